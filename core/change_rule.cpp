@@ -1,0 +1,184 @@
+#include "change_rule.h"
+
+#include "available_memory.h"
+#include "numeric_text.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Above this magnitude whole numbers are no longer all representable, so n + 1.0 may equal n.
+constexpr double ExactWholeLimit = 9007199254740992.0; // 2^53
+
+bool isWhole(double value)
+{
+    return value == std::floor(value);
+}
+
+void copyChars(char16_t *&destination, QStringView text)
+{
+    std::memcpy(destination, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    destination += text.size();
+}
+
+} // namespace
+
+ExpansionLimits ExpansionLimits::ofThisMachine()
+{
+    ExpansionLimits limits;
+    limits.availableBytes = AvailableMemoryBytes();
+    return limits;
+}
+
+std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 limit)
+{
+    if (from > to)
+        return RuleProblem::FromAboveTo;
+    if (from == to)
+        return qint64(0);
+    if (isWhole(from) && isWhole(to)) {
+        if (std::fabs(from) > ExactWholeLimit || std::fabs(to) > ExactWholeLimit)
+            return RuleProblem::StepsNotExact;
+        const double steps = to - from;
+        if (steps > double(limit))
+            return RuleProblem::TooManyEntries;
+        return qint64(steps);
+    }
+    if (to - from > double(limit) + 1)
+        return RuleProblem::TooManyEntries;
+    // Fractional values: walk the steps as the expansion will, with its rounding.
+    double value = from;
+    for (qint64 steps = 0; steps <= limit; ++steps) {
+        if (value == to)
+            return steps;
+        if (value > to)
+            return RuleProblem::StepsMissTo;
+        const double next = value + 1.0;
+        if (next == value)
+            return RuleProblem::StepsNotExact;
+        value = next;
+    }
+    return RuleProblem::TooManyEntries;
+}
+
+RuleExpansion::RuleExpansion(const EntryList &buffer) : m_buffer(&buffer) { }
+
+RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer,
+                                               const ChangeRuleTexts &texts, const QLocale &locale,
+                                               const ExpansionLimits &limits)
+{
+    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
+    // template to expand).
+    RuleExpansion expansion(buffer);
+    ChangeRule &rule = expansion.m_rule;
+    const std::optional<double> to = ParseNumber(texts.to, locale);
+    if (!to)
+        return RuleError{RuleProblem::ToNotANumber};
+    rule.To = *to;
+    rule.Pattern = texts.pattern;
+    rule.Prefix = texts.prefix;
+    rule.Suffix = texts.suffix;
+    if (buffer.isEmpty())
+        return expansion;
+    const std::optional<double> from = ParseNumber(texts.from, locale);
+    if (!from)
+        return RuleError{RuleProblem::FromNotANumber};
+    rule.From = *from;
+
+    qint64 withToken = 0;
+    qint64 templateCharacters = 0; // of the templates with the token, less the token itself
+    qint64 plainCharacters = 0;
+    for (qsizetype i = 0; i < buffer.count(); ++i) {
+        const QStringView text = buffer.at(i);
+        if (text.contains(WildcardToken)) {
+            ++withToken;
+            templateCharacters += text.size() - WildcardToken.size();
+        } else {
+            plainCharacters += text.size();
+        }
+    }
+    const qint64 withoutToken = buffer.count() - withToken;
+
+    if (withToken > 0) {
+        const auto steps = StepsFromTo(rule.From, rule.To, limits.maximumEntries);
+        if (const auto *problem = std::get_if<RuleProblem>(&steps))
+            return RuleError{*problem};
+        expansion.m_steps = std::get<qint64>(steps);
+    }
+    const qint64 entries = withToken * expansion.m_steps + withoutToken;
+    if (entries > limits.maximumEntries)
+        return RuleError{RuleProblem::TooManyEntries, entries};
+
+    expansion.m_picture = NumberPicture(rule.Pattern);
+    const qint64 numberCharacters =
+        NumberRun::totalLength(expansion.m_picture, rule.From, expansion.m_steps).characters;
+    const qint64 affixCharacters = rule.Prefix.size() + rule.Suffix.size();
+    const qint64 characters =
+        plainCharacters + expansion.m_steps * (templateCharacters + withToken * affixCharacters)
+        + withToken * numberCharacters;
+    const quint64 bytes =
+        quint64(characters) * sizeof(char16_t) + quint64(entries) * sizeof(qsizetype);
+    if (limits.availableBytes && bytes > *limits.availableBytes)
+        return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
+
+    expansion.m_totalEntries = entries;
+    expansion.m_results.reserve(entries, characters);
+    return expansion;
+}
+
+void RuleExpansion::startTemplate(QStringView text, qsizetype tokenIndex)
+{
+    m_head = text.left(tokenIndex).toString() + m_rule.Prefix;
+    m_tail = m_rule.Suffix + text.mid(tokenIndex + WildcardToken.size()).toString();
+    m_run.emplace(m_picture, m_rule.From);
+    m_stepsLeft = m_steps;
+}
+
+void RuleExpansion::produce(qsizetype budget)
+{
+    const qsizetype templates = m_buffer->count();
+    while (budget > 0 && m_template < templates) {
+        if (!m_run) {
+            const QStringView text = m_buffer->at(m_template);
+            const qsizetype tokenIndex = text.indexOf(WildcardToken);
+            if (tokenIndex < 0) {
+                m_results.append(text);
+                ++m_template;
+                ++m_doneEntries;
+                --budget;
+                continue;
+            }
+            if (m_steps == 0) {
+                ++m_template; // From equals To: no variant at all
+                continue;
+            }
+            startTemplate(text, tokenIndex);
+        }
+        const qint64 now = std::min<qint64>(budget, m_stepsLeft);
+        const QStringView head = m_head;
+        const QStringView tail = m_tail;
+        for (qint64 i = 0; i < now; ++i) {
+            const QStringView number = m_run->text();
+            char16_t *destination =
+                m_results.appendUninitialized(head.size() + number.size() + tail.size());
+            copyChars(destination, head);
+            copyChars(destination, number);
+            copyChars(destination, tail);
+            m_run->advance();
+        }
+        m_stepsLeft -= now;
+        m_doneEntries += now;
+        budget -= now;
+        if (m_stepsLeft == 0) {
+            m_run.reset();
+            ++m_template;
+        }
+    }
+}
+
+EntryList RuleExpansion::takeResults()
+{
+    m_results.shrinkToFit();
+    return std::move(m_results);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// A number picture, read once and applied to many values.
+//
+// "0" and "#" are digit placeholders ("0" pads), the first "." is the decimal point, "," groups
+// digits in threes or, after the last integer placeholder, divides by 1000, "%" multiplies by 100,
+// "E+0" and its kin give the scientific form, "\x" and quoted text are written as they are, and
+// ";" separates the sections for positive, negative and zero values. Any other character is
+// written as it stands. The empty picture gives the value's general form (15 significant
+// digits). Every picture is accepted and the text it gives is bounded by its own length.
+class NumberPicture
+{
+public:
+    explicit NumberPicture(QStringView picture = {});
+
+    QString format(double value) const;
+    void appendTo(double value, QString &out) const;
+
+    // The width the picture pads whole numbers to, when the picture is empty (0) or only "0"s.
+    std::optional<qsizetype> zeroRunWidth() const { return m_zeroRunWidth; }
+
+private:
+    struct Item
+    {
+        enum class Kind {
+            Literal,
+            IntegerDigit,
+            Comma,
+            Point,
+            FractionDigit,
+            ExponentMark,
+            ExponentDigit
+        };
+        Kind kind;
+        char16_t character = 0; // the placeholder, or the letter of the exponent mark
+        QString text; // literal text
+    };
+
+    struct Section
+    {
+        std::vector<Item> items;
+        bool isEmpty = true; // no characters at all: the first section stands in
+        bool grouping = false;
+        bool percent = false;
+        bool scientific = false;
+        bool exponentAlwaysSigned = false;
+        int scaleThousands = 0;
+        int integerDigits = 0;
+        int leftmostZero = 0; // index of the first "0" among the integer placeholders
+        int fractionDigits = 0;
+        int minimumFraction = 0;
+        int exponentDigits = 0;
+    };
+
+    static void addLiteral(Section &section, QChar character);
+    static void finishSection(Section &section);
+    static void appendSection(const Section &section, double magnitude, bool signIfNonZero,
+                              QString &out);
+    static void appendGeneral(double value, QString &out);
+
+    std::vector<Section> m_sections; // empty for the empty picture; at most three
+    std::optional<qsizetype> m_zeroRunWidth;
+};

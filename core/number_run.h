@@ -1,0 +1,41 @@
+#pragma once
+
+#include "number_picture.h"
+
+#include <QStringView>
+
+#include <vector>
+
+// The texts of the values first, first + 1, first + 2, ... written through one picture.
+// Whole values from 0 below 10^15 under the empty picture or a run of "0"s are counted in place,
+// digit by digit, instead of being formatted afresh; the text is the same either way.
+class NumberRun
+{
+public:
+    NumberRun(const NumberPicture &picture, double first);
+
+    double value() const { return m_value; }
+    QStringView text() const;
+    void advance();
+
+    // The characters that count values from first on take in all, and whether that figure is
+    // exact (it is for the counted runs) or estimated from a sample of the values.
+    struct Length
+    {
+        qint64 characters = 0;
+        bool exact = false;
+    };
+    static Length totalLength(const NumberPicture &picture, double first, qint64 count);
+
+private:
+    static bool isCounted(double value, const NumberPicture &picture);
+    void startCounting();
+    void formatValue();
+
+    const NumberPicture *m_picture;
+    double m_value;
+    bool m_counting = false;
+    QString m_formatted;
+    std::vector<char16_t> m_digits; // right-aligned; the text starts at m_begin
+    qsizetype m_begin = 0;
+};

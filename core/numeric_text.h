@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+
+using DigitCount = std::uint8_t;
+
+// Reads a decimal number written in the locale: blanks around it and the locale's digit grouping
+// are accepted. Gives nothing for text that is no finite number.
+std::optional<double> ParseNumber(QStringView text, const QLocale &locale = QLocale());
+
+// Reads a whole number from 0 to 255 (blanks around it accepted); gives nothing otherwise.
+std::optional<DigitCount> ParseDigitCount(QStringView text, const QLocale &locale = QLocale());
+
+// A run of count "0" characters: the picture that pads numbers to count digits.
+QString ZeroPattern(DigitCount count);
+
+// Writes value through a number picture (see NumberPicture).
+QString FormatNumber(double value, QStringView picture);
