@@ -1,0 +1,73 @@
+#include "messages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Messages", text);
+}
+
+} // namespace
+
+QString RuleErrorText(const RuleError &error)
+{
+    const QLocale locale;
+    QString problem;
+    switch (error.problem) {
+    case RuleProblem::ToNotANumber:
+        problem = tr("The value typed in \"To :\" is not a number.");
+        break;
+    case RuleProblem::FromNotANumber:
+        problem = tr("The value typed in \"From :\" is not a number.");
+        break;
+    case RuleProblem::FromAboveTo:
+        problem = tr("\"From :\" is greater than \"To :\". The numbers count up from From in "
+                     "steps of 1 and stop before To, so From must not be greater than To.");
+        break;
+    case RuleProblem::StepsMissTo:
+        problem = tr("\"To :\" cannot be reached from \"From :\" in steps of 1: To minus From "
+                     "must be a whole number.");
+        break;
+    case RuleProblem::StepsNotExact:
+        problem = tr("\"From :\" and \"To :\" are too large to count in steps of 1. Use numbers "
+                     "up to %1.")
+                      .arg(locale.toString(9007199254740992.0, 'f', 0));
+        break;
+    case RuleProblem::TooManyEntries:
+        problem = tr("This rule would make more than %1 entries, more than a list can hold. "
+                     "Use a smaller range.")
+                      .arg(locale.toString(qlonglong(MaximumEntries)));
+        break;
+    case RuleProblem::NotEnoughMemory:
+        problem = tr("This rule would make %1 entries, which need %2 of memory, more than this "
+                     "computer has available. Use a smaller range.")
+                      .arg(locale.toString(error.entries),
+                           locale.formattedDataSize(qint64(error.bytes)));
+        break;
+    }
+    return problem + u'\n' + tr("Nothing was changed.");
+}
+
+QString ExportSavedText(const QString &path, bool replacedCharacters)
+{
+    QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path);
+    if (replacedCharacters)
+        text += u'\n'
+            + tr("Some characters have no form in the system's text encoding and were written "
+                 "as its replacement character.");
+    return text;
+}
+
+QString ExportFailedText(const QString &reason)
+{
+    return tr("The results were not saved: %1").arg(reason);
+}
+
+QString ExportCancelledText()
+{
+    return tr("The export was cancelled: nothing was saved.");
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+enum class WorkOutcome { Finished, Cancelled, Failed };
+
+// Runs a long job in slices on the window's thread. Once the job has run for showAfter, a modal
+// progress dialog with a Cancel button appears and the window is repainted between slices;
+// short jobs finish without one. A job offers totalEntries(), doneEntries() and isFinished();
+// step(budget) does up to budget more entries and returns false when the job failed.
+template<typename Job, typename Step>
+WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
+                        std::chrono::milliseconds showAfter, Step &&step)
+{
+    constexpr qsizetype Slice = qsizetype(1) << 16;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> progress;
+    while (!job.isFinished()) {
+        if (!step(Slice))
+            return WorkOutcome::Failed;
+        if (!progress && !job.isFinished() && std::chrono::milliseconds(clock.elapsed()) >= showAfter) {
+            progress = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0,
+                                                         int(job.totalEntries()), parent);
+            progress->setWindowTitle(QStringLiteral("Pimbrake"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoReset(false);
+            progress->setAutoClose(false);
+            progress->show();
+        }
+        if (progress) {
+            progress->setValue(int(job.doneEntries()));
+            QCoreApplication::processEvents();
+            if (progress->wasCanceled())
+                return WorkOutcome::Cancelled;
+        }
+    }
+    return WorkOutcome::Finished;
+}
