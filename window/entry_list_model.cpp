@@ -3,10 +3,8 @@
 #include <limits>
 
 EntryListModel::EntryListModel(const EntryList &list, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_list(list)
-{
-}
+    : QAbstractListModel(parent), m_list(list)
+{ }
 
 int EntryListModel::rowCount(const QModelIndex &parent) const
 {

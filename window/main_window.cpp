@@ -48,8 +48,8 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent)
         auto *dropDown = new QComboBox(parent);
         dropDown->setEditable(true);
         dropDown->setInsertPolicy(QComboBox::NoInsert);
-        dropDown->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                            QStringLiteral("3")});
+        dropDown->addItems(
+            {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
         dropDown->setEditText(caption);
         return dropDown;
     }
@@ -185,20 +185,19 @@ void MainWindow::addTemplate()
 
 void MainWindow::applyRule()
 {
-    const ChangeRuleTexts texts {m_to->text(), m_pattern->text(), m_from->text(),
-                                 m_prefix->text(), m_suffix->text()};
+    const ChangeRuleTexts texts{m_to->text(), m_pattern->text(), m_from->text(), m_prefix->text(),
+                                m_suffix->text()};
     auto prepared = m_model.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
         showMessage(QMessageBox::Warning, RuleErrorText(*error));
         return;
     }
     auto &expansion = std::get<RuleExpansion>(prepared);
-    const WorkOutcome outcome
-        = RunStepwise(this, tr("Applying the change rule…"), expansion, m_progressDelay,
-                      [&expansion](qsizetype budget) {
-                          expansion.produce(budget);
-                          return true;
-                      });
+    const WorkOutcome outcome = RunStepwise(this, tr("Applying the change rule…"), expansion,
+                                            m_progressDelay, [&expansion](qsizetype budget) {
+                                                expansion.produce(budget);
+                                                return true;
+                                            });
     if (outcome != WorkOutcome::Finished)
         return; // cancelled: the lists were not touched
 
@@ -227,9 +226,9 @@ void MainWindow::exportResults()
         showMessage(QMessageBox::Warning, ExportFailedText(exporter.errorString()));
         return;
     }
-    const WorkOutcome outcome
-        = RunStepwise(this, tr("Exporting the results…"), exporter, m_progressDelay,
-                      [&exporter](qsizetype budget) { return exporter.write(budget); });
+    const WorkOutcome outcome =
+        RunStepwise(this, tr("Exporting the results…"), exporter, m_progressDelay,
+                    [&exporter](qsizetype budget) { return exporter.write(budget); });
     if (outcome == WorkOutcome::Cancelled) {
         exporter.cancel();
         showMessage(QMessageBox::Information, ExportCancelledText());
@@ -240,7 +239,8 @@ void MainWindow::exportResults()
         showMessage(QMessageBox::Warning, ExportFailedText(exporter.errorString()));
         return;
     }
-    showMessage(QMessageBox::NoIcon, ExportSavedText(exporter.path(), exporter.replacedCharacters()));
+    showMessage(QMessageBox::NoIcon,
+                ExportSavedText(exporter.path(), exporter.replacedCharacters()));
 }
 
 void MainWindow::exitProgram()

@@ -45,7 +45,7 @@ private:
     ExpansionModel m_model;
     EntryListModel *m_bufferModel = nullptr;
     EntryListModel *m_resultsModel = nullptr;
-    std::chrono::milliseconds m_progressDelay {500};
+    std::chrono::milliseconds m_progressDelay{500};
 
     QLineEdit *m_source = nullptr;
     QLineEdit *m_prefix = nullptr;

@@ -43,10 +43,10 @@ QString RuleErrorText(const RuleError &error)
                       .arg(locale.toString(qlonglong(MaximumEntries)));
         break;
     case RuleProblem::NotEnoughMemory:
-        problem = tr("This rule would make %1 entries, which need %2 of memory, more than this "
-                     "computer has available. Use a smaller range.")
-                      .arg(locale.toString(error.entries),
-                           locale.formattedDataSize(qint64(error.bytes)));
+        problem =
+            tr("This rule would make %1 entries, which need %2 of memory, more than this "
+               "computer has available. Use a smaller range.")
+                .arg(locale.toString(error.entries), locale.formattedDataSize(qint64(error.bytes)));
         break;
     }
     return problem + u'\n' + tr("Nothing was changed.");
@@ -57,8 +57,8 @@ QString ExportSavedText(const QString &path, bool replacedCharacters)
     QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path);
     if (replacedCharacters)
         text += u'\n'
-            + tr("Some characters have no form in the system's text encoding and were written "
-                 "as its replacement character.");
+                + tr("Some characters have no form in the system's text encoding and were written "
+                     "as its replacement character.");
     return text;
 }
 

@@ -26,7 +26,8 @@ WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
     while (!job.isFinished()) {
         if (!step(Slice))
             return WorkOutcome::Failed;
-        if (!progress && !job.isFinished() && std::chrono::milliseconds(clock.elapsed()) >= showAfter) {
+        if (!progress && !job.isFinished()
+            && std::chrono::milliseconds(clock.elapsed()) >= showAfter) {
             progress = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0,
                                                          int(job.totalEntries()), parent);
             progress->setWindowTitle(QStringLiteral("Pimbrake"));

@@ -1,0 +1,500 @@
+#include "message_catcher.h"
+
+#include "window/main_window.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using Phase = ExpansionModel::Phase;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsWithItsInitialState();
+    void placesControlsInTwips_data();
+    void placesControlsInTwips();
+    void tabOrderFollowsTheTable();
+    void fieldsHaveNamesAndTips();
+    void typicalUseChainsTwoRules();
+    void addKeepsTheTemplateText();
+    void applyWithEmptyBuffer();
+    void digitCountRewritesThePattern();
+    void pickingAnItemRewritesThePattern();
+    void handTypedPatternIsUsedUntilTheNextPick();
+    void refusedRuleShowsWhyAndChangesNothing_data();
+    void refusedRuleShowsWhyAndChangesNothing();
+    void enterAndSpacePressTheFocusedButton_data();
+    void enterAndSpacePressTheFocusedButton();
+    void listsShowTheModelsLists();
+    void exportWritesTheResultsAndConfirms();
+    void failedExportSaysWhy();
+    void cancelledRuleChangesNothing();
+    void cancelledExportKeepsTheEarlierFile();
+
+private:
+    void cancelProgressOnceShown();
+    QByteArray exportFileBytes() const;
+    void addTemplateAndApply(const QString &text, const QString &to);
+    template<typename T>
+    T *control(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QLineEdit *field(const char *name) const { return control<QLineEdit>(name); }
+    QPushButton *button(const char *name) const { return control<QPushButton>(name); }
+    QComboBox *digits() const { return control<QComboBox>("Combo1"); }
+    void setField(const char *name, const QString &text) const { field(name)->setText(text); }
+    QStringList listTexts(const char *name) const;
+    void pickDigitCount(int item) const;
+
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<MessageCatcher> m_messages;
+    QTemporaryDir m_home;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+}
+
+void TestMainWindow::init()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_messages = std::make_unique<MessageCatcher>();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_messages.reset();
+    m_window.reset();
+}
+
+QStringList TestMainWindow::listTexts(const char *name) const
+{
+    const QAbstractItemModel *model = control<QListView>(name)->model();
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, 0).data().toString());
+    return texts;
+}
+
+// Picks an item from the open list of Combo1, as a user does.
+void TestMainWindow::pickDigitCount(int item) const
+{
+    QComboBox *combo = digits();
+    combo->showPopup();
+    QAbstractItemView *popup = combo->view();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                      popup->visualRect(popup->model()->index(item, 0)).center());
+    QTRY_VERIFY(!popup->isVisible());
+}
+
+void TestMainWindow::startsWithItsInitialState()
+{
+    QCOMPARE(m_window->objectName(), "frmMain");
+    QCOMPARE(m_window->windowTitle(), "Ostrelle");
+    QCOMPARE(m_window->size(), QSize(659, 608));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QVERIFY(m_window->windowFlags().testFlag(Qt::Tool));
+    QVERIFY(!m_window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!m_window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    QCOMPARE(control<QGroupBox>("Frame1")->title(), "First Match to \"{*}\"");
+    QCOMPARE(digits()->currentText(), "0");
+    QCOMPARE(digits()->count(), 4);
+    QCOMPARE(digits()->itemText(3), "3");
+    QCOMPARE(field("txtMin")->text(), "0");
+    QCOMPARE(field("txtMax")->text(), "100");
+    QCOMPARE(field("txtFormat")->text(), "");
+    QCOMPARE(field("txtSource")->text().count(u"{*}"), 2);
+    QCOMPARE(button("cmdRule")->text(), "Apply the change rule!");
+    QVERIFY(button("cmdRule")->isEnabled());
+    QVERIFY(!button("cmdContinue")->isEnabled());
+    QVERIFY(button("cmdExport")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button("Command1"));
+    QVERIFY(listTexts("lstBuff").isEmpty());
+    QVERIFY(listTexts("lstLastLay").isEmpty());
+    QVERIFY(!control<QLabel>("lblCaper(5)")->text().isEmpty());
+}
+
+void TestMainWindow::placesControlsInTwips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry"); // pixels at 96 dpi, relative to the parent
+
+    QTest::newRow("txtSource") << "txtSource" << QRect(8, 8, 577, 19);
+    QTest::newRow("lstBuff") << "lstBuff" << QRect(8, 32, 633, 173);
+    QTest::newRow("txtMin in Frame1") << "txtMin" << QRect(280, 32, 81, 19);
+    QTest::newRow("Combo1 in Frame1") << "Combo1" << QRect(432, 32, 89, 21);
+    QTest::newRow("Command1") << "Command1" << QRect(152, 576, 49, 25);
+}
+
+void TestMainWindow::placesControlsInTwips()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+
+    QCOMPARE(control<QWidget>(qPrintable(name))->geometry(), geometry);
+}
+
+void TestMainWindow::tabOrderFollowsTheTable()
+{
+    const QStringList expected{"Command1", "cmdExport", "lstLastLay", "cmdRule", "lstBuff",
+                               "txtPro",   "txtPre",    "txtFormat",  "Combo1",  "txtMax",
+                               "txtMin",   "cmdAdd",    "txtSource",  "Command1"};
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        // The drop-down's own line edit stands for it.
+        if (focused->parentWidget() == digits())
+            focused = digits();
+        visited.append(focused->objectName());
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestMainWindow::fieldsHaveNamesAndTips()
+{
+    const std::pair<const char *, const char *> fields[]{
+        {"txtPre", "Prefix"},      {"txtMin", "From"},    {"Combo1", "WildCard"},
+        {"txtPro", "Suffix"},      {"txtMax", "To"},      {"txtFormat", "Pattern"},
+        {"txtSource", "Template"}, {"lstBuff", "Buffer"}, {"lstLastLay", "Results"}};
+    for (const auto &[name, accessibleName] : fields) {
+        QCOMPARE(control<QWidget>(name)->accessibleName(), accessibleName);
+        QVERIFY(!control<QWidget>(name)->toolTip().isEmpty());
+    }
+    QVERIFY(field("txtMax")->toolTip().contains("stops before"));
+    QVERIFY(field("txtFormat")->toolTip().contains("#,##0"));
+}
+
+void TestMainWindow::typicalUseChainsTwoRules()
+{
+    setField("txtSource", "http://a{*}.example.com/img{*}.jpg");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    pickDigitCount(2);
+    QCOMPARE(field("txtFormat")->text(), "00");
+
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QStringList results = listTexts("lstLastLay");
+    QCOMPARE(results.size(), 100);
+    QCOMPARE(results.first(), "http://a00.example.com/img{*}.jpg");
+    QCOMPARE(results.last(), "http://a99.example.com/img{*}.jpg");
+    QVERIFY(listTexts("lstBuff").isEmpty());
+    QVERIFY(button("cmdContinue")->isEnabled());
+    QVERIFY(!button("cmdRule")->isEnabled());
+
+    QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
+    QCOMPARE(listTexts("lstBuff"), results);
+    QVERIFY(listTexts("lstLastLay").isEmpty());
+    QVERIFY(!button("cmdContinue")->isEnabled());
+    QVERIFY(button("cmdRule")->isEnabled());
+
+    setField("txtMin", "1");
+    setField("txtMax", "4");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QStringList expected;
+    for (int host = 0; host < 100; ++host) {
+        for (int image = 1; image < 4; ++image)
+            expected.append(QStringLiteral("http://a%1.example.com/img0%2.jpg")
+                                .arg(host, 2, 10, QLatin1Char('0'))
+                                .arg(image));
+    }
+    QCOMPARE(listTexts("lstLastLay"), expected);
+    QVERIFY(m_messages->messages().empty());
+}
+
+void TestMainWindow::addKeepsTheTemplateText()
+{
+    setField("txtSource", "");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtSource", "t{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    QCOMPARE(listTexts("lstBuff"), QStringList({"", "t{*}", "t{*}"}));
+    QCOMPARE(field("txtSource")->text(), "t{*}");
+}
+
+void TestMainWindow::applyWithEmptyBuffer()
+{
+    setField("txtMin", "not read");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QCOMPARE(m_window->model().phase(), Phase::ResultsPending);
+    QVERIFY(button("cmdContinue")->isEnabled());
+    QVERIFY(listTexts("lstLastLay").isEmpty());
+    QVERIFY(m_messages->messages().empty());
+}
+
+void TestMainWindow::digitCountRewritesThePattern()
+{
+    QLineEdit *typed = digits()->lineEdit();
+    typed->clear();
+    QCOMPARE(field("txtFormat")->text(), ""); // an empty count is no number: the pattern stays
+    QTest::keyClicks(typed, "1");
+    QCOMPARE(field("txtFormat")->text(), "0");
+    QTest::keyClicks(typed, "2");
+    QCOMPARE(field("txtFormat")->text(), QString(12, u'0'));
+    QTest::keyClicks(typed, "x");
+    QCOMPARE(field("txtFormat")->text(), QString(12, u'0'));
+    typed->clear();
+    QTest::keyClicks(typed, "255");
+    QCOMPARE(field("txtFormat")->text(), QString(255, u'0'));
+    QTest::keyClicks(typed, "0"); // 2550 is too many: the pattern stays
+    QCOMPARE(field("txtFormat")->text(), QString(255, u'0'));
+    QVERIFY(m_messages->messages().empty());
+}
+
+void TestMainWindow::pickingAnItemRewritesThePattern()
+{
+    pickDigitCount(3);
+    QCOMPARE(field("txtFormat")->text(), "000");
+    // Picking the item shown already rewrites a pattern typed by hand.
+    setField("txtFormat", "typed");
+    pickDigitCount(3);
+    QCOMPARE(field("txtFormat")->text(), "000");
+    pickDigitCount(0);
+    QCOMPARE(field("txtFormat")->text(), "");
+}
+
+void TestMainWindow::handTypedPatternIsUsedUntilTheNextPick()
+{
+    setField("txtSource", "n{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "3");
+    field("txtFormat")->clear();
+    QTest::keyClicks(field("txtFormat"), "#.0");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QCOMPARE(listTexts("lstLastLay"), QStringList({"n.0", "n1.0", "n2.0"}));
+
+    QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
+    pickDigitCount(1);
+    QCOMPARE(field("txtFormat")->text(), "0");
+}
+
+void TestMainWindow::refusedRuleShowsWhyAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("explanation");
+
+    QTest::newRow("From not a number") << "abc"
+                                       << "100"
+                                       << "\"From :\" is not a number";
+    QTest::newRow("To not a number") << "0"
+                                     << ""
+                                     << "\"To :\" is not a number";
+    QTest::newRow("From above To") << "10"
+                                   << "5"
+                                   << "greater than \"To :\"";
+    QTest::newRow("To missed") << "0"
+                               << "2.5"
+                               << "in steps of 1";
+    QTest::newRow("too large") << "1e17"
+                               << "1.00000000000001e17"
+                               << "too large";
+    QTest::newRow("too many") << "0"
+                              << "100000001"
+                              << "more than a list can hold";
+}
+
+void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, explanation);
+
+    setField("txtSource", "k{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMin", from);
+    setField("txtMax", to);
+    field("txtFormat")->setText("00");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+
+    QCOMPARE(m_messages->messages().size(), 1u);
+    const MessageCatcher::Message &message = m_messages->messages().front();
+    QCOMPARE(message.title, "Pimbrake");
+    QVERIFY2(message.text.contains(explanation), qPrintable(message.text));
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    QCOMPARE(listTexts("lstBuff"), QStringList{"k{*}"});
+    QVERIFY(listTexts("lstLastLay").isEmpty());
+    QVERIFY(button("cmdRule")->isEnabled());
+    QVERIFY(!button("cmdContinue")->isEnabled());
+    QCOMPARE(field("txtMin")->text(), from);
+    QCOMPARE(field("txtMax")->text(), to);
+    QCOMPARE(field("txtFormat")->text(), "00");
+}
+
+void TestMainWindow::enterAndSpacePressTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestMainWindow::enterAndSpacePressTheFocusedButton()
+{
+    QFETCH(int, key);
+
+    button("cmdAdd")->setFocus();
+    QTest::keyClick(button("cmdAdd"), Qt::Key(key));
+    QCOMPARE(listTexts("lstBuff").size(), 1);
+
+    // In a text field the key presses nothing.
+    field("txtMax")->setFocus();
+    QTest::keyClick(field("txtMax"), Qt::Key(key));
+    QCOMPARE(listTexts("lstBuff").size(), 1);
+    QVERIFY(listTexts("lstLastLay").isEmpty());
+
+    // Right after start "Exit" has the focus; the key ends the program.
+    button("Command1")->setFocus();
+    QTest::keyClick(button("Command1"), Qt::Key(key));
+    QVERIFY(!m_window->isVisible());
+}
+
+void TestMainWindow::listsShowTheModelsLists()
+{
+    auto *buffer = control<QListView>("lstBuff");
+    QVERIFY(buffer->uniformItemSizes());
+    setField("txtSource", "{*}{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "1000");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
+    setField("txtMax", "50");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+
+    auto *results = control<QListView>("lstLastLay");
+    QCOMPARE(results->model()->rowCount(), 50000);
+    QCOMPARE(m_window->model().results().count(), 50000);
+    results->scrollToBottom();
+    QCOMPARE(results->model()->index(49999, 0).data().toString(), "99949");
+    QVERIFY(results->indexAt(QPoint(5, results->viewport()->height() - 5)).row() > 49000);
+}
+
+QByteArray TestMainWindow::exportFileBytes() const
+{
+    QFile file(QDir(m_home.path()).filePath("A.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void TestMainWindow::addTemplateAndApply(const QString &text, const QString &to)
+{
+    setField("txtSource", text);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", to);
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+}
+
+// Presses Cancel in the progress dialog as soon as it shows.
+void TestMainWindow::cancelProgressOnceShown()
+{
+    auto *dialog = m_window->findChild<QProgressDialog *>();
+    if (dialog && dialog->isVisible())
+        dialog->cancel();
+    else
+        QTimer::singleShot(1, m_window.get(), [this] { cancelProgressOnceShown(); });
+}
+
+void TestMainWindow::exportWritesTheResultsAndConfirms()
+{
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    QCOMPARE(exportFileBytes(), QByteArray()); // no results yet: an empty file
+
+    setField("txtFormat", "0");
+    addTemplateAndApply("r{*}", "3");
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
+
+    QCOMPARE(m_messages->messages().size(), 2u);
+    const MessageCatcher::Message &message = m_messages->messages().back();
+    QCOMPARE(message.title, "Pimbrake");
+    QCOMPARE(message.text, "saved in " + QDir(m_home.path()).filePath("A.txt"));
+    QCOMPARE(message.icon, QMessageBox::NoIcon);
+    QCOMPARE(message.buttons, QMessageBox::Ok);
+    QCOMPARE(listTexts("lstLastLay").size(), 3); // export changes nothing
+    QVERIFY(button("cmdContinue")->isEnabled());
+}
+
+void TestMainWindow::failedExportSaysWhy()
+{
+    QFile::remove(QDir(m_home.path()).filePath("A.txt"));
+    QVERIFY(QDir(m_home.path()).mkpath("A.txt")); // a folder where the file should go
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    QCOMPARE(m_messages->messages().size(), 1u);
+    const MessageCatcher::Message &message = m_messages->messages().front();
+    QCOMPARE(message.title, "Pimbrake");
+    QVERIFY2(message.text.startsWith("The results were not saved"), qPrintable(message.text));
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    QVERIFY(QFileInfo(QDir(m_home.path()).filePath("A.txt")).isDir());
+    QDir(m_home.path()).rmdir("A.txt");
+}
+
+void TestMainWindow::cancelledRuleChangesNothing()
+{
+    m_window->setProgressDelay(std::chrono::milliseconds(0));
+    setField("txtSource", "big{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "2000000");
+    cancelProgressOnceShown();
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+
+    QCOMPARE(listTexts("lstBuff"), QStringList{"big{*}"});
+    QVERIFY(m_window->model().results().isEmpty());
+    QCOMPARE(m_window->model().phase(), Phase::RuleReady);
+    QVERIFY(button("cmdRule")->isEnabled());
+    QVERIFY(m_messages->messages().empty());
+}
+
+void TestMainWindow::cancelledExportKeepsTheEarlierFile()
+{
+    {
+        QFile earlier(QDir(m_home.path()).filePath("A.txt"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\r\n");
+    }
+    addTemplateAndApply("big{*}", "2000000");
+    QCOMPARE(m_window->model().results().count(), 2000000);
+    m_window->setProgressDelay(std::chrono::milliseconds(0));
+    cancelProgressOnceShown();
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+
+    QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
+    QCOMPARE(m_messages->messages().size(), 1u);
+    QVERIFY2(m_messages->messages().front().text.contains("nothing was saved"),
+             qPrintable(m_messages->messages().front().text));
+    QCOMPARE(m_window->model().results().count(), 2000000);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
