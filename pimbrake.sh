@@ -2,6 +2,10 @@
 # Builds Pimbrake and starts it, or builds it and runs every test, installing what is missing.
 #   ./pimbrake.sh run     build and start the window
 #   ./pimbrake.sh test    build and run every test
+#   ./pimbrake.sh test --thorough
+#                         the same, then every test again under AddressSanitizer and
+#                         UndefinedBehaviorSanitizer, a bounded run of each fuzz target
+#                         (FUZZ_SECONDS each, 60 by default) and clang-tidy
 #   ./pimbrake.sh bench   build and run the benchmarks
 set -eu
 cd "$(dirname "$0")"
@@ -21,6 +25,9 @@ run)
     ;;
 test)
     ctest --test-dir "$build_dir" --output-on-failure --parallel 2
+    if [ "${2:-}" = "--thorough" ]; then
+        scripts/thorough-checks.sh "$build_dir"
+    fi
     ;;
 bench)
     for benchmark in "$build_dir"/bench/bench_*; do

@@ -46,6 +46,7 @@ struct RuleError
     RuleProblem problem;
     qint64 entries = 0; // the entries the rule would have made, where known
     quint64 bytes = 0; // the memory they would have needed, where known
+    qint64 limit = 0; // the most entries a list may hold, for TooManyEntries
 
     friend bool operator==(const RuleError &, const RuleError &) = default;
 };

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr qsizetype ChunkBytes = 1 << 20;
+// Text is gathered in chunks of this many UTF-16 characters before it is encoded and written.
+constexpr qsizetype StagingCharacters = qsizetype(1) << 18;
 constexpr QStringView LineEnd = u"\r\n";
 
 } // namespace
@@ -38,17 +39,23 @@ bool ResultsExport::open()
         m_file.reset();
         return false;
     }
-    m_chunk.resize(ChunkBytes);
+    m_staging.reserve(StagingCharacters);
     return true;
 }
 
 bool ResultsExport::flush()
 {
-    if (m_chunkUsed > 0 && m_file->write(m_chunk.constData(), m_chunkUsed) != m_chunkUsed) {
+    if (m_staging.isEmpty())
+        return true;
+    // One call of the encoder per chunk: far cheaper than one per entry.
+    m_bytes.resize(m_encoder.requiredSpace(m_staging.size()));
+    const char *end = m_encoder.appendToBuffer(m_bytes.data(), m_staging);
+    const qint64 length = end - m_bytes.constData();
+    m_staging.clear();
+    if (m_file->write(m_bytes.constData(), length) != length) {
         m_error = m_file->errorString();
         return false;
     }
-    m_chunkUsed = 0;
     return true;
 }
 
@@ -58,17 +65,10 @@ bool ResultsExport::write(qsizetype budget)
     const qsizetype end = std::min(m_results->count(), m_next + budget);
     for (; m_next < end; ++m_next) {
         const QStringView text = m_results->at(m_next);
-        const qsizetype needed = m_encoder.requiredSpace(text.size() + LineEnd.size());
-        if (m_chunkUsed + needed > m_chunk.size()) {
-            if (!flush())
-                return false;
-            if (needed > m_chunk.size())
-                m_chunk.resize(needed);
-        }
-        char *position = m_chunk.data() + m_chunkUsed;
-        position = m_encoder.appendToBuffer(position, text);
-        position = m_encoder.appendToBuffer(position, LineEnd);
-        m_chunkUsed = position - m_chunk.data();
+        if (m_staging.size() + text.size() + LineEnd.size() > StagingCharacters && !flush())
+            return false;
+        m_staging.append(text);
+        m_staging.append(LineEnd);
     }
     return !isFinished() || flush();
 }

@@ -46,8 +46,8 @@ private:
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
     QStringEncoder m_encoder;
-    QByteArray m_chunk;
-    qsizetype m_chunkUsed = 0;
+    QString m_staging; // lines waiting to be encoded
+    QByteArray m_bytes; // the encoded chunk
     qsizetype m_next = 0;
     QString m_error;
 };

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing.
+#   scripts/install-deps.sh [MORE_PACKAGES...]
 set -eu
 
+# Further packages may be named on the command line.
 packages="cmake ninja-build g++ qt6-base-dev libbenchmark-dev libgl-dev libxkbcommon-dev
-xvfb xdotool x11-utils xauth"
+xvfb xdotool x11-utils xauth time mawk $*"
 
 missing=""
 for package in $packages; do

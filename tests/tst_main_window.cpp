@@ -43,6 +43,7 @@ private slots:
     void handTypedPatternIsUsedUntilTheNextPick();
     void refusedRuleShowsWhyAndChangesNothing_data();
     void refusedRuleShowsWhyAndChangesNothing();
+    void tallRowsLowerTheMaximum();
     void enterAndSpacePressTheFocusedButton_data();
     void enterAndSpacePressTheFocusedButton();
     void listsShowTheModelsLists();
@@ -352,6 +353,21 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
     QCOMPARE(field("txtMin")->text(), from);
     QCOMPARE(field("txtMax")->text(), to);
     QCOMPARE(field("txtFormat")->text(), "00");
+}
+
+void TestMainWindow::tallRowsLowerTheMaximum()
+{
+    // With rows 40 pixels high a view can scroll through no more than about 50 million.
+    QFont tall = m_window->font();
+    tall.setPixelSize(40);
+    control<QListView>("lstLastLay")->setFont(tall);
+    setField("txtSource", "t{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "60000000");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QCOMPARE(m_messages->messages().size(), 1u);
+    QVERIFY(m_messages->messages().front().text.contains("more than a list can hold"));
+    QVERIFY(m_window->model().results().isEmpty());
 }
 
 void TestMainWindow::enterAndSpacePressTheFocusedButton_data()

@@ -16,7 +16,11 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -81,6 +85,19 @@ void fitLabelBesideFields(QLabel *label)
             break;
     }
     label->setFont(font);
+}
+
+// The height of one row of a list view, as its item delegate draws a line of text.
+int listRowHeight(const QListView *view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("0");
+    return std::max(1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(),
+                                                       view).height());
 }
 
 } // namespace
@@ -187,7 +204,7 @@ void MainWindow::applyRule()
 {
     const ChangeRuleTexts texts{m_to->text(), m_pattern->text(), m_from->text(), m_prefix->text(),
                                 m_suffix->text()};
-    auto prepared = m_model.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
+    auto prepared = m_model.PrepareRule(texts, QLocale(), ruleLimits());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
         showMessage(QMessageBox::Warning, RuleErrorText(*error));
         return;
@@ -207,6 +224,16 @@ void MainWindow::applyRule()
     m_resultsModel->endRefill();
     m_bufferModel->endRefill();
     showPhase();
+}
+
+ExpansionLimits MainWindow::ruleLimits() const
+{
+    // A list view measures its content in int pixels: rows beyond that could not be scrolled to.
+    ExpansionLimits limits = ExpansionLimits::ofThisMachine();
+    const int rowHeight = std::max(listRowHeight(m_results), listRowHeight(m_buffer));
+    limits.maximumEntries
+        = std::min<qsizetype>(limits.maximumEntries, std::numeric_limits<int>::max() / rowHeight);
+    return limits;
 }
 
 void MainWindow::continueWithResults()

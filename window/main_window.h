@@ -33,6 +33,7 @@ private:
     void buildControls();
     void connectCommands();
     void showPhase();
+    ExpansionLimits ruleLimits() const;
     void showMessage(QMessageBox::Icon icon, const QString &text);
 
     void addTemplate();

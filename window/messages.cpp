@@ -40,7 +40,7 @@ QString RuleErrorText(const RuleError &error)
     case RuleProblem::TooManyEntries:
         problem = tr("This rule would make more than %1 entries, more than a list can hold. "
                      "Use a smaller range.")
-                      .arg(locale.toString(qlonglong(MaximumEntries)));
+                      .arg(locale.toString(error.limit));
         break;
     case RuleProblem::NotEnoughMemory:
         problem =

@@ -1,0 +1,96 @@
+// ApplyRule on a small random model, checked against a plain reading of first-match expansion:
+// every template's first "{*}" is replaced by prefix, number and suffix for From up to To - 1,
+// templates without it pass through, and a refused rule leaves the model as it was.
+#include "fuzz_input.h"
+
+#include "core/expansion_model.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char16_t *const Pieces[] {u"a", u"b", u"{*}", u"{", u"*", u"}", u"{*", u"*}", u"\u00e9", u""};
+
+QString randomText(FuzzInput &input, unsigned maximumPieces)
+{
+    QString text;
+    const unsigned pieces = input.takeBelow(maximumPieces + 1);
+    for (unsigned i = 0; i < pieces; ++i)
+        text += QString::fromUtf16(Pieces[input.takeBelow(std::size(Pieces))]);
+    return text;
+}
+
+// The number as the empty picture or a run of zeros writes it.
+QString referenceNumber(long long value, int zeros)
+{
+    QString digits = QString::number(value < 0 ? -value : value);
+    if (digits.size() < zeros)
+        digits.prepend(QString(zeros - digits.size(), u'0'));
+    return value < 0 ? u'-' + digits : digits;
+}
+
+QStringList texts(const EntryList &list)
+{
+    QStringList all;
+    for (qsizetype i = 0; i < list.count(); ++i)
+        all.append(list.at(i).toString());
+    return all;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzInput input(data, size);
+    ExpansionModel model;
+    QStringList templates;
+    const unsigned templateCount = input.takeBelow(5);
+    for (unsigned i = 0; i < templateCount; ++i) {
+        templates.append(randomText(input, 6));
+        model.AddTemplate(templates.back());
+    }
+    const QString prefix = randomText(input, 2);
+    const QString suffix = randomText(input, 2);
+    const long long from = int(input.takeBelow(41)) - 20;
+    const long long to = from + int(input.takeBelow(34)) - 3;
+    const int zeros = int(input.takeBelow(6));
+    const bool unreadableTo = input.takeBelow(16) == 0;
+    const ChangeRuleTexts rule {unreadableTo ? QStringLiteral("x") : QString::number(to),
+                                QString(zeros, u'0'), QString::number(from), prefix, suffix};
+
+    const ExpansionLimits limits {MaximumEntries, std::nullopt};
+    const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c(), limits);
+
+    bool anyToken = false;
+    QStringList expected;
+    for (const QString &text : templates) {
+        const qsizetype token = text.indexOf(u"{*}");
+        if (token < 0) {
+            expected.append(text);
+            continue;
+        }
+        anyToken = true;
+        for (long long n = from; n < to; ++n)
+            expected.append(text.left(token) + prefix + referenceNumber(n, zeros) + suffix
+                            + text.mid(token + 3));
+    }
+
+    const bool mustRefuse = unreadableTo || (anyToken && from > to);
+    if (mustRefuse != error.has_value())
+        std::abort();
+    if (error) {
+        if (texts(model.buffer()) != templates || !model.results().isEmpty()
+            || model.phase() != ExpansionModel::Phase::RuleReady)
+            std::abort();
+        return 0;
+    }
+    if (texts(model.results()) != expected || !model.buffer().isEmpty()
+        || model.phase() != ExpansionModel::Phase::ResultsPending)
+        std::abort();
+    model.ContinueWithResults();
+    if (texts(model.buffer()) != expected || !model.results().isEmpty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,53 @@
+// FormatNumber on any value and any picture: it never crashes or hangs, its output is bounded by
+// the picture's length, and whole values under runs of "0" come out as the padded digits.
+#include "fuzz_input.h"
+
+#include "core/number_run.h"
+#include "core/numeric_text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QString paddedDigits(double value, qsizetype width)
+{
+    const std::string digits = std::to_string(static_cast<long long>(std::fabs(value)));
+    QString text = QString::fromStdString(digits);
+    if (text.size() < width)
+        text.prepend(QString(width - text.size(), u'0'));
+    return value < 0 ? u'-' + text : text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzInput input(data, size);
+    const auto value = input.take<double>();
+    const QString picture = input.restAsText();
+
+    const QString text = FormatNumber(value, picture);
+    if (text.size() > 3 * picture.size() + 450)
+        std::abort();
+
+    const bool zeroRun = std::all_of(picture.begin(), picture.end(),
+                                     [](QChar c) { return c == u'0'; });
+    const bool wholeValue = std::isfinite(value) && value == std::floor(value)
+        && std::fabs(value) < 1e15;
+    if (zeroRun && wholeValue && text != paddedDigits(value, picture.size()))
+        std::abort();
+
+    // Counting digit by digit gives the formatter's text.
+    if (zeroRun && wholeValue) {
+        const NumberPicture compiled(picture);
+        NumberRun run(compiled, value);
+        for (int i = 0; i < 3; ++i) {
+            if (run.text() != FormatNumber(run.value(), picture))
+                std::abort();
+            run.advance();
+        }
+    }
+    return 0;
+}

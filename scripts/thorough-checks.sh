@@ -1,0 +1,36 @@
+#!/bin/sh
+# The slower checks: every test under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# a bounded run of each fuzz target from its seed corpus, and clang-tidy over core/ and export/.
+#   scripts/thorough-checks.sh BUILD_DIR      (the normal build, for clang-tidy's compile commands)
+set -eu
+cd "$(dirname "$0")/.."
+build_dir="$1"
+sanitize_dir="build-sanitize"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+
+scripts/install-deps.sh clang libclang-rt-14-dev clang-tidy
+if [ ! -f "$sanitize_dir/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPIMBRAKE_SANITIZE=ON -DPIMBRAKE_FUZZ=ON -DPIMBRAKE_BUILD_BENCH=OFF
+fi
+cmake --build "$sanitize_dir" --parallel
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
+
+echo "== fuzzing, $fuzz_seconds s per target"
+for target in fuzz_format_number fuzz_parse fuzz_apply_rule; do
+    found="$(mktemp -d)"
+    "$sanitize_dir/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
+        -print_final_stats=1 "$found" "fuzz/corpus/$target" 2>"$found.log" \
+        || { tail -n 60 "$found.log"; exit 1; }
+    grep -E "stat::number_of_executed_units|Done" "$found.log" | sed "s/^/$target: /"
+    rm -rf "$found" "$found.log"
+done
+
+echo "== clang-tidy"
+clang-tidy -p "$build_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp
+echo "thorough checks passed"
