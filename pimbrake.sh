@@ -26,7 +26,7 @@ run)
 test)
     ctest --test-dir "$build_dir" --output-on-failure --parallel 2
     if [ "${2:-}" = "--thorough" ]; then
-        scripts/thorough-checks.sh "$build_dir"
+        scripts/thorough-checks.sh
     fi
     ;;
 bench)

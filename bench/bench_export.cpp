@@ -15,13 +15,14 @@ EntryList entriesOf40Characters(qsizetype count)
     EntryList list;
     list.reserve(count, count * 40);
     for (qsizetype i = 0; i < count; ++i)
-        list.append(QStringLiteral("http://www.example.com/photo/%1.jpg").arg(i, 7, 10, QLatin1Char('0')));
+        list.append(
+            QStringLiteral("http://www.example.com/photo/%1.jpg").arg(i, 7, 10, QLatin1Char('0')));
     return list;
 }
 
 double peakResidentMegabytes()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 // Memory for big uninitialised arrays. Large blocks are asked for in transparent huge pages
 // where the system offers them, which makes first use of the memory several times faster.

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char16_t *const Pieces[] {u"a", u"b", u"{*}", u"{", u"*", u"}", u"{*", u"*}", u"\u00e9", u""};
+const char16_t *const Pieces[]{u"a", u"b", u"{*}", u"{", u"*", u"}", u"{*", u"*}", u"\u00e9", u""};
 
 QString randomText(FuzzInput &input, unsigned maximumPieces)
 {
@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const long long to = from + int(input.takeBelow(34)) - 3;
     const int zeros = int(input.takeBelow(6));
     const bool unreadableTo = input.takeBelow(16) == 0;
-    const ChangeRuleTexts rule {unreadableTo ? QStringLiteral("x") : QString::number(to),
-                                QString(zeros, u'0'), QString::number(from), prefix, suffix};
+    const ChangeRuleTexts rule{unreadableTo ? QStringLiteral("x") : QString::number(to),
+                               QString(zeros, u'0'), QString::number(from), prefix, suffix};
 
-    const ExpansionLimits limits {MaximumEntries, std::nullopt};
+    const ExpansionLimits limits{MaximumEntries, std::nullopt};
     const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c(), limits);
 
     bool anyToken = false;

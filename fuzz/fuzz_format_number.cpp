@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (text.size() > 3 * picture.size() + 450)
         std::abort();
 
-    const bool zeroRun = std::all_of(picture.begin(), picture.end(),
-                                     [](QChar c) { return c == u'0'; });
-    const bool wholeValue = std::isfinite(value) && value == std::floor(value)
-        && std::fabs(value) < 1e15;
+    const bool zeroRun =
+        std::all_of(picture.begin(), picture.end(), [](QChar c) { return c == u'0'; });
+    const bool wholeValue =
+        std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
     if (zeroRun && wholeValue && text != paddedDigits(value, picture.size()))
         std::abort();
 

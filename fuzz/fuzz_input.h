@@ -10,16 +10,12 @@
 class FuzzInput
 {
 public:
-    FuzzInput(const std::uint8_t *data, std::size_t size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
+    FuzzInput(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) { }
 
     template<typename T>
     T take()
     {
-        T value {};
+        T value{};
         const std::size_t count = std::min(sizeof(T), m_size - m_used);
         std::memcpy(&value, m_data + m_used, count);
         m_used += count;

@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const QLocale locales[] {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
-                                    QLocale(QLocale::French, QLocale::France),
-                                    QLocale(QLocale::Arabic, QLocale::Egypt)};
+    static const QLocale locales[]{QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                                   QLocale(QLocale::French, QLocale::France),
+                                   QLocale(QLocale::Arabic, QLocale::Egypt)};
     FuzzInput input(data, size);
     const QLocale &locale = locales[input.takeBelow(std::size(locales))];
     const QString text = input.restAsText();

@@ -1,10 +1,10 @@
 #!/bin/sh
 # The slower checks: every test under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # a bounded run of each fuzz target from its seed corpus, and clang-tidy over core/ and export/.
-#   scripts/thorough-checks.sh BUILD_DIR      (the normal build, for clang-tidy's compile commands)
+#   scripts/thorough-checks.sh
 set -eu
 cd "$(dirname "$0")/.."
-build_dir="$1"
+
 sanitize_dir="build-sanitize"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 
@@ -32,5 +32,5 @@ for target in fuzz_format_number fuzz_parse fuzz_apply_rule; do
 done
 
 echo "== clang-tidy"
-clang-tidy -p "$build_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp
+clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp
 echo "thorough checks passed"
