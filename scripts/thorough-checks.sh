@@ -32,5 +32,9 @@ for target in fuzz_format_number fuzz_parse fuzz_apply_rule; do
 done
 
 echo "== clang-tidy"
-clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp
+# Findings go to standard output; standard error only counts the warnings in system headers.
+tidy_log="$(mktemp)"
+clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp \
+    2>"$tidy_log" || { grep -v "warnings generated" "$tidy_log"; exit 1; }
+rm -f "$tidy_log"
 echo "thorough checks passed"
