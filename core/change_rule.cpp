@@ -2,9 +2,10 @@
 
 #include "available_memory.h"
 #include "numeric_text.h"
+#include "text_view.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -16,10 +17,29 @@ bool isWhole(double value)
     return value == std::floor(value);
 }
 
+qsizetype tokenIndex(QAnyStringView text)
+{
+    return VisitText(text, [](auto view) { return view.indexOf(WildcardToken); });
+}
+
 void copyChars(char16_t *&destination, QStringView text)
 {
-    std::memcpy(destination, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    CopyBytes(destination, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
     destination += text.size();
+}
+
+void copyChars(char *&destination, const QByteArray &latin1)
+{
+    CopyBytes(destination, latin1.constData(), std::size_t(latin1.size()));
+    destination += latin1.size();
+}
+
+// Numbers are written in Latin-1 whenever the picture is.
+void copyChars(char *&destination, QStringView latin1)
+{
+    const char16_t *source = latin1.utf16();
+    for (qsizetype i = 0; i < latin1.size(); ++i)
+        *destination++ = char(source[i]);
 }
 
 } // namespace
@@ -90,8 +110,8 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer,
     qint64 templateCharacters = 0; // of the templates with the token, less the token itself
     qint64 plainCharacters = 0;
     for (qsizetype i = 0; i < buffer.count(); ++i) {
-        const QStringView text = buffer.at(i);
-        if (text.contains(WildcardToken)) {
+        const QAnyStringView text = buffer.at(i);
+        if (tokenIndex(text) >= 0) {
             ++withToken;
             templateCharacters += text.size() - WildcardToken.size();
         } else {
@@ -122,17 +142,52 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer,
     if (limits.availableBytes && bytes > *limits.availableBytes)
         return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
 
+    // Latin-1 in, Latin-1 out: a picture only writes its own characters and ASCII.
+    const bool latin1 = buffer.isLatin1() && FitsLatin1(rule.Prefix) && FitsLatin1(rule.Suffix)
+                        && FitsLatin1(rule.Pattern);
     expansion.m_totalEntries = entries;
-    expansion.m_results.reserve(entries, characters);
+    expansion.m_results.reserve(entries, characters, latin1);
     return expansion;
 }
 
-void RuleExpansion::startTemplate(QStringView text, qsizetype tokenIndex)
+void RuleExpansion::startTemplate(const QString &text, qsizetype tokenIndex)
 {
-    m_head = text.left(tokenIndex).toString() + m_rule.Prefix;
-    m_tail = m_rule.Suffix + text.mid(tokenIndex + WildcardToken.size()).toString();
+    m_head = text.left(tokenIndex) + m_rule.Prefix;
+    m_tail = m_rule.Suffix + text.mid(tokenIndex + WildcardToken.size());
+    if (m_results.isLatin1()) {
+        m_headLatin1 = m_head.toLatin1();
+        m_tailLatin1 = m_tail.toLatin1();
+    }
     m_run.emplace(m_picture, m_rule.From);
     m_stepsLeft = m_steps;
+}
+
+template<typename Char>
+void RuleExpansion::writeVariants(qint64 count)
+{
+    if constexpr (std::is_same_v<Char, char>) {
+        for (qint64 i = 0; i < count; ++i) {
+            const QStringView number = m_run->text();
+            char *destination = m_results.appendLatin1Uninitialized(
+                m_headLatin1.size() + number.size() + m_tailLatin1.size());
+            copyChars(destination, m_headLatin1);
+            copyChars(destination, number);
+            copyChars(destination, m_tailLatin1);
+            m_run->advance();
+        }
+    } else {
+        const QStringView head = m_head;
+        const QStringView tail = m_tail;
+        for (qint64 i = 0; i < count; ++i) {
+            const QStringView number = m_run->text();
+            char16_t *destination =
+                m_results.appendUtf16Uninitialized(head.size() + number.size() + tail.size());
+            copyChars(destination, head);
+            copyChars(destination, number);
+            copyChars(destination, tail);
+            m_run->advance();
+        }
+    }
 }
 
 void RuleExpansion::produce(qsizetype budget)
@@ -140,9 +195,9 @@ void RuleExpansion::produce(qsizetype budget)
     const qsizetype templates = m_buffer->count();
     while (budget > 0 && m_template < templates) {
         if (!m_run) {
-            const QStringView text = m_buffer->at(m_template);
-            const qsizetype tokenIndex = text.indexOf(WildcardToken);
-            if (tokenIndex < 0) {
+            const QAnyStringView text = m_buffer->at(m_template);
+            const qsizetype token = tokenIndex(text);
+            if (token < 0) {
                 m_results.append(text);
                 ++m_template;
                 ++m_doneEntries;
@@ -153,20 +208,13 @@ void RuleExpansion::produce(qsizetype budget)
                 ++m_template; // From equals To: no variant at all
                 continue;
             }
-            startTemplate(text, tokenIndex);
+            startTemplate(text.toString(), token);
         }
         const qint64 now = std::min<qint64>(budget, m_stepsLeft);
-        const QStringView head = m_head;
-        const QStringView tail = m_tail;
-        for (qint64 i = 0; i < now; ++i) {
-            const QStringView number = m_run->text();
-            char16_t *destination =
-                m_results.appendUninitialized(head.size() + number.size() + tail.size());
-            copyChars(destination, head);
-            copyChars(destination, number);
-            copyChars(destination, tail);
-            m_run->advance();
-        }
+        if (m_results.isLatin1())
+            writeVariants<char>(now);
+        else
+            writeVariants<char16_t>(now);
         m_stepsLeft -= now;
         m_doneEntries += now;
         budget -= now;

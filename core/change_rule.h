@@ -86,7 +86,9 @@ public:
 
 private:
     explicit RuleExpansion(const EntryList &buffer);
-    void startTemplate(QStringView text, qsizetype tokenIndex);
+    void startTemplate(const QString &text, qsizetype tokenIndex);
+    template<typename Char>
+    void writeVariants(qint64 count);
 
     const EntryList *m_buffer;
     ChangeRule m_rule;
@@ -99,8 +101,10 @@ private:
     qsizetype m_template = 0;
     std::optional<NumberRun> m_run; // set while a template's variants are being made
     qint64 m_stepsLeft = 0;
-    QString m_head;
-    QString m_tail;
+    QString m_head; // the template in front of the token, and the prefix
+    QString m_tail; // the suffix, and the template behind the token
+    QByteArray m_headLatin1; // the same in Latin-1, when the results are stored so
+    QByteArray m_tailLatin1;
 };
 
 // How many steps of exactly 1.0 lead from from to to, or why they never do.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -22,4 +23,11 @@ LargeArray<T> AllocateLargeArray(std::size_t count)
 {
     static_assert(std::is_trivially_copyable_v<T>);
     return LargeArray<T>(static_cast<T *>(AllocateLarge(count * sizeof(T))));
+}
+
+// memcpy for ranges that may be empty, where the pointers may be null.
+inline void CopyBytes(void *destination, const void *source, std::size_t bytes)
+{
+    if (bytes > 0)
+        std::memcpy(destination, source, bytes);
 }

@@ -1,5 +1,7 @@
 #include "results_export.h"
 
+#include "core/text_view.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -64,10 +66,10 @@ bool ResultsExport::write(qsizetype budget)
     Q_ASSERT(m_file);
     const qsizetype end = std::min(m_results->count(), m_next + budget);
     for (; m_next < end; ++m_next) {
-        const QStringView text = m_results->at(m_next);
+        const QAnyStringView text = m_results->at(m_next);
         if (m_staging.size() + text.size() + LineEnd.size() > StagingCharacters && !flush())
             return false;
-        m_staging.append(text);
+        VisitText(text, [this](auto view) { m_staging.append(view); });
         m_staging.append(LineEnd);
     }
     return !isFinished() || flush();

@@ -11,7 +11,8 @@
 
 namespace {
 
-const char16_t *const Pieces[]{u"a", u"b", u"{*}", u"{", u"*", u"}", u"{*", u"*}", u"\u00e9", u""};
+const char16_t *const Pieces[]{u"a",  u"b",  u"{*}",    u"{",      u"*", u"}",
+                               u"{*", u"*}", u"\u00e9", u"\u20ac", u""};
 
 QString randomText(FuzzInput &input, unsigned maximumPieces)
 {

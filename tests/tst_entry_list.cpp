@@ -9,10 +9,12 @@ class TestEntryList : public QObject
 private slots:
     void holdsEntriesInOrder();
     void holdsMoreThan32767Entries();
+    void turnsToUtf16AtTheFirstWideCharacter();
     void appendAll_data();
     void appendAll();
     void copiesAreIndependent();
-    void costsTwoBytesPerCharacterPlusAnOffset();
+    void costsItsCharactersPlusAnOffset_data();
+    void costsItsCharactersPlusAnOffset();
 };
 
 void TestEntryList::holdsEntriesInOrder()
@@ -37,14 +39,32 @@ void TestEntryList::holdsMoreThan32767Entries()
     QCOMPARE(list.at(Count - 1).toString(), QString::number(Count - 1));
 }
 
+void TestEntryList::turnsToUtf16AtTheFirstWideCharacter()
+{
+    EntryList list;
+    list.append(u"caf\u00e9");
+    list.append(QLatin1StringView("plain"));
+    QVERIFY(list.isLatin1());
+    list.append(u"\u20ac 5");
+    QVERIFY(!list.isLatin1());
+    list.append(QLatin1StringView("\xe9t\xe9"));
+    QCOMPARE(list.at(0).toString(), u"caf\u00e9"_qs);
+    QCOMPARE(list.at(1).toString(), "plain");
+    QCOMPARE(list.at(2).toString(), u"\u20ac 5"_qs);
+    QCOMPARE(list.at(3).toString(), u"\u00e9t\u00e9"_qs);
+}
+
 void TestEntryList::appendAll_data()
 {
     QTest::addColumn<QStringList>("front");
     QTest::addColumn<QStringList>("back");
 
+    const QString wide = u"\u20ac"_qs;
     QTest::newRow("into empty") << QStringList() << QStringList{"a", "bc"};
     QTest::newRow("behind entries") << QStringList{"x", ""} << QStringList{"a", "bc"};
     QTest::newRow("nothing") << QStringList{"x"} << QStringList();
+    QTest::newRow("wide behind Latin-1") << QStringList{"x"} << QStringList{wide, "y"};
+    QTest::newRow("Latin-1 behind wide") << QStringList{wide} << QStringList{u"\u00e9"_qs, "y"};
 }
 
 void TestEntryList::appendAll()
@@ -80,15 +100,27 @@ void TestEntryList::copiesAreIndependent()
     QCOMPARE(copy.at(0).toString(), "one");
 }
 
-void TestEntryList::costsTwoBytesPerCharacterPlusAnOffset()
+void TestEntryList::costsItsCharactersPlusAnOffset_data()
 {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("bytesPerEntry");
+
+    QTest::newRow("Latin-1") << QString(39, u'x') + u'\u00e9' << 40 + 8;
+    QTest::newRow("wider") << QString(39, u'x') + u'\u20ac' << 80 + 8;
+}
+
+void TestEntryList::costsItsCharactersPlusAnOffset()
+{
+    QFETCH(QString, text);
+    QFETCH(int, bytesPerEntry);
+
     constexpr int Count = 100000;
-    const QString text(40, u'x');
     EntryList list;
-    list.reserve(Count, qsizetype(Count) * text.size());
-    for (int i = 0; i < Count; ++i)
+    list.append(text);
+    list.reserve(Count, qsizetype(Count) * text.size(), list.isLatin1());
+    for (int i = 1; i < Count; ++i)
         list.append(text);
-    QCOMPARE(list.allocatedBytes(), std::size_t(Count) * (40 * 2 + 8));
+    QCOMPARE(list.allocatedBytes(), std::size_t(Count) * std::size_t(bytesPerEntry));
 }
 
 QTEST_APPLESS_MAIN(TestEntryList)

@@ -102,7 +102,19 @@ void TestExpansionModel::applyRule_data()
     QTest::newRow("fractional steps")
         << QStringList{"{*}"} << rule("0.5", "2.5") << QStringList{"0.5", "1.5"};
     QTest::newRow("empty buffer") << QStringList() << rule("x", "10") << QStringList();
+    QTest::newRow("nothing but an empty variant")
+        << QStringList{"{*}"} << rule("0", "1", "#") << QStringList{""};
     QTest::newRow("empty template") << QStringList{""} << rule("0", "3") << QStringList{""};
+    QTest::newRow("Latin-1 template and prefix")
+        << QStringList{u"caf\u00e9{*}"_qs} << rule("0", "2", "", u"\u00b7"_qs)
+        << QStringList{u"caf\u00e9\u00b70"_qs, u"caf\u00e9\u00b71"_qs};
+    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"}
+                                  << rule("0", "2", "", u"\u20ac"_qs)
+                                  << QStringList{u"a\u20ac0"_qs, u"a\u20ac1"_qs, "plain"};
+    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_qs} << rule("0", "2", "0")
+                                    << QStringList{"plain", u"\u4e000"_qs, u"\u4e001"_qs};
+    QTest::newRow("wider picture") << QStringList{"{*}"} << rule("1", "3", u"0\u2009"_qs)
+                                   << QStringList{u"1\u2009"_qs, u"2\u2009"_qs};
     QTest::newRow("every template anew")
         << QStringList{"a{*}", "b{*}"} << rule("7", "9") << QStringList{"a7", "a8", "b7", "b8"};
 }

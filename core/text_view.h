@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <type_traits>
+
+// Calls f with the Latin-1 or the UTF-16 view inside text. UTF-8 text, which lists never hold,
+// is handed over as UTF-16.
+template<typename F>
+decltype(auto) VisitText(QAnyStringView text, F &&f)
+{
+    return text.visit([&f](auto view) -> decltype(auto) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            const QString utf16 = view.toString();
+            return f(QStringView(utf16));
+        } else {
+            return f(view);
+        }
+    });
+}
+
+// Whether every character of text has a place in Latin-1.
+inline bool FitsLatin1(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
+}
