@@ -137,14 +137,14 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer,
     const qint64 characters =
         plainCharacters + expansion.m_steps * (templateCharacters + withToken * affixCharacters)
         + withToken * numberCharacters;
-    const quint64 bytes =
-        quint64(characters) * sizeof(char16_t) + quint64(entries) * sizeof(qsizetype);
-    if (limits.availableBytes && bytes > *limits.availableBytes)
-        return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
-
     // Latin-1 in, Latin-1 out: a picture only writes its own characters and ASCII.
     const bool latin1 = buffer.isLatin1() && FitsLatin1(rule.Prefix) && FitsLatin1(rule.Suffix)
                         && FitsLatin1(rule.Pattern);
+    const quint64 bytes = quint64(characters) * (latin1 ? 1 : sizeof(char16_t))
+                          + quint64(entries) * sizeof(qsizetype);
+    if (limits.availableBytes && bytes > *limits.availableBytes)
+        return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
+
     expansion.m_totalEntries = entries;
     expansion.m_results.reserve(entries, characters, latin1);
     return expansion;
