@@ -407,15 +407,18 @@ void TestMainWindow::listsShowTheModelsLists()
     setField("txtMax", "1000");
     QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
     QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
-    setField("txtMax", "50");
+    setField("txtMax", "2500");
     QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
 
+    // 2,500,000 rows: laid out in batches, after which the view scrolls to the very end.
     auto *results = control<QListView>("lstLastLay");
-    QCOMPARE(results->model()->rowCount(), 50000);
-    QCOMPARE(m_window->model().results().count(), 50000);
-    results->scrollToBottom();
-    QCOMPARE(results->model()->index(49999, 0).data().toString(), "99949");
-    QVERIFY(results->indexAt(QPoint(5, results->viewport()->height() - 5)).row() > 49000);
+    constexpr int Rows = 2500000;
+    QCOMPARE(results->model()->rowCount(), Rows);
+    QCOMPARE(m_window->model().results().count(), Rows);
+    QCOMPARE(results->model()->index(Rows - 1, 0).data().toString(), "9992499");
+    const QPoint bottom(5, results->viewport()->height() - 5);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (results->scrollToBottom(), results->indexAt(bottom).row() == Rows - 1), 20000);
 }
 
 QByteArray TestMainWindow::exportFileBytes() const

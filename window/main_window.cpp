@@ -40,6 +40,10 @@ QWidget *createControl(const ControlSpec &spec, QWidget *parent)
     case ControlKind::ListBox: {
         auto *list = new QListView(parent);
         list->setUniformItemSizes(true);
+        // Long lists are laid out a million rows at a time between events, so the window stays
+        // responsive while the scroll range grows to the end.
+        list->setLayoutMode(QListView::Batched);
+        list->setBatchSize(1 << 20);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         return list;
@@ -96,8 +100,9 @@ int listRowHeight(const QListView *view)
     option.fontMetrics = view->fontMetrics();
     option.features = QStyleOptionViewItem::HasDisplay;
     option.text = QStringLiteral("0");
-    return std::max(1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(),
-                                                       view).height());
+    return std::max(
+        1,
+        view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).height());
 }
 
 } // namespace
@@ -231,8 +236,8 @@ ExpansionLimits MainWindow::ruleLimits() const
     // A list view measures its content in int pixels: rows beyond that could not be scrolled to.
     ExpansionLimits limits = ExpansionLimits::ofThisMachine();
     const int rowHeight = std::max(listRowHeight(m_results), listRowHeight(m_buffer));
-    limits.maximumEntries
-        = std::min<qsizetype>(limits.maximumEntries, std::numeric_limits<int>::max() / rowHeight);
+    limits.maximumEntries =
+        std::min<qsizetype>(limits.maximumEntries, std::numeric_limits<int>::max() / rowHeight);
     return limits;
 }
 
