@@ -13,7 +13,7 @@ namespace {
 EntryList entriesOf40Characters(qsizetype count)
 {
     EntryList list;
-    list.reserve(count, count * 40);
+    list.reserve(count, count * 40, true);
     for (qsizetype i = 0; i < count; ++i)
         list.append(
             QStringLiteral("http://www.example.com/photo/%1.jpg").arg(i, 7, 10, QLatin1Char('0')));
@@ -44,7 +44,7 @@ void exportResults(benchmark::State &state)
     state.counters["peak_RSS_MB"] = peakResidentMegabytes();
     QFile::remove(path);
 }
-BENCHMARK(exportResults)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(exportResults)->Arg(1000000)->Arg(10000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
