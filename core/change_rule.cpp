@@ -37,9 +37,16 @@ void copyChars(char *&destination, const QByteArray &latin1)
 // Numbers are written in Latin-1 whenever the picture is.
 void copyChars(char *&destination, QStringView latin1)
 {
-    const char16_t *source = latin1.utf16();
-    for (qsizetype i = 0; i < latin1.size(); ++i)
-        *destination++ = char(source[i]);
+    destination = NarrowToLatin1(destination, latin1);
+}
+
+template<typename Char>
+Char *appendEntry(EntryList &list, qsizetype length)
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return list.appendLatin1Uninitialized(length);
+    else
+        return list.appendUtf16Uninitialized(length);
 }
 
 } // namespace
@@ -162,31 +169,17 @@ void RuleExpansion::startTemplate(const QString &text, qsizetype tokenIndex)
     m_stepsLeft = m_steps;
 }
 
-template<typename Char>
-void RuleExpansion::writeVariants(qint64 count)
+// head and tail are the Latin-1 bytes or the UTF-16 text of m_head and m_tail, as Char says.
+template<typename Char, typename Text>
+void RuleExpansion::writeVariants(qint64 count, const Text &head, const Text &tail)
 {
-    if constexpr (std::is_same_v<Char, char>) {
-        for (qint64 i = 0; i < count; ++i) {
-            const QStringView number = m_run->text();
-            char *destination = m_results.appendLatin1Uninitialized(
-                m_headLatin1.size() + number.size() + m_tailLatin1.size());
-            copyChars(destination, m_headLatin1);
-            copyChars(destination, number);
-            copyChars(destination, m_tailLatin1);
-            m_run->advance();
-        }
-    } else {
-        const QStringView head = m_head;
-        const QStringView tail = m_tail;
-        for (qint64 i = 0; i < count; ++i) {
-            const QStringView number = m_run->text();
-            char16_t *destination =
-                m_results.appendUtf16Uninitialized(head.size() + number.size() + tail.size());
-            copyChars(destination, head);
-            copyChars(destination, number);
-            copyChars(destination, tail);
-            m_run->advance();
-        }
+    for (qint64 i = 0; i < count; ++i) {
+        const QStringView number = m_run->text();
+        Char *destination = appendEntry<Char>(m_results, head.size() + number.size() + tail.size());
+        copyChars(destination, head);
+        copyChars(destination, number);
+        copyChars(destination, tail);
+        m_run->advance();
     }
 }
 
@@ -212,9 +205,9 @@ void RuleExpansion::produce(qsizetype budget)
         }
         const qint64 now = std::min<qint64>(budget, m_stepsLeft);
         if (m_results.isLatin1())
-            writeVariants<char>(now);
+            writeVariants<char>(now, m_headLatin1, m_tailLatin1);
         else
-            writeVariants<char16_t>(now);
+            writeVariants<char16_t>(now, QStringView(m_head), QStringView(m_tail));
         m_stepsLeft -= now;
         m_doneEntries += now;
         budget -= now;

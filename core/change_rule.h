@@ -87,8 +87,8 @@ public:
 private:
     explicit RuleExpansion(const EntryList &buffer);
     void startTemplate(const QString &text, qsizetype tokenIndex);
-    template<typename Char>
-    void writeVariants(qint64 count);
+    template<typename Char, typename Text>
+    void writeVariants(qint64 count, const Text &head, const Text &tail);
 
     const EntryList *m_buffer;
     ChangeRule m_rule;

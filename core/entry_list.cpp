@@ -7,13 +7,6 @@
 
 namespace {
 
-void narrowCopy(char *destination, QStringView text)
-{
-    const char16_t *source = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        destination[i] = char(source[i]);
-}
-
 void widenCopy(char16_t *destination, const char *source, qsizetype length)
 {
     for (qsizetype i = 0; i < length; ++i)
@@ -141,7 +134,7 @@ void EntryList::append(QAnyStringView text)
                 CopyBytes(appendLatin1Uninitialized(view.size()), view.data(),
                           std::size_t(view.size()));
         } else if (!m_utf16 && FitsLatin1(view)) {
-            narrowCopy(appendLatin1Uninitialized(view.size()), view);
+            NarrowToLatin1(appendLatin1Uninitialized(view.size()), view);
         } else {
             CopyBytes(appendUtf16Uninitialized(view.size()), view.utf16(),
                       std::size_t(view.size()) * sizeof(char16_t));

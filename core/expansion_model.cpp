@@ -37,7 +37,6 @@ void ExpansionModel::CompleteRule(RuleExpansion &&expansion)
 void ExpansionModel::ContinueWithResults()
 {
     Q_ASSERT(m_phase == Phase::ResultsPending);
-    m_buffer.appendAll(std::move(m_results));
-    m_results.clear();
+    m_buffer.appendAll(std::move(m_results)); // leaves the results empty
     m_phase = Phase::RuleReady;
 }

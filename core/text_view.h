@@ -27,3 +27,12 @@ inline bool FitsLatin1(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
 }
+
+// Writes text, every character of which fits Latin-1, as Latin-1 bytes; returns the end.
+inline char *NarrowToLatin1(char *destination, QStringView text)
+{
+    const char16_t *source = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        *destination++ = char(source[i]);
+    return destination;
+}

@@ -4,7 +4,7 @@ using enum ControlKind;
 using enum ControlParent;
 
 // clang-format off
-const std::array<ControlSpec, 21> MainWindowControls {{
+const std::array<ControlRow, 21> MainWindowControls {{
 //    name           kind      parent   left  top   width height caption                                            tab  accessible name  tool tip
     {"txtSource",    TextBox,  Client,   120,  120, 8655,  285, "http://photos{*}.example.com/gallery/img{*}.jpg",  19, "Template", "The template: every {*} is a place for numbers"},
     {"cmdAdd",       Button,   Client,  8880,  120,  615,  255, "add",                                              18, nullptr,    "Append the template to the buffer"},

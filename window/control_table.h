@@ -8,7 +8,7 @@ enum class ControlKind { TextBox, Button, ListBox, Frame, Label, DropDown };
 // Controls marked InFrame are placed relative to Frame1, all others to the client area.
 enum class ControlParent { Client, InFrame };
 
-struct ControlSpec
+struct ControlRow
 {
     const char *name; // the control's objectName
     ControlKind kind;
@@ -23,4 +23,4 @@ struct ControlSpec
 inline constexpr int ClientWidthTwips = 9885;
 inline constexpr int ClientHeightTwips = 9120;
 
-extern const std::array<ControlSpec, 21> MainWindowControls;
+extern const std::array<ControlRow, 21> MainWindowControls;

@@ -25,10 +25,10 @@
 
 namespace {
 
-QWidget *createControl(const ControlSpec &spec, QWidget *parent)
+QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
-    const QString caption = QString::fromUtf8(spec.caption);
-    switch (spec.kind) {
+    const QString caption = QString::fromUtf8(row.caption);
+    switch (row.kind) {
     case ControlKind::TextBox:
         return new QLineEdit(caption, parent);
     case ControlKind::Button: {
@@ -133,22 +133,22 @@ void MainWindow::buildControls()
 {
     QWidget *frame = nullptr;
     std::vector<std::pair<int, QWidget *>> tabOrder;
-    for (const ControlSpec &spec : MainWindowControls) {
-        QWidget *parent = spec.parent == ControlParent::InFrame ? frame : this;
-        QWidget *control = createControl(spec, parent);
-        control->setObjectName(QString::fromLatin1(spec.name));
-        control->setGeometry(TwipsRect(spec.left, spec.top, spec.width, spec.height));
-        if (spec.accessibleName)
-            control->setAccessibleName(QString::fromUtf8(spec.accessibleName));
-        if (spec.toolTip)
-            control->setToolTip(QString::fromUtf8(spec.toolTip));
-        if (spec.kind == ControlKind::Frame)
+    for (const ControlRow &row : MainWindowControls) {
+        QWidget *parent = row.parent == ControlParent::InFrame ? frame : this;
+        QWidget *control = createControl(row, parent);
+        control->setObjectName(QString::fromLatin1(row.name));
+        control->setGeometry(TwipsRect(row.left, row.top, row.width, row.height));
+        if (row.accessibleName)
+            control->setAccessibleName(QString::fromUtf8(row.accessibleName));
+        if (row.toolTip)
+            control->setToolTip(QString::fromUtf8(row.toolTip));
+        if (row.kind == ControlKind::Frame)
             frame = control;
         // Where a label reaches under the field beside it, the field is drawn on top.
-        if (spec.kind == ControlKind::Label)
+        if (row.kind == ControlKind::Label)
             control->lower();
         if (control->focusPolicy() != Qt::NoFocus)
-            tabOrder.emplace_back(spec.tabOrder, control);
+            tabOrder.emplace_back(row.tabOrder, control);
     }
     for (QLabel *label : findChildren<QLabel *>())
         fitLabelBesideFields(label);

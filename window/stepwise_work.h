@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
@@ -30,7 +32,7 @@ WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
             && std::chrono::milliseconds(clock.elapsed()) >= showAfter) {
             progress = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0,
                                                          int(job.totalEntries()), parent);
-            progress->setWindowTitle(QStringLiteral("Pimbrake"));
+            progress->setWindowTitle(ApplicationTitle);
             progress->setWindowModality(Qt::WindowModal);
             progress->setMinimumDuration(0);
             progress->setAutoReset(false);
