@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 const QString Template = QStringLiteral("http://www.example.com/photos/img{*}.jpg");
@@ -22,54 +24,54 @@ void reportPerEntry(benchmark::State &state, const EntryList &results, qint64 en
 void applyRule(benchmark::State &state)
 {
     const QString to = QString::number(state.range(0));
-    ExpansionModel model;
+    std::optional<ExpansionModel> model;
     for (auto _ : state) {
         state.PauseTiming();
-        model = ExpansionModel();
-        model.AddTemplate(Template);
+        model.emplace();
+        model->AddTemplate(Template);
         state.ResumeTiming();
-        model.ApplyRule({to, QStringLiteral("0000000"), QStringLiteral("0"), {}, {}}, QLocale::c(),
-                        noMemoryCheck());
+        model->ApplyRule({to, QStringLiteral("0000000"), QStringLiteral("0"), {}, {}}, QLocale::c(),
+                         noMemoryCheck());
     }
-    reportPerEntry(state, model.results(), state.range(0));
+    reportPerEntry(state, model->results(), state.range(0));
 }
 BENCHMARK(applyRule)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 // Two rules chained: 10 variants of the host, then 1,000,000 of the file name.
 void applyRuleChain(benchmark::State &state)
 {
-    ExpansionModel model;
+    std::optional<ExpansionModel> model;
     for (auto _ : state) {
         state.PauseTiming();
-        model = ExpansionModel();
-        model.AddTemplate(QStringLiteral("http://www{*}.example.com/photos/img{*}.jpg"));
+        model.emplace();
+        model->AddTemplate(QStringLiteral("http://www{*}.example.com/photos/img{*}.jpg"));
         state.ResumeTiming();
-        model.ApplyRule({QStringLiteral("10"), {}, QStringLiteral("0"), {}, {}}, QLocale::c(),
-                        noMemoryCheck());
-        model.ContinueWithResults();
-        model.ApplyRule(
+        model->ApplyRule({QStringLiteral("10"), {}, QStringLiteral("0"), {}, {}}, QLocale::c(),
+                         noMemoryCheck());
+        model->ContinueWithResults();
+        model->ApplyRule(
             {QStringLiteral("1000000"), QStringLiteral("0000000"), QStringLiteral("0"), {}, {}},
             QLocale::c(), noMemoryCheck());
     }
-    reportPerEntry(state, model.results(), 10'000'000);
+    reportPerEntry(state, model->results(), 10'000'000);
 }
 BENCHMARK(applyRuleChain)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Moving 10,000,000 results into the buffer, empty or holding one template.
 void continueWithResults(benchmark::State &state)
 {
-    ExpansionModel model;
+    std::optional<ExpansionModel> model;
     for (auto _ : state) {
         state.PauseTiming();
-        model = ExpansionModel();
-        model.AddTemplate(Template);
-        model.ApplyRule(
+        model.emplace();
+        model->AddTemplate(Template);
+        model->ApplyRule(
             {QStringLiteral("10000000"), QStringLiteral("0000000"), QStringLiteral("0"), {}, {}},
             QLocale::c(), noMemoryCheck());
         if (state.range(0) != 0)
-            model.AddTemplate(Template);
+            model->AddTemplate(Template);
         state.ResumeTiming();
-        model.ContinueWithResults();
+        model->ContinueWithResults();
     }
     state.SetItemsProcessed(state.iterations() * 10'000'000);
 }

@@ -13,7 +13,6 @@ namespace {
 EntryList entriesOf40Characters(qsizetype count)
 {
     EntryList list;
-    list.reserve(count, count * 40, true);
     for (qsizetype i = 0; i < count; ++i)
         list.append(
             QStringLiteral("http://www.example.com/photo/%1.jpg").arg(i, 7, 10, QLatin1Char('0')));

@@ -1,32 +1,192 @@
 #include "available_memory.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+
 #if defined(Q_OS_WIN)
 #    include <windows.h>
 #else
 #    include <QFile>
+#    include <sys/resource.h>
 #endif
 
-std::optional<quint64> AvailableMemoryBytes()
+namespace {
+
+std::atomic<bool> overridden = false;
+std::atomic<quint64> overrideBytes = 0;
+
+[[maybe_unused]] std::optional<quint64> parseNumber(QByteArrayView text)
 {
-#if defined(Q_OS_WIN)
+    bool ok = false;
+    const quint64 value = text.trimmed().toULongLong(&ok);
+    return ok ? std::optional<quint64>(value) : std::nullopt;
+}
+
+[[maybe_unused]] void keepSmallest(std::optional<quint64> &smallest,
+                                   std::optional<quint64> candidate)
+{
+    if (candidate && (!smallest || *candidate < *smallest))
+        smallest = candidate;
+}
+
+#if !defined(Q_OS_WIN)
+
+// Files under /proc and /sys report a size of 0: they are read to their end, never by size.
+QByteArray readSystemFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// What a control group and each group above it still allow: the limit less the usage.
+std::optional<quint64> cgroupRoom(const QString &mount, QByteArray path, const char *limitFile,
+                                  const char *usageFile)
+{
+    std::optional<quint64> room;
+    while (true) {
+        const QString folder = mount + QString::fromLocal8Bit(path);
+        const std::optional<quint64> limit =
+            MemoryFiles::limitValue(readSystemFile(folder + u'/' + QLatin1StringView(limitFile)));
+        const std::optional<quint64> usage =
+            parseNumber(readSystemFile(folder + u'/' + QLatin1StringView(usageFile)));
+        if (limit && usage)
+            keepSmallest(room, *limit > *usage ? *limit - *usage : 0);
+        if (path.isEmpty() || path == "/")
+            break;
+        path.truncate(std::max<qsizetype>(path.lastIndexOf('/'), 0));
+    }
+    return room;
+}
+
+std::optional<quint64> rlimitRoom(int resource, std::optional<quint64> used)
+{
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || !used)
+        return std::nullopt;
+    const auto allowed = quint64(limit.rlim_cur);
+    return allowed > *used ? allowed - *used : 0;
+}
+
+std::optional<quint64> systemAvailableMemory()
+{
+    std::optional<quint64> smallest =
+        MemoryFiles::memAvailable(readSystemFile(QStringLiteral("/proc/meminfo")));
+
+    const QByteArray groups = readSystemFile(QStringLiteral("/proc/self/cgroup"));
+    if (const auto unified = MemoryFiles::cgroupPath(groups, "")) {
+        // The unified hierarchy is mounted at /sys/fs/cgroup, or below it beside version 1.
+        for (const QString &mount :
+             {QStringLiteral("/sys/fs/cgroup"), QStringLiteral("/sys/fs/cgroup/unified")})
+            keepSmallest(smallest, cgroupRoom(mount, *unified, "memory.max", "memory.current"));
+    }
+    if (const auto memory = MemoryFiles::cgroupPath(groups, "memory"))
+        keepSmallest(smallest, cgroupRoom(QStringLiteral("/sys/fs/cgroup/memory"), *memory,
+                                          "memory.limit_in_bytes", "memory.usage_in_bytes"));
+
+    const QByteArray status = readSystemFile(QStringLiteral("/proc/self/status"));
+    keepSmallest(smallest, rlimitRoom(RLIMIT_AS, MemoryFiles::statusField(status, "VmSize:")));
+    keepSmallest(smallest, rlimitRoom(RLIMIT_DATA, MemoryFiles::statusField(status, "VmData:")));
+    return smallest;
+}
+
+#else
+
+std::optional<quint64> systemAvailableMemory()
+{
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status))
         return std::nullopt;
-    return quint64(status.ullAvailPhys);
-#else
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    while (!meminfo.atEnd()) {
-        const QByteArray line = meminfo.readLine();
-        if (!line.startsWith("MemAvailable:"))
-            continue;
-        bool ok = false;
-        const quint64 kibibytes = line.mid(13).trimmed().split(' ').value(0).toULongLong(&ok);
-        if (ok)
-            return kibibytes * 1024;
+    return std::min(quint64(status.ullAvailPhys), quint64(status.ullAvailVirtual));
+}
+
+#endif
+
+} // namespace
+
+namespace MemoryFiles {
+
+std::optional<quint64> statusField(QByteArrayView text, QByteArrayView field)
+{
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        if (line.startsWith(field)) {
+            QByteArrayView value = line.sliced(field.size()).trimmed();
+            if (value.endsWith("kB"))
+                value.chop(2);
+            const std::optional<quint64> kibibytes = parseNumber(value);
+            if (kibibytes)
+                return *kibibytes * 1024;
+        }
+        start = end + 1;
     }
     return std::nullopt;
-#endif
+}
+
+std::optional<quint64> memAvailable(QByteArrayView meminfo)
+{
+    return statusField(meminfo, "MemAvailable:");
+}
+
+std::optional<QByteArray> cgroupPath(QByteArrayView text, QByteArrayView controller)
+{
+    // Lines read "id:controllers:path"; version 2 has id 0 and no controllers.
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        const qsizetype first = line.indexOf(':');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
+        if (second < 0)
+            continue;
+        const QByteArrayView controllers = line.sliced(first + 1, second - first - 1);
+        const bool matches = controller.isEmpty()
+                                 ? controllers.isEmpty() && line.first(first) == "0"
+                                 : QByteArray(controllers.toByteArray())
+                                       .split(',')
+                                       .contains(controller.toByteArray());
+        if (matches) {
+            QByteArray path = line.sliced(second + 1).toByteArray();
+            while (path.size() > 1 && path.endsWith('/'))
+                path.chop(1);
+            return path == "/" ? QByteArray() : path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<quint64> limitValue(QByteArrayView text)
+{
+    const QByteArrayView trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == "max")
+        return std::nullopt;
+    const std::optional<quint64> value = parseNumber(trimmed);
+    // Version 1 writes "no limit" as the largest page-aligned number.
+    if (value && *value >= (quint64(1) << 62))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace MemoryFiles
+
+void OverrideAvailableMemory(std::optional<quint64> bytes)
+{
+    overrideBytes = bytes.value_or(0);
+    overridden = bytes.has_value();
+}
+
+std::optional<quint64> AvailableMemoryBytes()
+{
+    if (overridden)
+        return quint64(overrideBytes);
+    return systemAvailableMemory();
 }

@@ -1,8 +1,27 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <optional>
 
-// Memory the machine can still give this process without swapping, when the system tells.
+// Memory this process can still be given, when the system tells: the smallest of what the
+// machine has available, what the process's control groups still allow and what its address
+// space and data limits leave.
 std::optional<quint64> AvailableMemoryBytes();
+
+// Stands in for the system's figure from now on (nullopt goes back to the system's); for tests.
+void OverrideAvailableMemory(std::optional<quint64> bytes);
+
+// The readers of the system's files, given their text.
+namespace MemoryFiles {
+// "MemAvailable:" of /proc/meminfo, in bytes.
+std::optional<quint64> memAvailable(QByteArrayView meminfo);
+// A "kB" line of /proc/self/status such as "VmSize:", in bytes.
+std::optional<quint64> statusField(QByteArrayView status, QByteArrayView field);
+// The path of the process's control group: of the memory controller of version 1 (controller
+// "memory") or of the unified hierarchy of version 2 (controller "").
+std::optional<QByteArray> cgroupPath(QByteArrayView procSelfCgroup, QByteArrayView controller);
+// A limit such as memory.max: a number of bytes, or nothing for "max".
+std::optional<quint64> limitValue(QByteArrayView text);
+} // namespace MemoryFiles

@@ -1,62 +1,32 @@
 #include "change_rule.h"
 
-#include "available_memory.h"
 #include "numeric_text.h"
 #include "text_view.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
-
-// Above this magnitude whole numbers are no longer all representable, so n + 1.0 may equal n.
-constexpr double ExactWholeLimit = 9007199254740992.0; // 2^53
 
 bool isWhole(double value)
 {
     return value == std::floor(value);
 }
 
-qsizetype tokenIndex(QAnyStringView text)
-{
-    return VisitText(text, [](auto view) { return view.indexOf(WildcardToken); });
-}
-
-void copyChars(char16_t *&destination, QStringView text)
-{
-    CopyBytes(destination, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
-    destination += text.size();
-}
-
-void copyChars(char *&destination, const QByteArray &latin1)
-{
-    CopyBytes(destination, latin1.constData(), std::size_t(latin1.size()));
-    destination += latin1.size();
-}
-
-// Numbers are written in Latin-1 whenever the picture is.
-void copyChars(char *&destination, QStringView latin1)
-{
-    destination = NarrowToLatin1(destination, latin1);
-}
-
 template<typename Char>
-Char *appendEntry(EntryList &list, qsizetype length)
+void copyChars(Char *&destination, const Char *source, qsizetype length)
 {
-    if constexpr (std::is_same_v<Char, char>)
-        return list.appendLatin1Uninitialized(length);
-    else
-        return list.appendUtf16Uninitialized(length);
+    CopyBytes(destination, source, std::size_t(length) * sizeof(Char));
+    destination += length;
+}
+
+bool holdsTokenCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return WildcardToken.contains(c); });
 }
 
 } // namespace
-
-ExpansionLimits ExpansionLimits::ofThisMachine()
-{
-    ExpansionLimits limits;
-    limits.availableBytes = AvailableMemoryBytes();
-    return limits;
-}
 
 std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 limit)
 {
@@ -89,9 +59,11 @@ std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 lim
     return RuleProblem::TooManyEntries;
 }
 
-RuleExpansion::RuleExpansion(const EntryList &buffer) : m_buffer(&buffer) { }
+RuleExpansion::RuleExpansion(const EntryList &buffer)
+    : m_buffer(&buffer), m_template(buffer.begin())
+{ }
 
-RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer,
+RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const TokenCensus &census,
                                                const ChangeRuleTexts &texts, const QLocale &locale,
                                                const ExpansionLimits &limits)
 {
@@ -113,47 +85,36 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer,
         return RuleError{RuleProblem::FromNotANumber};
     rule.From = *from;
 
-    qint64 withToken = 0;
-    qint64 templateCharacters = 0; // of the templates with the token, less the token itself
-    qint64 plainCharacters = 0;
-    for (qsizetype i = 0; i < buffer.count(); ++i) {
-        const QAnyStringView text = buffer.at(i);
-        if (tokenIndex(text) >= 0) {
-            ++withToken;
-            templateCharacters += text.size() - WildcardToken.size();
-        } else {
-            plainCharacters += text.size();
-        }
-    }
+    const qint64 withToken = census.withToken;
     const qint64 withoutToken = buffer.count() - withToken;
-
     if (withToken > 0) {
         const auto steps = StepsFromTo(rule.From, rule.To, limits.maximumEntries);
         if (const auto *problem = std::get_if<RuleProblem>(&steps))
-            return RuleError{*problem};
+            return RuleError{*problem, 0, 0, limits.maximumEntries};
         expansion.m_steps = std::get<qint64>(steps);
     }
     const qint64 entries = withToken * expansion.m_steps + withoutToken;
     if (entries > limits.maximumEntries)
-        return RuleError{RuleProblem::TooManyEntries, entries};
+        return RuleError{RuleProblem::TooManyEntries, entries, 0, limits.maximumEntries};
 
     expansion.m_picture = NumberPicture(rule.Pattern);
+    expansion.m_pictureWritesTokenCharacters = holdsTokenCharacter(rule.Pattern);
     const qint64 numberCharacters =
         NumberRun::totalLength(expansion.m_picture, rule.From, expansion.m_steps).characters;
     const qint64 affixCharacters = rule.Prefix.size() + rule.Suffix.size();
+    const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
     const qint64 characters =
-        plainCharacters + expansion.m_steps * (templateCharacters + withToken * affixCharacters)
+        census.charactersWithout
+        + expansion.m_steps * (templateCharacters + withToken * affixCharacters)
         + withToken * numberCharacters;
     // Latin-1 in, Latin-1 out: a picture only writes its own characters and ASCII.
     const bool latin1 = buffer.isLatin1() && FitsLatin1(rule.Prefix) && FitsLatin1(rule.Suffix)
                         && FitsLatin1(rule.Pattern);
-    const quint64 bytes = quint64(characters) * (latin1 ? 1 : sizeof(char16_t))
-                          + quint64(entries) * sizeof(qsizetype);
-    if (limits.availableBytes && bytes > *limits.availableBytes)
+    const quint64 bytes = EntryList::bytesFor(entries, characters, latin1);
+    if (!limits.fits(bytes))
         return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
 
     expansion.m_totalEntries = entries;
-    expansion.m_results.reserve(entries, characters, latin1);
     return expansion;
 }
 
@@ -161,61 +122,98 @@ void RuleExpansion::startTemplate(const QString &text, qsizetype tokenIndex)
 {
     m_head = text.left(tokenIndex) + m_rule.Prefix;
     m_tail = m_rule.Suffix + text.mid(tokenIndex + WildcardToken.size());
-    if (m_results.isLatin1()) {
-        m_headLatin1 = m_head.toLatin1();
-        m_tailLatin1 = m_tail.toLatin1();
-    }
+    const bool latin1 = FitsLatin1(m_head) && FitsLatin1(m_tail) && FitsLatin1(m_rule.Pattern);
+    m_headLatin1 = latin1 ? std::optional(m_head.toLatin1()) : std::nullopt;
+    m_tailLatin1 = latin1 ? std::optional(m_tail.toLatin1()) : std::nullopt;
+    // A token in the head or tail is in every variant. The number can only make one where the
+    // picture writes token characters, or where it is empty between the two halves of one.
+    if (TokenIndex(m_head) >= 0 || TokenIndex(m_tail) >= 0)
+        m_tokenInVariants = TokenInVariants::Always;
+    else if (m_pictureWritesTokenCharacters
+             || (!m_head.isEmpty() && !m_tail.isEmpty() && holdsTokenCharacter(m_head.right(1))
+                 && holdsTokenCharacter(m_tail.left(1))))
+        m_tokenInVariants = TokenInVariants::Each;
+    else
+        m_tokenInVariants = TokenInVariants::Never;
     m_run.emplace(m_picture, m_rule.From);
     m_stepsLeft = m_steps;
 }
 
-// head and tail are the Latin-1 bytes or the UTF-16 text of m_head and m_tail, as Char says.
-template<typename Char, typename Text>
-void RuleExpansion::writeVariants(qint64 count, const Text &head, const Text &tail)
+void RuleExpansion::writeVariants(qint64 count)
 {
+    const bool latin1 = m_headLatin1.has_value();
+    qint64 characters = 0;
     for (qint64 i = 0; i < count; ++i) {
         const QStringView number = m_run->text();
-        Char *destination = appendEntry<Char>(m_results, head.size() + number.size() + tail.size());
-        copyChars(destination, head);
-        copyChars(destination, number);
-        copyChars(destination, tail);
+        const qsizetype length = m_head.size() + number.size() + m_tail.size();
+        const EntryList::Destination entry = m_results.appendUninitialized(length, latin1);
+        if (entry.latin1) {
+            char *to = entry.latin1;
+            copyChars(to, m_headLatin1->constData(), m_headLatin1->size());
+            to = NarrowToLatin1(to, number);
+            copyChars(to, m_tailLatin1->constData(), m_tailLatin1->size());
+        } else {
+            char16_t *to = entry.utf16;
+            copyChars(to, reinterpret_cast<const char16_t *>(m_head.utf16()), m_head.size());
+            copyChars(to, reinterpret_cast<const char16_t *>(number.utf16()), number.size());
+            copyChars(to, reinterpret_cast<const char16_t *>(m_tail.utf16()), m_tail.size());
+        }
+        if (m_tokenInVariants == TokenInVariants::Each)
+            countVariant(entry, length);
+        characters += length;
         m_run->advance();
+    }
+    if (m_tokenInVariants == TokenInVariants::Always) {
+        m_census.withToken += count;
+        m_census.charactersWithToken += characters;
+    } else if (m_tokenInVariants == TokenInVariants::Never) {
+        m_census.charactersWithout += characters;
     }
 }
 
-void RuleExpansion::produce(qsizetype budget)
+void RuleExpansion::countVariant(const EntryList::Destination &entry, qsizetype length)
 {
-    const qsizetype templates = m_buffer->count();
-    while (budget > 0 && m_template < templates) {
-        if (!m_run) {
-            const QAnyStringView text = m_buffer->at(m_template);
-            const qsizetype token = tokenIndex(text);
-            if (token < 0) {
-                m_results.append(text);
+    const QAnyStringView text = entry.latin1
+                                    ? QAnyStringView(QLatin1StringView(entry.latin1, length))
+                                    : QAnyStringView(QStringView(entry.utf16, length));
+    m_census.count(text);
+}
+
+bool RuleExpansion::produce(qsizetype budget)
+{
+    try {
+        while (budget > 0 && !isFinished()) {
+            if (!m_run) {
+                const QAnyStringView text = *m_template;
+                const qsizetype token = TokenIndex(text);
+                if (token < 0) {
+                    m_results.append(text);
+                    m_census.count(text.size(), false);
+                    ++m_template;
+                    ++m_doneEntries;
+                    --budget;
+                    continue;
+                }
+                if (m_steps == 0) {
+                    ++m_template; // From equals To: no variant at all
+                    continue;
+                }
+                startTemplate(text.toString(), token);
+            }
+            const qint64 now = std::min<qint64>(budget, m_stepsLeft);
+            writeVariants(now);
+            m_stepsLeft -= now;
+            m_doneEntries += now;
+            budget -= now;
+            if (m_stepsLeft == 0) {
+                m_run.reset();
                 ++m_template;
-                ++m_doneEntries;
-                --budget;
-                continue;
             }
-            if (m_steps == 0) {
-                ++m_template; // From equals To: no variant at all
-                continue;
-            }
-            startTemplate(text.toString(), token);
         }
-        const qint64 now = std::min<qint64>(budget, m_stepsLeft);
-        if (m_results.isLatin1())
-            writeVariants<char>(now, m_headLatin1, m_tailLatin1);
-        else
-            writeVariants<char16_t>(now, QStringView(m_head), QStringView(m_tail));
-        m_stepsLeft -= now;
-        m_doneEntries += now;
-        budget -= now;
-        if (m_stepsLeft == 0) {
-            m_run.reset();
-            ++m_template;
-        }
+    } catch (const std::bad_alloc &) {
+        return false;
     }
+    return true;
 }
 
 EntryList RuleExpansion::takeResults()

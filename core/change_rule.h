@@ -1,8 +1,11 @@
 #pragma once
 
 #include "entry_list.h"
+#include "expansion_limits.h"
 #include "number_picture.h"
 #include "number_run.h"
+#include "rule_error.h"
+#include "token_census.h"
 
 #include <QLocale>
 #include <QString>
@@ -13,11 +16,11 @@
 // The texts of the rule's fields, exactly as the user left them.
 struct ChangeRuleTexts
 {
-    QString to; // "To :"
-    QString pattern;
-    QString from; // "From :"
-    QString prefix;
-    QString suffix;
+    QString to{}; // "To :"
+    QString pattern{};
+    QString from{}; // "From :"
+    QString prefix{};
+    QString suffix{};
 };
 
 // The values one application of the rule uses.
@@ -30,81 +33,55 @@ struct ChangeRule
     QString Pattern;
 };
 
-// Why a rule was refused. A refused rule changes nothing.
-enum class RuleProblem {
-    ToNotANumber,
-    FromNotANumber,
-    FromAboveTo,
-    StepsMissTo, // To - From is no whole number: steps of 1 jump over To
-    StepsNotExact, // adding 1 no longer changes the value exactly
-    TooManyEntries,
-    NotEnoughMemory,
-};
-
-struct RuleError
-{
-    RuleProblem problem;
-    qint64 entries = 0; // the entries the rule would have made, where known
-    quint64 bytes = 0; // the memory they would have needed, where known
-    qint64 limit = 0; // the most entries a list may hold, for TooManyEntries
-
-    friend bool operator==(const RuleError &, const RuleError &) = default;
-};
-
-// A list never holds more entries than this.
-constexpr qsizetype MaximumEntries = 100'000'000;
-
-struct ExpansionLimits
-{
-    qsizetype maximumEntries = MaximumEntries;
-    std::optional<quint64> availableBytes; // no memory check when unknown
-
-    static ExpansionLimits ofThisMachine();
-};
-
-// The token a rule replaces: its first occurrence in each template.
-inline constexpr QStringView WildcardToken = u"{*}";
-
 // One application of a change rule to a buffer, done in steps so that a long one can show its
 // progress and be abandoned. Everything that can fail is checked by prepare(), before the first
-// entry is made; the buffer must not change until the expansion is finished or dropped.
+// entry is made and without reading the buffer; the buffer must not change until the expansion
+// is finished or dropped.
 class RuleExpansion
 {
 public:
     using Prepared = std::variant<RuleExpansion, RuleError>;
-    static Prepared prepare(const EntryList &buffer, const ChangeRuleTexts &texts,
-                            const QLocale &locale, const ExpansionLimits &limits);
+    static Prepared prepare(const EntryList &buffer, const TokenCensus &census,
+                            const ChangeRuleTexts &texts, const QLocale &locale,
+                            const ExpansionLimits &limits);
 
-    const ChangeRule &rule() const { return m_rule; }
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
-    bool isFinished() const { return m_template == m_buffer->count(); }
+    bool isFinished() const { return m_template == m_buffer->end(); }
 
-    // Makes up to budget more entries.
-    void produce(qsizetype budget);
+    // Makes up to budget more entries. False when memory ran out: the expansion is then of no
+    // further use and is dropped.
+    bool produce(qsizetype budget);
     EntryList takeResults();
+    const TokenCensus &resultsCensus() const { return m_census; }
 
 private:
+    // Whether the variants of a template hold the token after their number is in.
+    enum class TokenInVariants { Never, Always, Each };
+
     explicit RuleExpansion(const EntryList &buffer);
     void startTemplate(const QString &text, qsizetype tokenIndex);
-    template<typename Char, typename Text>
-    void writeVariants(qint64 count, const Text &head, const Text &tail);
+    void writeVariants(qint64 count);
+    void countVariant(const EntryList::Destination &entry, qsizetype length);
 
     const EntryList *m_buffer;
     ChangeRule m_rule;
     NumberPicture m_picture;
+    bool m_pictureWritesTokenCharacters = false;
     qint64 m_steps = 0; // entries per template that holds the token
     qsizetype m_totalEntries = 0;
     qsizetype m_doneEntries = 0;
     EntryList m_results;
+    TokenCensus m_census;
 
-    qsizetype m_template = 0;
+    EntryList::const_iterator m_template;
     std::optional<NumberRun> m_run; // set while a template's variants are being made
     qint64 m_stepsLeft = 0;
+    TokenInVariants m_tokenInVariants = TokenInVariants::Never;
     QString m_head; // the template in front of the token, and the prefix
     QString m_tail; // the suffix, and the template behind the token
-    QByteArray m_headLatin1; // the same in Latin-1, when the results are stored so
-    QByteArray m_tailLatin1;
+    std::optional<QByteArray> m_headLatin1; // the same in Latin-1, when all of it fits
+    std::optional<QByteArray> m_tailLatin1;
 };
 
 // How many steps of exactly 1.0 lead from from to to, or why they never do.

@@ -7,6 +7,12 @@
 
 namespace {
 
+// New blocks grow with the list, so that short lists stay small and long ones need few blocks.
+constexpr qsizetype SmallestBlockCharacters = qsizetype(1) << 12;
+constexpr qsizetype LargestBlockCharacters = qsizetype(1) << 25;
+constexpr qsizetype SmallestBlockEntries = 64;
+constexpr qsizetype LargestBlockEntries = qsizetype(1) << 22;
+
 void widenCopy(char16_t *destination, const char *source, qsizetype length)
 {
     for (qsizetype i = 0; i < length; ++i)
@@ -14,6 +20,15 @@ void widenCopy(char16_t *destination, const char *source, qsizetype length)
 }
 
 } // namespace
+
+QAnyStringView EntryList::Block::at(qsizetype indexInBlock) const
+{
+    const qsizetype begin = indexInBlock == 0 ? 0 : ends[std::size_t(indexInBlock - 1)];
+    const qsizetype length = ends[std::size_t(indexInBlock)] - begin;
+    if (width == Width::Utf16)
+        return QStringView(reinterpret_cast<const char16_t *>(chars.get()) + begin, length);
+    return QLatin1StringView(chars.get() + begin, length);
+}
 
 EntryList::EntryList(const EntryList &other)
 {
@@ -25,14 +40,20 @@ EntryList &EntryList::operator=(const EntryList &other)
     if (this == &other)
         return *this;
     EntryList copy;
-    copy.m_utf16 = other.m_utf16;
-    copy.resizeChars(other.m_charCount);
-    copy.resizeEnds(other.m_count);
-    if (other.m_count > 0) {
-        CopyBytes(copy.m_chars.get(), other.m_chars.get(),
-                  std::size_t(other.m_charCount) * other.charSize());
-        CopyBytes(copy.m_ends.get(), other.m_ends.get(),
-                  std::size_t(other.m_count) * sizeof(qsizetype));
+    copy.m_blocks.reserve(other.m_blocks.size());
+    for (std::size_t i = 0; i < other.filledBlocks(); ++i) {
+        const Block &block = other.m_blocks[i];
+        Block &added = copy.m_blocks.emplace_back();
+        added.chars = AllocateLargeArray<char>(std::size_t(block.charCount) * block.charSize());
+        added.ends = AllocateLargeArray<qsizetype>(std::size_t(block.entryCount));
+        CopyBytes(added.chars.get(), block.chars.get(),
+                  std::size_t(block.charCount) * block.charSize());
+        CopyBytes(added.ends.get(), block.ends.get(),
+                  std::size_t(block.entryCount) * sizeof(qsizetype));
+        added.charCapacity = added.charCount = block.charCount;
+        added.entryCapacity = added.entryCount = block.entryCount;
+        added.firstEntry = block.firstEntry;
+        added.width = block.width;
     }
     copy.m_count = other.m_count;
     copy.m_charCount = other.m_charCount;
@@ -49,162 +70,199 @@ EntryList &EntryList::operator=(EntryList &&other) noexcept
 {
     if (this == &other)
         return *this;
-    m_chars = std::move(other.m_chars);
-    m_ends = std::move(other.m_ends);
-    m_charCapacity = std::exchange(other.m_charCapacity, 0);
-    m_endCapacity = std::exchange(other.m_endCapacity, 0);
+    m_blocks = std::exchange(other.m_blocks, {});
     m_count = std::exchange(other.m_count, 0);
     m_charCount = std::exchange(other.m_charCount, 0);
-    m_utf16 = std::exchange(other.m_utf16, false);
     return *this;
+}
+
+qsizetype EntryList::blockIndexOf(qsizetype index) const
+{
+    Q_ASSERT(index >= 0 && index < m_count);
+    const auto after = std::upper_bound(
+        m_blocks.begin(), m_blocks.end(), index,
+        [](qsizetype wanted, const Block &block) { return wanted < block.firstEntry; });
+    return qsizetype(after - m_blocks.begin()) - 1;
 }
 
 QAnyStringView EntryList::at(qsizetype index) const
 {
-    Q_ASSERT(index >= 0 && index < m_count);
-    const qsizetype begin = index == 0 ? 0 : m_ends[std::size_t(index - 1)];
-    const qsizetype length = m_ends[std::size_t(index)] - begin;
-    if (m_utf16)
-        return QStringView(reinterpret_cast<const char16_t *>(m_chars.get()) + begin, length);
-    return QLatin1StringView(m_chars.get() + begin, length);
+    const Block &block = m_blocks[std::size_t(blockIndexOf(index))];
+    return block.at(index - block.firstEntry);
+}
+
+EntryList::const_iterator EntryList::begin() const
+{
+    return const_iterator(this, 0, 0);
+}
+
+EntryList::const_iterator EntryList::end() const
+{
+    return const_iterator(this, filledBlocks(), 0);
+}
+
+EntryList::const_iterator EntryList::iteratorAt(qsizetype index) const
+{
+    if (index >= m_count)
+        return end();
+    const qsizetype block = blockIndexOf(index);
+    return const_iterator(this, std::size_t(block),
+                          index - m_blocks[std::size_t(block)].firstEntry);
+}
+
+bool EntryList::isLatin1() const
+{
+    return std::all_of(m_blocks.begin(), m_blocks.end(),
+                       [](const Block &block) { return block.width == Width::Latin1; });
+}
+
+quint64 EntryList::bytesFor(qint64 entries, qint64 characters, bool latin1)
+{
+    const quint64 characterBytes = quint64(characters) * (latin1 ? 1 : 2);
+    // Entry tables get a quarter more room than the average entry needs.
+    const quint64 tableBytes = quint64(entries) * sizeof(qsizetype) * 5 / 4;
+    // The last block may be as large again as the rest, up to the largest block.
+    const quint64 largestBlock = quint64(LargestBlockCharacters) * (latin1 ? 1 : 2)
+                                 + quint64(LargestBlockEntries) * sizeof(qsizetype);
+    return characterBytes + tableBytes + std::min(largestBlock, characterBytes + tableBytes);
 }
 
 std::size_t EntryList::allocatedBytes() const
 {
-    return std::size_t(m_charCapacity) * charSize()
-           + std::size_t(m_endCapacity) * sizeof(qsizetype);
+    std::size_t bytes = 0;
+    for (const Block &block : m_blocks)
+        bytes += std::size_t(block.charCapacity) * block.charSize()
+                 + std::size_t(block.entryCapacity) * sizeof(qsizetype);
+    return bytes;
 }
 
-void EntryList::resizeChars(qsizetype capacity)
+EntryList::Capacity EntryList::newBlockCapacity(qsizetype length) const
 {
-    if (capacity == m_charCapacity)
-        return;
-    // The new room stays uninitialised: it is written before use.
-    LargeArray<char> chars = AllocateLargeArray<char>(std::size_t(capacity) * charSize());
-    if (m_charCount > 0)
-        CopyBytes(chars.get(), m_chars.get(), std::size_t(m_charCount) * charSize());
-    m_chars = std::move(chars);
-    m_charCapacity = capacity;
+    const qsizetype characters =
+        std::max(length, std::clamp(m_charCount, SmallestBlockCharacters, LargestBlockCharacters));
+    // Room for as many entries as the characters hold at the list's average length so far, and
+    // a quarter more, so that neither table runs out long before the other.
+    const qsizetype averageLength =
+        std::max<qsizetype>(1, m_count > 0 ? m_charCount / m_count : length);
+    const qsizetype entries =
+        std::clamp(characters / averageLength + characters / averageLength / 4,
+                   SmallestBlockEntries, LargestBlockEntries);
+    return {entries, characters};
 }
 
-void EntryList::resizeEnds(qsizetype capacity)
+std::size_t EntryList::bytesToAppend(qsizetype length, bool fitsLatin1) const
 {
-    if (capacity == m_endCapacity)
-        return;
-    LargeArray<qsizetype> ends = AllocateLargeArray<qsizetype>(std::size_t(capacity));
-    if (m_count > 0)
-        CopyBytes(ends.get(), m_ends.get(), std::size_t(m_count) * sizeof(qsizetype));
-    m_ends = std::move(ends);
-    m_endCapacity = capacity;
+    const Block *last = lastBlock();
+    const Width width = fitsLatin1 ? Width::Latin1 : Width::Utf16;
+    if (last && last->hasRoom(length) && (width == Width::Latin1 || last->width == Width::Utf16))
+        return 0;
+    const Capacity capacity = newBlockCapacity(length);
+    return std::size_t(capacity.characters) * (fitsLatin1 ? 1 : 2)
+           + std::size_t(capacity.entries) * sizeof(qsizetype);
 }
 
-void EntryList::ensureRoom(qsizetype entries, qsizetype characters)
+EntryList::Block &EntryList::blockFor(qsizetype length, Width width)
 {
-    // Grow by half again, so that appending one by one stays linear.
-    if (m_count + entries > m_endCapacity)
-        resizeEnds(std::max(m_count + entries, m_endCapacity + m_endCapacity / 2 + 16));
-    if (m_charCount + characters > m_charCapacity)
-        resizeChars(std::max(m_charCount + characters, m_charCapacity + m_charCapacity / 2 + 256));
+    // Latin-1 text also goes into a UTF-16 block, widened; wider text needs a UTF-16 block.
+    if (!m_blocks.empty()) {
+        Block &last = m_blocks.back();
+        if (last.hasRoom(length) && (width == Width::Latin1 || last.width == Width::Utf16))
+            return last;
+    }
+    if (!m_blocks.empty() && m_blocks.back().entryCount == 0)
+        m_blocks.pop_back(); // reserved for an entry of another size or width
+    const Capacity capacity = newBlockCapacity(length);
+    Block block;
+    block.width = width;
+    block.chars = AllocateLargeArray<char>(std::size_t(capacity.characters)
+                                           * (width == Width::Utf16 ? 2 : 1));
+    block.ends = AllocateLargeArray<qsizetype>(std::size_t(capacity.entries));
+    block.charCapacity = capacity.characters;
+    block.entryCapacity = capacity.entries;
+    block.firstEntry = m_count;
+    m_blocks.push_back(std::move(block));
+    return m_blocks.back();
 }
 
-void EntryList::convertToUtf16()
+EntryList::Destination EntryList::appendUninitialized(qsizetype length, bool fitsLatin1)
 {
-    if (m_utf16)
-        return;
-    LargeArray<char16_t> wide = AllocateLargeArray<char16_t>(std::size_t(m_charCapacity));
-    widenCopy(wide.get(), m_chars.get(), m_charCount);
-    m_chars.reset(reinterpret_cast<char *>(wide.release()));
-    m_utf16 = true;
-}
-
-void EntryList::finishEntry(qsizetype length)
-{
-    m_charCount += length;
-    m_ends[std::size_t(m_count)] = m_charCount;
+    Block &block = blockFor(length, fitsLatin1 ? Width::Latin1 : Width::Utf16);
+    char *start = block.chars.get() + std::size_t(block.charCount) * block.charSize();
+    block.charCount += length;
+    block.ends[std::size_t(block.entryCount)] = block.charCount;
+    ++block.entryCount;
     ++m_count;
+    m_charCount += length;
+    if (block.width == Width::Latin1)
+        return {start, nullptr};
+    return {nullptr, reinterpret_cast<char16_t *>(start)};
 }
 
 void EntryList::append(QAnyStringView text)
 {
     VisitText(text, [this](auto view) {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-            if (m_utf16)
-                widenCopy(appendUtf16Uninitialized(view.size()), view.data(), view.size());
+            const Destination to = appendUninitialized(view.size(), true);
+            if (to.latin1)
+                CopyBytes(to.latin1, view.data(), std::size_t(view.size()));
             else
-                CopyBytes(appendLatin1Uninitialized(view.size()), view.data(),
-                          std::size_t(view.size()));
-        } else if (!m_utf16 && FitsLatin1(view)) {
-            NarrowToLatin1(appendLatin1Uninitialized(view.size()), view);
+                widenCopy(to.utf16, view.data(), view.size());
         } else {
-            CopyBytes(appendUtf16Uninitialized(view.size()), view.utf16(),
-                      std::size_t(view.size()) * sizeof(char16_t));
+            const Destination to = appendUninitialized(view.size(), FitsLatin1(view));
+            if (to.latin1)
+                NarrowToLatin1(to.latin1, view);
+            else
+                CopyBytes(to.utf16, view.utf16(), std::size_t(view.size()) * sizeof(char16_t));
         }
     });
 }
 
-char *EntryList::appendLatin1Uninitialized(qsizetype length)
-{
-    Q_ASSERT(!m_utf16);
-    ensureRoom(1, length);
-    char *destination = endOfChars();
-    finishEntry(length);
-    return destination;
-}
-
-char16_t *EntryList::appendUtf16Uninitialized(qsizetype length)
-{
-    convertToUtf16();
-    ensureRoom(1, length);
-    auto *destination = reinterpret_cast<char16_t *>(endOfChars());
-    finishEntry(length);
-    return destination;
-}
-
 void EntryList::appendAll(EntryList &&other)
 {
-    if (m_count == 0) {
+    if (other.isEmpty())
+        return;
+    if (isEmpty()) {
         *this = std::move(other);
         return;
     }
-    if (other.m_count == 0)
-        return;
-    if (other.m_utf16)
-        convertToUtf16();
-    // Exact room: the merged list is usually final until the next rule.
-    if (m_count + other.m_count > m_endCapacity)
-        resizeEnds(m_count + other.m_count);
-    if (m_charCount + other.m_charCount > m_charCapacity)
-        resizeChars(m_charCount + other.m_charCount);
-    if (m_utf16 && !other.m_utf16)
-        widenCopy(reinterpret_cast<char16_t *>(endOfChars()), other.m_chars.get(),
-                  other.m_charCount);
-    else
-        CopyBytes(endOfChars(), other.m_chars.get(), std::size_t(other.m_charCount) * charSize());
-    qsizetype *ends = m_ends.get() + m_count;
-    const qsizetype *otherEnds = other.m_ends.get();
-    for (qsizetype i = 0; i < other.m_count; ++i)
-        ends[i] = otherEnds[i] + m_charCount;
+    reserveAppendAll(other); // the only allocation
+    if (m_blocks.back().entryCount == 0)
+        m_blocks.pop_back();
+    for (std::size_t i = 0; i < other.filledBlocks(); ++i) {
+        Block &block = other.m_blocks[i];
+        block.firstEntry += m_count;
+        m_blocks.push_back(std::move(block));
+    }
     m_count += other.m_count;
     m_charCount += other.m_charCount;
     other.clear();
 }
 
-void EntryList::reserve(qsizetype entries, qsizetype characters, bool latin1)
+void EntryList::reserveAppend(qsizetype length, bool fitsLatin1)
 {
-    if (!latin1)
-        convertToUtf16();
-    if (entries > m_endCapacity)
-        resizeEnds(entries);
-    if (characters > m_charCapacity)
-        resizeChars(characters);
+    blockFor(length, fitsLatin1 ? Width::Latin1 : Width::Utf16);
+}
+
+void EntryList::reserveAppendAll(const EntryList &other)
+{
+    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
 }
 
 void EntryList::shrinkToFit()
 {
-    if (m_endCapacity - m_count > m_count / 8 + 16)
-        resizeEnds(m_count);
-    if (m_charCapacity - m_charCount > m_charCount / 8 + 256)
-        resizeChars(m_charCount);
+    if (!m_blocks.empty() && m_blocks.back().entryCount == 0)
+        m_blocks.pop_back();
+    if (m_blocks.empty())
+        return;
+    Block &last = m_blocks.back();
+    if (last.charCount < last.charCapacity) {
+        ShrinkLargeArray(last.chars, std::size_t(last.charCount) * last.charSize());
+        last.charCapacity = last.charCount;
+    }
+    if (last.entryCount < last.entryCapacity) {
+        ShrinkLargeArray(last.ends, std::size_t(last.entryCount));
+        last.entryCapacity = last.entryCount;
+    }
 }
 
 void EntryList::clear()
@@ -214,11 +272,5 @@ void EntryList::clear()
 
 bool operator==(const EntryList &a, const EntryList &b)
 {
-    if (a.m_count != b.m_count || a.m_charCount != b.m_charCount)
-        return false;
-    for (qsizetype i = 0; i < a.m_count; ++i) {
-        if (a.at(i) != b.at(i))
-            return false;
-    }
-    return true;
+    return a.count() == b.count() && std::equal(a.begin(), a.end(), b.begin());
 }

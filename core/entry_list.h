@@ -7,14 +7,24 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <iterator>
+#include <vector>
 
-// An ordered list of texts held in one contiguous character buffer plus a table of end offsets,
-// with no allocation per entry. While every character is in Latin-1 (as web addresses usually
-// are) the buffer holds one byte per character; the first wider character turns it into UTF-16
-// for good. So an entry costs its characters (1 or 2 bytes each) and 8 bytes.
+// An ordered list of texts with no allocation per entry. Entries are stored in blocks: each
+// block holds the characters of its entries one after the other and a table of their end
+// offsets. A block is written once and never moved, so the list grows without ever copying
+// what it holds, and appending a whole list only hands its blocks over.
+//
+// A block stores one byte per character while every character of its entries is in Latin-1 (as
+// web addresses usually are), and UTF-16 otherwise. So an entry costs its characters (1 or 2
+// bytes each) and 8 bytes.
 class EntryList
 {
 public:
+    enum class Width { Latin1, Utf16 };
+
+    class const_iterator;
+
     EntryList() = default;
     EntryList(const EntryList &other);
     EntryList &operator=(const EntryList &other);
@@ -24,25 +34,44 @@ public:
 
     qsizetype count() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
-    qsizetype characterCount() const { return m_charCount; }
-    bool isLatin1() const { return !m_utf16; }
-    // A Latin-1 or a UTF-16 view, as the list stores it; valid until the list changes.
+    // Whether every entry is stored in Latin-1.
+    bool isLatin1() const;
+    // A Latin-1 or a UTF-16 view, as the list stores it; valid until the list is cleared.
     QAnyStringView at(qsizetype index) const;
 
-    // Bytes held by the two buffers, including reserved capacity.
-    std::size_t allocatedBytes() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+    // Where the entry at index is; walking on from there costs no search.
+    const_iterator iteratorAt(qsizetype index) const;
 
+    // Bytes held by the blocks, including room not used yet.
+    std::size_t allocatedBytes() const;
+    // Bytes that appending an entry of length characters would ask for: nothing while the last
+    // block has room for it.
+    std::size_t bytesToAppend(qsizetype length, bool fitsLatin1) const;
+    // The most bytes a list of that many entries and characters takes, room not used included.
+    static quint64 bytesFor(qint64 entries, qint64 characters, bool latin1);
+
+    // These leave the list as it was when memory runs out (std::bad_alloc).
     void append(QAnyStringView text);
-    // Appends a new entry of the given length and returns where its characters go; the caller
-    // writes all of them before the list is read again. Latin-1 entries need isLatin1().
-    char *appendLatin1Uninitialized(qsizetype length);
-    char16_t *appendUtf16Uninitialized(qsizetype length);
-    // Appends every entry of other and leaves other empty; storage is moved when this is empty.
+    // Appends an entry of length characters and returns where they go, as Latin-1 bytes when
+    // the list stores them so (only when fitsLatin1), or else as UTF-16; the caller writes all
+    // of them before the list is read again.
+    struct Destination
+    {
+        char *latin1 = nullptr;
+        char16_t *utf16 = nullptr;
+    };
+    Destination appendUninitialized(qsizetype length, bool fitsLatin1);
+    // Appends every entry of other and leaves other empty; no character is copied.
     void appendAll(EntryList &&other);
 
-    // Room for the given entries and characters, stored in Latin-1 when latin1 and the list is.
-    void reserve(qsizetype entries, qsizetype characters, bool latin1 = false);
-    // Gives back reserved room that was not used, when there is much of it.
+    // Takes the memory that appending an entry of length characters, or all of other, needs,
+    // so that the append that follows cannot fail.
+    void reserveAppend(qsizetype length, bool fitsLatin1);
+    void reserveAppendAll(const EntryList &other);
+
+    // Gives back the room of the last block that was not used; views of entries end with it.
     void shrinkToFit();
     // Empties the list and releases its memory.
     void clear();
@@ -50,19 +79,80 @@ public:
     friend bool operator==(const EntryList &a, const EntryList &b);
 
 private:
-    std::size_t charSize() const { return m_utf16 ? 2 : 1; }
-    void resizeChars(qsizetype capacity);
-    void resizeEnds(qsizetype capacity);
-    void ensureRoom(qsizetype entries, qsizetype characters);
-    void convertToUtf16();
-    char *endOfChars() { return m_chars.get() + std::size_t(m_charCount) * charSize(); }
-    void finishEntry(qsizetype length);
+    struct Block
+    {
+        LargeArray<char> chars; // Latin-1 bytes, or UTF-16 code units
+        LargeArray<qsizetype> ends; // end of each entry; it starts where the previous ends
+        qsizetype charCapacity = 0;
+        qsizetype charCount = 0;
+        qsizetype entryCapacity = 0;
+        qsizetype entryCount = 0;
+        qsizetype firstEntry = 0; // index of the block's first entry in the list
+        Width width = Width::Latin1;
 
-    LargeArray<char> m_chars; // Latin-1 bytes, or UTF-16 code units once m_utf16
-    qsizetype m_charCapacity = 0;
-    LargeArray<qsizetype> m_ends; // end offset of each entry; it starts where the previous ends
-    qsizetype m_endCapacity = 0;
+        std::size_t charSize() const { return width == Width::Utf16 ? 2 : 1; }
+        bool hasRoom(qsizetype length) const
+        {
+            return entryCount < entryCapacity && charCount + length <= charCapacity;
+        }
+        QAnyStringView at(qsizetype indexInBlock) const;
+    };
+
+    const Block *lastBlock() const { return m_blocks.empty() ? nullptr : &m_blocks.back(); }
+    // Only the last block may be empty: made by reserveAppend, and filled next.
+    std::size_t filledBlocks() const
+    {
+        return m_blocks.empty() || m_blocks.back().entryCount > 0 ? m_blocks.size()
+                                                                  : m_blocks.size() - 1;
+    }
+    qsizetype blockIndexOf(qsizetype index) const;
+    // The block the next entry goes to, made when needed.
+    Block &blockFor(qsizetype length, Width width);
+    struct Capacity
+    {
+        qsizetype entries;
+        qsizetype characters;
+    };
+    Capacity newBlockCapacity(qsizetype length) const;
+
+    std::vector<Block> m_blocks;
     qsizetype m_count = 0;
     qsizetype m_charCount = 0;
-    bool m_utf16 = false;
+};
+
+// Walks a list entry by entry without searching for each one.
+class EntryList::const_iterator
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = QAnyStringView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = QAnyStringView;
+
+    const_iterator() = default;
+
+    QAnyStringView operator*() const { return m_list->m_blocks[m_block].at(m_entry); }
+    const_iterator &operator++()
+    {
+        if (++m_entry == m_list->m_blocks[m_block].entryCount) {
+            ++m_block;
+            m_entry = 0;
+        }
+        return *this;
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b)
+    {
+        return a.m_block == b.m_block && a.m_entry == b.m_entry;
+    }
+
+private:
+    friend class EntryList;
+    const_iterator(const EntryList *list, std::size_t block, qsizetype entry)
+        : m_list(list), m_block(block), m_entry(entry)
+    { }
+
+    const EntryList *m_list = nullptr;
+    std::size_t m_block = 0;
+    qsizetype m_entry = 0;
 };

@@ -1,5 +1,7 @@
 #include "number_picture.h"
 
+#include "numeric_text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,12 +22,24 @@ struct Decimal
     std::array<char, SignificantDigits + 2> digits{};
     int count = 0;
     int exponent = 0;
+    bool exactWhole = false; // a whole number below 2^53, with all its digits
 
     static Decimal of(double magnitude)
     {
         Decimal decimal;
         if (magnitude == 0)
             return decimal;
+        if (magnitude < ExactWholeLimit && magnitude == std::floor(magnitude)) {
+            // Whole numbers keep every digit, so that counting never writes one text twice.
+            char text[24];
+            const auto written = std::to_chars(text, text + sizeof text, qint64(magnitude));
+            decimal.count = int(written.ptr - text);
+            std::copy(text, written.ptr, decimal.digits.begin());
+            decimal.exponent = decimal.count;
+            decimal.exactWhole = true;
+            decimal.trimZeros();
+            return decimal;
+        }
         // "d.dddddddddddddde+XX": correctly rounded to 15 significant digits.
         char text[32];
         const auto written = std::to_chars(text, text + sizeof text, magnitude,
@@ -428,7 +442,8 @@ void NumberPicture::appendGeneral(double value, QString &out)
     const Decimal decimal = Decimal::of(std::fabs(value));
     const auto digit = [&](int i) { return QLatin1Char(decimal.digits[std::size_t(i)]); };
     const int fractionLength = decimal.count - decimal.exponent;
-    if (decimal.exponent <= SignificantDigits && fractionLength <= SignificantDigits) {
+    if ((decimal.exponent <= SignificantDigits || decimal.exactWhole)
+        && fractionLength <= SignificantDigits) {
         if (decimal.exponent <= 0) {
             out += u"0.";
             out += QString(-decimal.exponent, u'0');

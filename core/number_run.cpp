@@ -1,12 +1,14 @@
 #include "number_run.h"
 
+#include "numeric_text.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Below this bound whole values have at most 15 digits, all of them exact in the decimal form.
-constexpr double CountingLimit = 1e15;
+// Below this bound every whole value is a double and is written with all its digits (16 at most).
+constexpr double CountingLimit = ExactWholeLimit;
 constexpr int CountingDigits = 16;
 
 int digitCount(qint64 value)

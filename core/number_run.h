@@ -7,7 +7,7 @@
 #include <vector>
 
 // The texts of the values first, first + 1, first + 2, ... written through one picture.
-// Whole values from 0 below 10^15 under the empty picture or a run of "0"s are counted in place,
+// Whole values from 0 below 2^53 under the empty picture or a run of "0"s are counted in place,
 // digit by digit, instead of being formatted afresh; the text is the same either way.
 class NumberRun
 {

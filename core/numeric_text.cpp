@@ -4,11 +4,43 @@
 
 #include <cmath>
 
+namespace {
+
+// QLocale does not read the signs it writes itself where they are more than one character
+// (U+061C U+002D in Arabic, U+200E U+2212 in Persian, U+200E U+002D in Hebrew): the sign is read
+// here and the rest by QLocale.
+std::optional<double> readWithLocaleSign(QStringView text, const QLocale &locale)
+{
+    for (const bool negative : {true, false}) {
+        const QString sign = negative ? locale.negativeSign() : locale.positiveSign();
+        if (sign.size() < 2 || !text.startsWith(sign))
+            continue;
+        const QStringView rest = text.sliced(sign.size());
+        if (rest.startsWith(locale.negativeSign()) || rest.startsWith(locale.positiveSign())
+            || rest.startsWith(u'-') || rest.startsWith(u'+'))
+            return std::nullopt;
+        bool ok = false;
+        const double magnitude = locale.toDouble(rest, &ok);
+        if (ok)
+            return negative ? -magnitude : magnitude;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<double> ParseNumber(QStringView text, const QLocale &locale)
 {
+    const QStringView trimmed = text.trimmed();
     bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
+    double value = locale.toDouble(trimmed, &ok);
+    if (!ok) {
+        const std::optional<double> signedValue = readWithLocaleSign(trimmed, locale);
+        if (!signedValue)
+            return std::nullopt;
+        value = *signedValue;
+    }
+    if (!std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -9,6 +9,9 @@
 
 using DigitCount = std::uint8_t;
 
+// 2^53: below it every whole number is a double, so counting in steps of 1 is exact.
+inline constexpr double ExactWholeLimit = 9007199254740992.0;
+
 // Reads a decimal number written in the locale: blanks around it and the locale's digit grouping
 // are accepted. Gives nothing for text that is no finite number.
 std::optional<double> ParseNumber(QStringView text, const QLocale &locale = QLocale());

@@ -8,9 +8,20 @@
 
 namespace {
 
-// Text is gathered in chunks of this many UTF-16 characters before it is encoded and written.
-constexpr qsizetype StagingCharacters = qsizetype(1) << 18;
-constexpr QStringView LineEnd = u"\r\n";
+// Bytes are gathered to blocks of about this size before they are written.
+constexpr qsizetype WriteBlockBytes = qsizetype(1) << 20;
+// Text that needs the encoder is gathered to chunks of this many characters: one call of the
+// encoder per chunk is far cheaper than one per entry.
+constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
+constexpr char LineEnd[] = "\r\n";
+
+bool isAscii(QLatin1StringView text)
+{
+    unsigned char seen = 0;
+    for (const char c : text)
+        seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
+}
 
 } // namespace
 
@@ -23,73 +34,95 @@ QString ExportFilePath()
 #endif
 }
 
-ResultsExport::ResultsExport(const EntryList &results, QString path)
-    : m_results(&results), m_path(std::move(path)), m_encoder(QStringConverter::System)
-{ }
-
-ResultsExport::~ResultsExport()
+LineWriter::LineWriter(const EntryList &entries, QIODevice &device)
+    : m_entries(&entries),
+      m_device(&device),
+      m_next(entries.begin()),
+      m_encoder(QStringConverter::System)
 {
-    if (m_file)
-        m_file->cancelWriting();
+    const QByteArray name = QByteArray(m_encoder.name()).toLower();
+    m_latin1Unchanged = name == "iso-8859-1" || name == "latin1";
+    m_bytes.reserve(WriteBlockBytes + WriteBlockBytes / 4);
 }
+
+void LineWriter::encodeText()
+{
+    if (m_text.isEmpty())
+        return;
+    const qsizetype used = m_bytes.size();
+    m_bytes.resize(used + m_encoder.requiredSpace(m_text.size()));
+    const char *end = m_encoder.appendToBuffer(m_bytes.data() + used, m_text);
+    m_bytes.resize(end - m_bytes.constData());
+    m_text.clear();
+}
+
+bool LineWriter::writeBytes()
+{
+    encodeText();
+    if (m_bytes.isEmpty())
+        return true;
+    if (m_device->write(m_bytes.constData(), m_bytes.size()) != m_bytes.size())
+        return false;
+    m_bytes.clear();
+    return true;
+}
+
+bool LineWriter::write(qsizetype budget)
+{
+    for (; budget > 0 && m_done < m_entries->count(); --budget, ++m_next, ++m_done) {
+        const QAnyStringView entry = *m_next;
+        // Stored bytes that the encoding writes as they are go out unchanged; other text goes
+        // through the encoder.
+        const bool unchanged = entry.visit([this](auto view) {
+            if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+                if (m_latin1Unchanged || isAscii(view)) {
+                    encodeText();
+                    m_bytes.append(view.data(), view.size());
+                    m_bytes.append(LineEnd, 2);
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (unchanged) {
+            if (m_bytes.size() >= WriteBlockBytes && !writeBytes())
+                return false;
+            continue;
+        }
+        VisitText(entry, [this](auto view) { m_text.append(view); });
+        m_text.append(QLatin1StringView(LineEnd, 2));
+        if (m_text.size() >= EncodeChunkCharacters) {
+            encodeText();
+            if (m_bytes.size() >= WriteBlockBytes && !writeBytes())
+                return false;
+        }
+    }
+    return m_done < m_entries->count() || writeBytes();
+}
+
+ResultsExport::ResultsExport(const EntryList &results, QString path)
+    : m_file(std::move(path)), m_writer(results, m_file)
+{ }
 
 bool ResultsExport::open()
 {
-    m_file = std::make_unique<QSaveFile>(m_path);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        m_error = m_file->errorString();
-        m_file.reset();
-        return false;
-    }
-    m_staging.reserve(StagingCharacters);
-    return true;
-}
-
-bool ResultsExport::flush()
-{
-    if (m_staging.isEmpty())
-        return true;
-    // One call of the encoder per chunk: far cheaper than one per entry.
-    m_bytes.resize(m_encoder.requiredSpace(m_staging.size()));
-    const char *end = m_encoder.appendToBuffer(m_bytes.data(), m_staging);
-    const qint64 length = end - m_bytes.constData();
-    m_staging.clear();
-    if (m_file->write(m_bytes.constData(), length) != length) {
-        m_error = m_file->errorString();
-        return false;
-    }
-    return true;
+    return m_file.open();
 }
 
 bool ResultsExport::write(qsizetype budget)
 {
-    Q_ASSERT(m_file);
-    const qsizetype end = std::min(m_results->count(), m_next + budget);
-    for (; m_next < end; ++m_next) {
-        const QAnyStringView text = m_results->at(m_next);
-        if (m_staging.size() + text.size() + LineEnd.size() > StagingCharacters && !flush())
-            return false;
-        VisitText(text, [this](auto view) { m_staging.append(view); });
-        m_staging.append(LineEnd);
-    }
-    return !isFinished() || flush();
+    return m_writer.write(budget);
 }
 
 bool ResultsExport::commit()
 {
-    Q_ASSERT(m_file && isFinished());
-    const bool committed = m_file->commit();
-    if (!committed)
-        m_error = m_file->errorString();
-    m_file.reset();
-    return committed;
+    Q_ASSERT(isFinished());
+    return m_file.commit();
 }
 
 void ResultsExport::cancel()
 {
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
+    m_file.cancel();
 }
 
 ExportOutcome ExportResults(const EntryList &results, const QString &path)
@@ -103,6 +136,7 @@ ExportOutcome ExportResults(const EntryList &results, const QString &path)
         return outcome;
     }
     outcome.saved = true;
+    outcome.lines = results.count();
     outcome.replacedCharacters = exporter.replacedCharacters();
     return outcome;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/entry_list.h"
+#include "replacing_file.h"
 
-#include <QSaveFile>
+#include <QIODevice>
 #include <QString>
 #include <QStringEncoder>
 
@@ -12,20 +13,50 @@
 // the user's home folder.
 QString ExportFilePath();
 
-// Writing the results list to the export file, one line per entry ending in CR LF, in the
-// system's 8-bit encoding. The file is written through a temporary one that replaces it only
-// when everything was written, so a failed or cancelled export leaves an earlier file as it was.
+// Writes a list to a device, one line per entry ending in CR LF, in the system's 8-bit encoding.
 // Done in steps, so that a long export can show its progress and be cancelled.
+class LineWriter
+{
+public:
+    LineWriter(const EntryList &entries, QIODevice &device);
+
+    qsizetype totalEntries() const { return m_entries->count(); }
+    qsizetype doneEntries() const { return m_done; }
+    bool isFinished() const { return m_done == m_entries->count() && m_bytes.isEmpty(); }
+
+    // Writes up to budget more entries, and everything still held once the last is written;
+    // false when the device failed.
+    bool write(qsizetype budget);
+    QString errorString() const { return m_device->errorString(); }
+    // Whether some characters had no form in the encoding and were written as its replacement.
+    bool replacedCharacters() const { return m_encoder.hasError(); }
+
+private:
+    void encodeText();
+    bool writeBytes();
+
+    const EntryList *m_entries;
+    QIODevice *m_device;
+    EntryList::const_iterator m_next;
+    qsizetype m_done = 0;
+    QStringEncoder m_encoder;
+    // Latin-1 bytes that the encoding writes unchanged: all of them, or ASCII only.
+    bool m_latin1Unchanged = false;
+    QString m_text; // lines waiting to be encoded
+    QByteArray m_bytes; // bytes waiting to be written
+};
+
+// The export of the results list: written to a file beside the export file, which replaces it
+// only when everything was written.
 class ResultsExport
 {
 public:
     explicit ResultsExport(const EntryList &results, QString path = ExportFilePath());
-    ~ResultsExport();
 
-    const QString &path() const { return m_path; }
-    qsizetype totalEntries() const { return m_results->count(); }
-    qsizetype doneEntries() const { return m_next; }
-    bool isFinished() const { return m_next == m_results->count(); }
+    const QString &path() const { return m_file.path(); }
+    qsizetype totalEntries() const { return m_writer.totalEntries(); }
+    qsizetype doneEntries() const { return m_writer.doneEntries(); }
+    bool isFinished() const { return m_writer.isFinished(); }
 
     bool open();
     // Writes up to budget more entries; false when writing failed.
@@ -35,21 +66,12 @@ public:
     // Drops what was written; an earlier file stays as it was.
     void cancel();
 
-    QString errorString() const { return m_error; }
-    // Whether some characters had no form in the encoding and were written as its replacement.
-    bool replacedCharacters() const { return m_encoder.hasError(); }
+    QString errorString() const { return m_file.errorString(); }
+    bool replacedCharacters() const { return m_writer.replacedCharacters(); }
 
 private:
-    bool flush();
-
-    const EntryList *m_results;
-    QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
-    QStringEncoder m_encoder;
-    QString m_staging; // lines waiting to be encoded
-    QByteArray m_bytes; // the encoded chunk
-    qsizetype m_next = 0;
-    QString m_error;
+    ReplacingFile m_file;
+    LineWriter m_writer;
 };
 
 struct ExportOutcome
@@ -57,6 +79,7 @@ struct ExportOutcome
     bool saved = false;
     QString path;
     QString error; // why nothing was saved
+    qsizetype lines = 0;
     bool replacedCharacters = false;
 };
 

@@ -45,12 +45,13 @@ QStringList texts(const EntryList &list)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzInput input(data, size);
+    const ExpansionLimits limits{MaximumEntries, std::nullopt};
     ExpansionModel model;
     QStringList templates;
     const unsigned templateCount = input.takeBelow(5);
     for (unsigned i = 0; i < templateCount; ++i) {
         templates.append(randomText(input, 6));
-        model.AddTemplate(templates.back());
+        model.AddTemplate(templates.back(), limits);
     }
     const QString prefix = randomText(input, 2);
     const QString suffix = randomText(input, 2);
@@ -61,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ChangeRuleTexts rule{unreadableTo ? QStringLiteral("x") : QString::number(to),
                                QString(zeros, u'0'), QString::number(from), prefix, suffix};
 
-    const ExpansionLimits limits{MaximumEntries, std::nullopt};
     const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c(), limits);
 
     bool anyToken = false;
@@ -92,6 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     model.ContinueWithResults();
     if (texts(model.buffer()) != expected || !model.results().isEmpty())
+        std::abort();
+
+    // The counts kept for the next rule agree with the entries: a rule of 1,000 steps over them
+    // is refused with the number of entries it would have made.
+    qint64 withToken = 0;
+    for (const QString &text : std::as_const(expected))
+        withToken += text.contains(u"{*}") ? 1 : 0;
+    const ExpansionLimits small{1000, std::nullopt};
+    const std::optional<RuleError> counted = model.ApplyRule(
+        {.to = QStringLiteral("1000"), .from = QStringLiteral("0")}, QLocale::c(), small);
+    const qint64 entries = withToken * 1000 + expected.size() - withToken;
+    if (entries > 1000 && (!counted || counted->entries != entries))
         std::abort();
     return 0;
 }

@@ -2,6 +2,10 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
+using namespace Qt::StringLiterals;
+
 class TestEntryList : public QObject
 {
     Q_OBJECT
@@ -15,12 +19,14 @@ private slots:
     void copiesAreIndependent();
     void costsItsCharactersPlusAnOffset_data();
     void costsItsCharactersPlusAnOffset();
+    void storedEntriesNeverMove();
+    void iteratorWalksEveryBlock();
 };
 
 void TestEntryList::holdsEntriesInOrder()
 {
     EntryList list;
-    const QStringList texts{"first", "", "first", u"\u00e9\U0001F600"_qs, "{*}"};
+    const QStringList texts{"first", "", "first", u"\u00e9\U0001F600"_s, "{*}"};
     for (const QString &text : texts)
         list.append(text);
     QCOMPARE(list.count(), texts.size());
@@ -48,10 +54,10 @@ void TestEntryList::turnsToUtf16AtTheFirstWideCharacter()
     list.append(u"\u20ac 5");
     QVERIFY(!list.isLatin1());
     list.append(QLatin1StringView("\xe9t\xe9"));
-    QCOMPARE(list.at(0).toString(), u"caf\u00e9"_qs);
+    QCOMPARE(list.at(0).toString(), u"caf\u00e9"_s);
     QCOMPARE(list.at(1).toString(), "plain");
-    QCOMPARE(list.at(2).toString(), u"\u20ac 5"_qs);
-    QCOMPARE(list.at(3).toString(), u"\u00e9t\u00e9"_qs);
+    QCOMPARE(list.at(2).toString(), u"\u20ac 5"_s);
+    QCOMPARE(list.at(3).toString(), u"\u00e9t\u00e9"_s);
 }
 
 void TestEntryList::appendAll_data()
@@ -59,12 +65,12 @@ void TestEntryList::appendAll_data()
     QTest::addColumn<QStringList>("front");
     QTest::addColumn<QStringList>("back");
 
-    const QString wide = u"\u20ac"_qs;
+    const QString wide = u"\u20ac"_s;
     QTest::newRow("into empty") << QStringList() << QStringList{"a", "bc"};
     QTest::newRow("behind entries") << QStringList{"x", ""} << QStringList{"a", "bc"};
     QTest::newRow("nothing") << QStringList{"x"} << QStringList();
     QTest::newRow("wide behind Latin-1") << QStringList{"x"} << QStringList{wide, "y"};
-    QTest::newRow("Latin-1 behind wide") << QStringList{wide} << QStringList{u"\u00e9"_qs, "y"};
+    QTest::newRow("Latin-1 behind wide") << QStringList{wide} << QStringList{u"\u00e9"_s, "y"};
 }
 
 void TestEntryList::appendAll()
@@ -103,24 +109,67 @@ void TestEntryList::copiesAreIndependent()
 void TestEntryList::costsItsCharactersPlusAnOffset_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("bytesPerEntry");
+    QTest::addColumn<int>("characterBytes");
 
-    QTest::newRow("Latin-1") << QString(39, u'x') + u'\u00e9' << 40 + 8;
-    QTest::newRow("wider") << QString(39, u'x') + u'\u20ac' << 80 + 8;
+    QTest::newRow("Latin-1") << QString(39, u'x') + u'\u00e9' << 40;
+    QTest::newRow("wider") << QString(39, u'x') + u'\u20ac' << 80;
 }
 
 void TestEntryList::costsItsCharactersPlusAnOffset()
 {
     QFETCH(QString, text);
-    QFETCH(int, bytesPerEntry);
+    QFETCH(int, characterBytes);
 
-    constexpr int Count = 100000;
+    constexpr int Count = 300000;
     EntryList list;
-    list.append(text);
-    list.reserve(Count, qsizetype(Count) * text.size(), list.isLatin1());
-    for (int i = 1; i < Count; ++i)
+    for (int i = 0; i < Count; ++i)
         list.append(text);
-    QCOMPARE(list.allocatedBytes(), std::size_t(Count) * std::size_t(bytesPerEntry));
+    list.shrinkToFit();
+    // The characters and an 8-byte offset, with a quarter more room in the offset tables.
+    QVERIFY(list.allocatedBytes() >= std::size_t(Count) * std::size_t(characterBytes + 8));
+    QVERIFY(list.allocatedBytes() <= std::size_t(Count) * std::size_t(characterBytes + 10));
+}
+
+void TestEntryList::storedEntriesNeverMove()
+{
+    EntryList list;
+    list.append(u"first");
+    const void *first = list.at(0).data();
+    for (int i = 0; i < 200000; ++i)
+        list.append(u"an entry of some length");
+    list.append(u"\u20ac wide");
+    QCOMPARE(list.at(0).data(), first);
+
+    EntryList other;
+    other.append(u"moved");
+    const void *moved = other.at(0).data();
+    list.appendAll(std::move(other));
+    QCOMPARE(list.at(list.count() - 1).data(), moved);
+    QCOMPARE(list.at(list.count() - 1).toString(), "moved");
+    QCOMPARE(list.at(list.count() - 2).toString(), u"\u20ac wide"_s);
+    QCOMPARE(list.at(0).data(), first);
+}
+
+void TestEntryList::iteratorWalksEveryBlock()
+{
+    EntryList list;
+    QStringList expected;
+    for (int i = 0; i < 50000; ++i) {
+        // Wide entries now and then start blocks of the other width.
+        const QString text = i % 7000 == 0 ? QStringLiteral("\u4e00%1").arg(i) : QString::number(i);
+        list.append(text);
+        expected.append(text);
+    }
+    QStringList walked;
+    for (const QAnyStringView text : list)
+        walked.append(text.toString());
+    QCOMPARE(walked, expected);
+    for (const int start : {0, 1, 6999, 7000, 49999}) {
+        auto it = list.iteratorAt(start);
+        QCOMPARE((*it).toString(), expected.at(start));
+        QCOMPARE(list.at(start).toString(), expected.at(start));
+    }
+    QVERIFY(list.iteratorAt(list.count()) == list.end());
 }
 
 QTEST_APPLESS_MAIN(TestEntryList)

@@ -4,43 +4,50 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+using List = ExpansionModel::List;
+
 class TestEntryListModel : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void showsTheListAsItChanges();
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void followsEveryOperation();
 };
 
-void TestEntryListModel::showsTheListAsItChanges()
+// Both item models follow the expansion model through every operation, as the tester checks.
+void TestEntryListModel::followsEveryOperation()
 {
-    EntryList list;
-    EntryListModel model(list);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    ExpansionModel model;
+    EntryListModel buffer(model, List::Buffer);
+    EntryListModel results(model, List::Results);
+    QAbstractItemModelTester bufferTester(&buffer,
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester resultsTester(&results,
+                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&buffer, &QAbstractItemModel::rowsInserted);
+    const ExpansionLimits plenty;
 
-    model.beginAppend(1);
-    list.append(u"first");
-    model.endAppend();
-    EntryList more;
-    more.append(u"second");
-    more.append(u"\u20ac third");
-    model.beginAppend(more.count());
-    list.appendAll(std::move(more));
-    model.endAppend();
-    model.beginAppend(0); // nothing to show: no signal
-    model.endAppend();
-
+    QVERIFY(!model.AddTemplate(u"first{*}", plenty));
+    QVERIFY(!model.AddTemplate(u"\u20ac {*}", plenty));
     QCOMPARE(inserted.count(), 2);
-    QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.index(2, 0).data().toString(), u"\u20ac third"_qs);
-    QCOMPARE(model.index(0, 0).data(Qt::ToolTipRole).toString(), "first");
-    QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+    QCOMPARE(buffer.rowCount(), 2);
+    QCOMPARE(buffer.index(1, 0).data().toString(), u"\u20ac {*}"_s);
+    QCOMPARE(buffer.index(0, 0).data(Qt::ToolTipRole).toString(), "first{*}");
+    QVERIFY(!buffer.index(0, 0).data(Qt::DecorationRole).isValid());
 
-    model.beginRefill();
-    list.clear();
-    model.endRefill();
-    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.ApplyRule({.to = "3", .from = "0"}, QLocale::c(), plenty));
+    QCOMPARE(buffer.rowCount(), 0);
+    QCOMPARE(results.rowCount(), 6);
+    QCOMPARE(results.index(5, 0).data().toString(), u"\u20ac 2"_s);
+
+    QVERIFY(!model.AddTemplate(u"added{*}", plenty)); // while the results are pending
+    QVERIFY(!model.ContinueWithResults());
+    QCOMPARE(results.rowCount(), 0);
+    QCOMPARE(buffer.rowCount(), 7);
+    QCOMPARE(buffer.index(0, 0).data().toString(), "added{*}");
+    QCOMPARE(buffer.index(6, 0).data().toString(), u"\u20ac 2"_s);
 }
 
 QTEST_GUILESS_MAIN(TestEntryListModel)

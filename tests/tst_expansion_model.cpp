@@ -1,6 +1,19 @@
+#include "child_process.h"
+
+#include "core/available_memory.h"
 #include "core/expansion_model.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+
+#if defined(Q_OS_UNIX)
+#    include <sys/resource.h>
+#    include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
 
 using Phase = ExpansionModel::Phase;
 
@@ -25,6 +38,12 @@ ExpansionLimits plentyOfMemory()
     return ExpansionLimits{MaximumEntries, std::nullopt};
 }
 
+QByteArray readAll(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ChangeRuleTexts)
@@ -46,6 +65,14 @@ private slots:
     void walksListsBeyond32767Entries();
     void refusedRuleChangesNothing_data();
     void refusedRuleChangesNothing();
+    void refusalCountsTheEntries_data();
+    void refusalCountsTheEntries();
+    void memoryShortageChangesNothing();
+    void survivesAnAddressSpaceLimit();
+    void survivesAControlGroupLimit();
+    void memoryFiles_data();
+    void memoryFiles();
+    void availableMemoryOnThisMachine();
     void expansionInStepsMatchesOneGo();
     void droppedExpansionChangesNothing();
     void stepsFromTo_data();
@@ -106,15 +133,14 @@ void TestExpansionModel::applyRule_data()
         << QStringList{"{*}"} << rule("0", "1", "#") << QStringList{""};
     QTest::newRow("empty template") << QStringList{""} << rule("0", "3") << QStringList{""};
     QTest::newRow("Latin-1 template and prefix")
-        << QStringList{u"caf\u00e9{*}"_qs} << rule("0", "2", "", u"\u00b7"_qs)
-        << QStringList{u"caf\u00e9\u00b70"_qs, u"caf\u00e9\u00b71"_qs};
-    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"}
-                                  << rule("0", "2", "", u"\u20ac"_qs)
-                                  << QStringList{u"a\u20ac0"_qs, u"a\u20ac1"_qs, "plain"};
-    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_qs} << rule("0", "2", "0")
-                                    << QStringList{"plain", u"\u4e000"_qs, u"\u4e001"_qs};
-    QTest::newRow("wider picture") << QStringList{"{*}"} << rule("1", "3", u"0\u2009"_qs)
-                                   << QStringList{u"1\u2009"_qs, u"2\u2009"_qs};
+        << QStringList{u"caf\u00e9{*}"_s} << rule("0", "2", "", u"\u00b7"_s)
+        << QStringList{u"caf\u00e9\u00b70"_s, u"caf\u00e9\u00b71"_s};
+    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"} << rule("0", "2", "", u"\u20ac"_s)
+                                  << QStringList{u"a\u20ac0"_s, u"a\u20ac1"_s, "plain"};
+    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s} << rule("0", "2", "0")
+                                    << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
+    QTest::newRow("wider picture") << QStringList{"{*}"} << rule("1", "3", u"0\u2009"_s)
+                                   << QStringList{u"1\u2009"_s, u"2\u2009"_s};
     QTest::newRow("every template anew")
         << QStringList{"a{*}", "b{*}"} << rule("7", "9") << QStringList{"a7", "a8", "b7", "b8"};
 }
@@ -154,8 +180,11 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
     QVERIFY(!model.ApplyRule(rule("0", "2")));
     model.AddTemplate(u"late");
     QCOMPARE(entries(model.buffer()), QStringList{"late"});
+    const void *firstResult = model.results().at(0).data();
     model.ContinueWithResults();
     QCOMPARE(entries(model.buffer()), QStringList({"late", "r0", "r1"}));
+    // The results are handed over, not copied.
+    QCOMPARE(model.buffer().at(1).data(), firstResult);
 }
 
 void TestExpansionModel::continueWithNoResults()
@@ -226,6 +255,225 @@ void TestExpansionModel::refusedRuleChangesNothing()
     QVERIFY(model.buffer() == buffer);
     QVERIFY(model.results().isEmpty());
     QCOMPARE(model.phase(), Phase::RuleReady);
+}
+
+void TestExpansionModel::refusalCountsTheEntries_data()
+{
+    QTest::addColumn<QStringList>("templates");
+    QTest::addColumn<ChangeRuleTexts>("first");
+    QTest::addColumn<qint64>("withToken"); // of the first rule's results
+
+    // What the first rule leaves with a token decides how many entries the second would make.
+    QTest::newRow("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"} << rule("0", "3")
+                                  << qint64(3);
+    QTest::newRow("prefix brings one")
+        << QStringList{"x{*}y"} << rule("0", "4", "", "{*}") << qint64(4);
+    QTest::newRow("suffix brings one")
+        << QStringList{"x{*}y"} << rule("0", "4", "", "", "{*}") << qint64(4);
+    QTest::newRow("empty number joins one")
+        << QStringList{"{{*}*}"} << rule("0", "3", "#") << qint64(1);
+    QTest::newRow("picture writes one")
+        << QStringList{"n{*}"} << rule("0", "5", "\"{*}\"0") << qint64(5);
+    QTest::newRow("picture writes half")
+        << QStringList{"{{*}"} << rule("0", "2", "\"*}\"") << qint64(2);
+    QTest::newRow("wide template")
+        << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s} << rule("0", "2") << qint64(2);
+}
+
+void TestExpansionModel::refusalCountsTheEntries()
+{
+    QFETCH(QStringList, templates);
+    QFETCH(ChangeRuleTexts, first);
+    QFETCH(qint64, withToken);
+
+    ExpansionModel model;
+    for (const QString &text : templates)
+        model.AddTemplate(text);
+    QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
+    QVERIFY(!model.ContinueWithResults());
+    qint64 scanned = 0;
+    for (const QString &text : entries(model.buffer()))
+        scanned += text.contains(u"{*}") ? 1 : 0;
+    QCOMPARE(scanned, withToken);
+
+    // A second rule of 1,000 steps, refused: it tells how many entries it would have made.
+    const ExpansionLimits small{1000, std::nullopt};
+    const std::optional<RuleError> error = model.ApplyRule(rule("0", "1000"), QLocale::c(), small);
+    const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
+    QCOMPARE(error, (RuleError{RuleProblem::TooManyEntries, expected, 0, 1000}));
+}
+
+void TestExpansionModel::memoryShortageChangesNothing()
+{
+    const ExpansionLimits tiny{MaximumEntries, 1000};
+    ExpansionModel model;
+    const std::optional<MemoryShortage> shortage = model.AddTemplate(u"a{*}", tiny);
+    QVERIFY(shortage && shortage->neededBytes > 1000);
+    QVERIFY(model.buffer().isEmpty());
+    QVERIFY(!model.AddTemplate(u"a{*}", plentyOfMemory()));
+    // Room already held takes no memory more.
+    QVERIFY(!model.AddTemplate(u"b{*}", tiny));
+    QCOMPARE(entries(model.buffer()), QStringList({"a{*}", "b{*}"}));
+    const std::optional<RuleError> error = model.ApplyRule(rule("0", "100"), QLocale::c(), tiny);
+    QVERIFY(error);
+    QCOMPARE(error->problem, RuleProblem::NotEnoughMemory);
+    QCOMPARE(error->entries, 200);
+    QVERIFY(error->bytes > 200 * 10);
+    QCOMPARE(entries(model.buffer()), QStringList({"a{*}", "b{*}"}));
+}
+
+void TestExpansionModel::survivesAnAddressSpaceLimit()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("address-space limits are set with setrlimit on Linux");
+#elif defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer reserves more address space than any limit allows");
+#else
+    // Under a limit of 700 MiB more than the process uses now, a rule of 60,000,000 entries
+    // (more than a gigabyte) must be refused, one of 25,000,000 must run, and moving its
+    // results behind a template must not copy them (a copy would not fit).
+    const int code = RunInChildProcess([]() -> int {
+        const ExpansionLimits machine = ExpansionLimits::ofThisMachine();
+        const std::optional<quint64> used =
+            MemoryFiles::statusField(readAll("/proc/self/status"), "VmSize:");
+        CHILD_CHECK(used, 10);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(*used + (quint64(700) << 20));
+        CHILD_CHECK(setrlimit(RLIMIT_AS, &limit) == 0, 11);
+        CHILD_CHECK(machine.available() && *machine.available() <= (quint64(700) << 20), 12);
+
+        ExpansionModel model;
+        CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
+        const std::optional<RuleError> refused =
+            model.ApplyRule(rule("0", "60000000", "0000000"), QLocale::c(), machine);
+        CHILD_CHECK(refused && refused->problem == RuleProblem::NotEnoughMemory, 2);
+        CHILD_CHECK(model.buffer().count() == 1, 3);
+        CHILD_CHECK(!model.ApplyRule(rule("0", "25000000", "0000000"), QLocale::c(), machine), 4);
+        CHILD_CHECK(!model.AddTemplate(u"x{*}", machine), 5);
+        CHILD_CHECK(!model.ContinueWithResults(), 6);
+        CHILD_CHECK(!model.AddTemplate(u"y{*}", machine), 7);
+        CHILD_CHECK(model.buffer().count() == 25000002, 8);
+        const std::optional<RuleError> twice =
+            model.ApplyRule(rule("0", "2", "0000000"), QLocale::c(), machine);
+        CHILD_CHECK(twice && twice->problem == RuleProblem::NotEnoughMemory, 9);
+        CHILD_CHECK(model.buffer().at(25000001).toString() == "y{*}", 13);
+        return 0;
+    });
+    QCOMPARE(code, 0);
+#endif
+}
+
+void TestExpansionModel::survivesAControlGroupLimit()
+{
+#if defined(Q_OS_LINUX)
+    // A control group of its own under the one the test runs in, limited to 600 MiB.
+    const QByteArray groups = readAll("/proc/self/cgroup");
+    QString folder;
+    QString limitFile;
+    if (const auto path = MemoryFiles::cgroupPath(groups, "memory")) {
+        folder = "/sys/fs/cgroup/memory" + QString::fromLocal8Bit(*path);
+        limitFile = "memory.limit_in_bytes";
+    } else if (const auto unified = MemoryFiles::cgroupPath(groups, "")) {
+        folder = "/sys/fs/cgroup" + QString::fromLocal8Bit(*unified);
+        limitFile = "memory.max";
+    }
+    const QString group = folder + QStringLiteral("/pimbrake-test-%1").arg(getpid());
+    if (folder.isEmpty() || !QDir().mkdir(group))
+        QSKIP("no memory control group can be made here (that needs root and a writable one)");
+    const auto removeGroup = qScopeGuard([&] { QDir().rmdir(group); });
+    QFile limit(group + u'/' + limitFile);
+    if (!limit.open(QIODevice::WriteOnly) || limit.write("629145600\n") < 0)
+        QSKIP("the control group takes no memory limit here");
+    limit.close();
+
+    const int code = RunInChildProcess([&]() -> int {
+        QFile procs(group + QStringLiteral("/cgroup.procs"));
+        CHILD_CHECK(procs.open(QIODevice::WriteOnly), 10);
+        CHILD_CHECK(procs.write(QByteArray::number(getpid()) + '\n') > 0, 11);
+        procs.close();
+        const ExpansionLimits machine = ExpansionLimits::ofThisMachine();
+        CHILD_CHECK(machine.available() && *machine.available() <= 629145600u, 12);
+
+        ExpansionModel model;
+        CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
+        const std::optional<RuleError> refused =
+            model.ApplyRule(rule("0", "60000000", "0000000"), QLocale::c(), machine);
+        CHILD_CHECK(refused && refused->problem == RuleProblem::NotEnoughMemory, 2);
+        CHILD_CHECK(!model.ApplyRule(rule("0", "10000000", "0000000"), QLocale::c(), machine), 3);
+        CHILD_CHECK(model.results().count() == 10000000, 4);
+        return 0;
+    });
+    QCOMPARE(code, 0);
+#else
+    QSKIP("control groups are Linux's");
+#endif
+}
+
+void TestExpansionModel::memoryFiles_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<qint64>("value"); // -1: nothing
+
+    const QByteArray meminfo = "MemTotal:       24000000 kB\nMemFree:  1000 kB\n"
+                               "MemAvailable:   20000000 kB\nBuffers: 5 kB\n";
+    const QByteArray groups = "12:cpu,cpuacct:/a\n4:memory:/process_api/job\n0::/user/app\n";
+    // clang-format off
+    QTest::newRow("MemAvailable") << "meminfo" << meminfo << QByteArray() << qint64(20000000) * 1024;
+    QTest::newRow("no MemAvailable") << "meminfo" << QByteArray("MemTotal: 5 kB\n") << QByteArray() << qint64(-1);
+    QTest::newRow("VmSize") << "status" << QByteArray("Name:\tx\nVmSize:\t   3896 kB\n") << QByteArray("VmSize:") << qint64(3896) * 1024;
+    QTest::newRow("version 1 memory") << "cgroup" << groups << QByteArray("memory") << qint64(1);
+    QTest::newRow("version 2") << "cgroup" << groups << QByteArray() << qint64(2);
+    QTest::newRow("no memory controller") << "cgroup" << QByteArray("3:cpu:/\n") << QByteArray("memory") << qint64(-1);
+    QTest::newRow("limit") << "limit" << QByteArray("2147483648\n") << QByteArray() << qint64(2147483648);
+    QTest::newRow("no limit, version 2") << "limit" << QByteArray("max\n") << QByteArray() << qint64(-1);
+    QTest::newRow("no limit, version 1") << "limit" << QByteArray("9223372036854771712\n") << QByteArray() << qint64(-1);
+    // clang-format on
+}
+
+void TestExpansionModel::memoryFiles()
+{
+    QFETCH(QString, reader);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, argument);
+    QFETCH(qint64, value);
+
+    std::optional<quint64> read;
+    if (reader == "meminfo") {
+        read = MemoryFiles::memAvailable(text);
+    } else if (reader == "status") {
+        read = MemoryFiles::statusField(text, argument);
+    } else if (reader == "limit") {
+        read = MemoryFiles::limitValue(text);
+    } else {
+        // The path found stands for the value: 1 for the version 1 one, 2 for version 2.
+        const std::optional<QByteArray> path = MemoryFiles::cgroupPath(text, argument);
+        if (path)
+            read = *path == "/process_api/job" ? 1 : *path == "/user/app" ? 2 : 0;
+    }
+    QCOMPARE(read.has_value(), value >= 0);
+    if (read)
+        QCOMPARE(qint64(*read), value);
+}
+
+void TestExpansionModel::availableMemoryOnThisMachine()
+{
+#if defined(Q_OS_LINUX)
+    const std::optional<quint64> available = AvailableMemoryBytes();
+    QVERIFY(available);
+    const std::optional<quint64> machine = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
+    QVERIFY(machine);
+    QVERIFY(*available <= *machine);
+    QVERIFY(*available > 0);
+    OverrideAvailableMemory(12345);
+    QCOMPARE(AvailableMemoryBytes(), 12345u);
+    OverrideAvailableMemory(std::nullopt);
+    QVERIFY(AvailableMemoryBytes() != 12345u);
+#else
+    QSKIP("the figure is read from Linux's files here");
+#endif
 }
 
 void TestExpansionModel::expansionInStepsMatchesOneGo()

@@ -1,7 +1,13 @@
 #include "message_catcher.h"
 
+#include "child_process.h"
+
+#include "core/available_memory.h"
 #include "window/main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -10,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +24,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
+#if defined(Q_OS_UNIX)
+#    include <sys/resource.h>
+#endif
+
+using namespace Qt::StringLiterals;
 #include <memory>
 
 using Phase = ExpansionModel::Phase;
@@ -43,7 +57,6 @@ private slots:
     void handTypedPatternIsUsedUntilTheNextPick();
     void refusedRuleShowsWhyAndChangesNothing_data();
     void refusedRuleShowsWhyAndChangesNothing();
-    void tallRowsLowerTheMaximum();
     void enterAndSpacePressTheFocusedButton_data();
     void enterAndSpacePressTheFocusedButton();
     void listsShowTheModelsLists();
@@ -51,9 +64,19 @@ private slots:
     void failedExportSaysWhy();
     void cancelledRuleChangesNothing();
     void cancelledExportKeepsTheEarlierFile();
+    void noCommandStartsWhileWorkRuns_data();
+    void noCommandStartsWhileWorkRuns();
+    void closingDuringWorkCancelsIt_data();
+    void closingDuringWorkCancelsIt();
+    void fieldsKeepLongPastedText();
+    void fieldsDropLineBreaks_data();
+    void fieldsDropLineBreaks();
+    void survivesAnAddressSpaceLimit();
 
 private:
     void cancelProgressOnceShown();
+    void whenProgressShows(const std::function<void(QProgressDialog *)> &action);
+    void pressByAccessibility(QPushButton *pressed);
     QByteArray exportFileBytes() const;
     void addTemplateAndApply(const QString &text, const QString &to);
     template<typename T>
@@ -325,7 +348,7 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing_data()
                                << "too large";
     QTest::newRow("too many") << "0"
                               << "100000001"
-                              << "more than a list can hold";
+                              << "a list can hold";
 }
 
 void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
@@ -353,21 +376,6 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
     QCOMPARE(field("txtMin")->text(), from);
     QCOMPARE(field("txtMax")->text(), to);
     QCOMPARE(field("txtFormat")->text(), "00");
-}
-
-void TestMainWindow::tallRowsLowerTheMaximum()
-{
-    // With rows 40 pixels high a view can scroll through no more than about 50 million.
-    QFont tall = m_window->font();
-    tall.setPixelSize(40);
-    control<QListView>("lstLastLay")->setFont(tall);
-    setField("txtSource", "t{*}");
-    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-    setField("txtMax", "60000000");
-    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
-    QCOMPARE(m_messages->messages().size(), 1u);
-    QVERIFY(m_messages->messages().front().text.contains("more than a list can hold"));
-    QVERIFY(m_window->model().results().isEmpty());
 }
 
 void TestMainWindow::enterAndSpacePressTheFocusedButton_data()
@@ -438,11 +446,25 @@ void TestMainWindow::addTemplateAndApply(const QString &text, const QString &to)
 // Presses Cancel in the progress dialog as soon as it shows.
 void TestMainWindow::cancelProgressOnceShown()
 {
+    whenProgressShows([](QProgressDialog *dialog) { dialog->cancel(); });
+}
+
+// Does action once the progress dialog shows, while the work goes on.
+void TestMainWindow::whenProgressShows(const std::function<void(QProgressDialog *)> &action)
+{
     auto *dialog = m_window->findChild<QProgressDialog *>();
     if (dialog && dialog->isVisible())
-        dialog->cancel();
+        action(dialog);
     else
-        QTimer::singleShot(1, m_window.get(), [this] { cancelProgressOnceShown(); });
+        QTimer::singleShot(1, m_window.get(), [this, action] { whenProgressShows(action); });
+}
+
+// A screen reader's press: the button's own accessibility action.
+void TestMainWindow::pressByAccessibility(QPushButton *pressed)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(pressed);
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
 void TestMainWindow::exportWritesTheResultsAndConfirms()
@@ -473,7 +495,8 @@ void TestMainWindow::failedExportSaysWhy()
     QCOMPARE(m_messages->messages().size(), 1u);
     const MessageCatcher::Message &message = m_messages->messages().front();
     QCOMPARE(message.title, "Pimbrake");
-    QVERIFY2(message.text.startsWith("The results were not saved"), qPrintable(message.text));
+    QCOMPARE(message.text, "The results were not saved: " + QDir(m_home.path()).filePath("A.txt")
+                               + " is a folder, not a regular file.");
     QCOMPARE(message.icon, QMessageBox::Warning);
     QVERIFY(QFileInfo(QDir(m_home.path()).filePath("A.txt")).isDir());
     QDir(m_home.path()).rmdir("A.txt");
@@ -513,6 +536,201 @@ void TestMainWindow::cancelledExportKeepsTheEarlierFile()
     QVERIFY2(m_messages->messages().front().text.contains("nothing was saved"),
              qPrintable(m_messages->messages().front().text));
     QCOMPARE(m_window->model().results().count(), 2000000);
+}
+
+void TestMainWindow::noCommandStartsWhileWorkRuns_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("during Apply") << "apply";
+    QTest::newRow("during Export") << "export";
+}
+
+void TestMainWindow::noCommandStartsWhileWorkRuns()
+{
+    QFETCH(QString, work);
+
+    {
+        QFile earlier(QDir(m_home.path()).filePath("A.txt"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\r\n");
+    }
+    setField("txtSource", "big{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "3000000");
+    if (work == "export")
+        QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    m_window->setProgressDelay(std::chrono::milliseconds(0));
+
+    bool pressed = false;
+    whenProgressShows([this, &pressed](QProgressDialog *) {
+        for (const char *name : {"cmdAdd", "cmdRule", "cmdContinue", "cmdExport", "Command1"})
+            pressByAccessibility(button(name));
+        pressed = true;
+    });
+    QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
+    QVERIFY(pressed);
+    QTest::qWait(300); // a press that was put off until later would come now
+
+    QCOMPARE(m_window->model().results().count(), 3000000);
+    QVERIFY(m_window->model().buffer().isEmpty());
+    QCOMPARE(m_window->model().phase(), Phase::ResultsPending);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(button("cmdContinue")->isEnabled());
+    QVERIFY(!button("cmdRule")->isEnabled());
+    QVERIFY(button("cmdAdd")->isEnabled());
+    if (work == "apply") {
+        QVERIFY(m_messages->messages().empty());
+        QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
+    } else {
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QVERIFY(m_messages->messages().front().text.startsWith("saved in "));
+        QCOMPARE(exportFileBytes().count('\n'), 3000000);
+    }
+}
+
+void TestMainWindow::closingDuringWorkCancelsIt_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("during Apply") << "apply";
+    QTest::newRow("during Export") << "export";
+}
+
+void TestMainWindow::closingDuringWorkCancelsIt()
+{
+    QFETCH(QString, work);
+
+    {
+        QFile earlier(QDir(m_home.path()).filePath("A.txt"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\r\n");
+    }
+    setField("txtSource", "big{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "3000000");
+    if (work == "export")
+        QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    m_window->setProgressDelay(std::chrono::milliseconds(0));
+    whenProgressShows([this](QProgressDialog *) { m_window->close(); });
+    QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
+
+    QVERIFY(!m_window->isVisible()); // which ends the program
+    QVERIFY(m_messages->messages().empty());
+    QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
+    if (work == "apply") {
+        QCOMPARE(listTexts("lstBuff"), QStringList{"big{*}"});
+        QVERIFY(m_window->model().results().isEmpty());
+        QCOMPARE(m_window->model().phase(), Phase::RuleReady);
+    } else {
+        QCOMPARE(m_window->model().results().count(), 3000000);
+    }
+    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+}
+
+void TestMainWindow::fieldsKeepLongPastedText()
+{
+    // A megabyte, ending in a token, pasted into every field.
+    const QString text = QString(1 << 20, u'x') + "{*}";
+    QGuiApplication::clipboard()->setText(text);
+    for (const char *name : {"txtSource", "txtPre", "txtPro", "txtFormat"}) {
+        QLineEdit *edit = field(name);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text().size(), text.size());
+    }
+    QLineEdit *typedCount = digits()->lineEdit();
+    typedCount->clear();
+    QTest::keyClick(typedCount, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(digits()->currentText().size(), text.size());
+
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    QCOMPARE(m_window->model().buffer().at(0).toString(), text);
+}
+
+void TestMainWindow::fieldsDropLineBreaks_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("CR LF") << "a\r\nb{*}"
+                           << "ab{*}";
+    QTest::newRow("LF at the end") << "a{*}\n"
+                                   << "a{*}";
+    QTest::newRow("CR alone") << "\ra\rb"
+                              << "ab";
+    QTest::newRow("Unicode separators") << u"a\u2028b\u2029c\u0085d"_s << "abcd";
+    QTest::newRow("nothing but breaks") << "\r\n\r\n"
+                                        << "";
+}
+
+void TestMainWindow::fieldsDropLineBreaks()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+
+    QGuiApplication::clipboard()->setText(pasted);
+    QLineEdit *edit = field("txtSource");
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), kept);
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMax", "2");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    // Every entry is one line of the export.
+    QCOMPARE(exportFileBytes().count('\n'), m_window->model().results().count());
+}
+
+void TestMainWindow::survivesAnAddressSpaceLimit()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("address-space limits are set with setrlimit on Linux");
+#elif defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer reserves more address space than any limit allows");
+#else
+    if (qEnvironmentVariableIsSet("PIMBRAKE_LIMITED_CHILD")) {
+        // In the child: the window under a limit of 900 MiB more than the process uses now. The
+        // 25,000,000 results take 440 MB, so a second copy of them would not fit.
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
+        QVERIFY(used);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(*used + (quint64(900) << 20));
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+
+        setField("txtSource", "t{*}");
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+        setField("txtFormat", "0000000");
+        setField("txtMax", "60000000");
+        QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QVERIFY2(m_messages->messages().front().text.contains("more than this computer has"),
+                 qPrintable(m_messages->messages().front().text));
+        QCOMPARE(listTexts("lstBuff"), QStringList{"t{*}"});
+
+        setField("txtMax", "25000000");
+        QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+        QCOMPARE(m_window->model().results().count(), 25000000);
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+        QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QCOMPARE(m_window->model().buffer().count(), 25000002);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PIMBRAKE_LIMITED_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"survivesAnAddressSpaceLimit"});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,9 +5,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#if defined(Q_OS_LINUX)
-#    include <csignal>
+using namespace Qt::StringLiterals;
+
+#include "child_process.h"
+
+#if defined(Q_OS_UNIX)
 #    include <sys/resource.h>
+#    include <sys/stat.h>
+#endif
+#if defined(Q_OS_LINUX)
+#    include <sched.h>
+#    include <sys/mount.h>
 #endif
 
 namespace {
@@ -33,6 +41,28 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Takes a number of bytes, then fails every write as a full disk does.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 room) : m_room(room) { }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (size > m_room) {
+            setErrorString(QStringLiteral("the device is full"));
+            return -1;
+        }
+        m_room -= size;
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
 } // namespace
 
 class TestResultsExport : public QObject
@@ -49,7 +79,14 @@ private slots:
     void exportReplacesTheEarlierFile();
     void failureLeavesTheEarlierFile_data();
     void failureLeavesTheEarlierFile();
-    void fullDiskLeavesTheEarlierFile();
+    void fullDiskKeepsTheEarlierFile_data();
+    void fullDiskKeepsTheEarlierFile();
+    void fileSizeLimitFailsTheExport();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void linkToARegularFileReplacesItsTarget();
+    void failingDeviceFailsTheWriter_data();
+    void failingDeviceFailsTheWriter();
     void cancelLeavesTheEarlierFile();
 
 private:
@@ -83,7 +120,7 @@ void TestResultsExport::writesOneLinePerEntry_data()
                               << false;
     QTest::newRow("token kept") << QStringList{"x{*}y"} << QByteArray("x{*}y\r\n") << false;
     QTest::newRow("blanks kept") << QStringList{" a "} << QByteArray(" a \r\n") << false;
-    QTest::newRow("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_qs}
+    QTest::newRow("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s}
                                << QByteArray("caf\xc3\xa9 \xe2\x82\xac\r\n") << false;
     QTest::newRow("lone surrogate")
         << QStringList{QString(QChar(0xd800)) + "z"} << QByteArray("\xef\xbf\xbdz\r\n") << true;
@@ -129,8 +166,18 @@ void TestResultsExport::writesLongListsInChunks()
 void TestResultsExport::exportReplacesTheEarlierFile()
 {
     QVERIFY(ExportResults(listOf({"first", "second", "third"})).saved);
+    // The new file keeps the permissions the user gave the old one.
+    QVERIFY(QFile::setPermissions(ExportFilePath(), QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(ExportResults(listOf({"only"})).saved);
     QCOMPARE(contents(ExportFilePath()), QByteArray("only\r\n"));
+#if defined(Q_OS_UNIX)
+    struct stat status
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(ExportFilePath()).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, 0600u);
+#endif
+    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
 }
 
 void TestResultsExport::failureLeavesTheEarlierFile_data()
@@ -153,30 +200,189 @@ void TestResultsExport::failureLeavesTheEarlierFile()
     QCOMPARE(contents(ExportFilePath()), QByteArray("earlier\r\n"));
 }
 
-void TestResultsExport::fullDiskLeavesTheEarlierFile()
+#if defined(Q_OS_LINUX)
+
+// A list of count short entries.
+EntryList shortEntries(int count)
+{
+    EntryList results;
+    for (int i = 0; i < count; ++i)
+        results.append(QStringLiteral("http://www.example.com/photos/img%1.jpg").arg(i));
+    return results;
+}
+
+#endif
+
+void TestResultsExport::fullDiskKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<int>("entries");
+
+    // Small exports fit in the buffers of the file layer; large ones do not.
+    QTest::newRow("5") << 5;
+    QTest::newRow("1,000") << 1000;
+    QTest::newRow("2,000") << 2000;
+    QTest::newRow("100,000") << 100000;
+}
+
+void TestResultsExport::fullDiskKeepsTheEarlierFile()
+{
+    QFETCH(int, entries);
+#if defined(Q_OS_LINUX)
+    if (geteuid() != 0)
+        QSKIP("mounting a small full disk needs root (a tmpfs in a private mount namespace)");
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    const QByteArray folder = QFile::encodeName(mountPoint.path());
+    const int code = RunInChildProcess([&]() -> int {
+        CHILD_CHECK(unshare(CLONE_NEWNS) == 0, 10);
+        CHILD_CHECK(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, 11);
+        CHILD_CHECK(mount("tmpfs", folder.constData(), "tmpfs", 0, "size=1m") == 0, 12);
+        const QString path = mountPoint.filePath("A.txt");
+        writeFile(path, "earlier\r\n");
+        {
+            QFile filler(mountPoint.filePath("filler"));
+            CHILD_CHECK(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered), 13);
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) { }
+        }
+        const ExportOutcome outcome = ExportResults(shortEntries(entries), path);
+        CHILD_CHECK(!outcome.saved, 1);
+        CHILD_CHECK(outcome.error == "No space left on device", 2);
+        CHILD_CHECK(contents(path) == "earlier\r\n", 3);
+        CHILD_CHECK(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden)
+                        == QStringList({"A.txt", "filler"}),
+                    4);
+        return 0;
+    });
+    QCOMPARE(code, 0);
+#else
+    QSKIP("a full disk is made with a Linux tmpfs");
+#endif
+}
+
+void TestResultsExport::fileSizeLimitFailsTheExport()
 {
 #if defined(Q_OS_LINUX)
-    // A limit on the size of files this process writes fails the write as a full disk does.
-    writeFile(ExportFilePath(), "earlier\r\n");
-    EntryList results;
-    for (int i = 0; i < 100000; ++i)
-        results.append(u"an entry of some forty characters, or so");
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1 << 20;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const ExportOutcome outcome = ExportResults(results);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
-    QVERIFY(!outcome.saved);
-    QVERIFY(!outcome.error.isEmpty());
-    QCOMPARE(contents(ExportFilePath()), QByteArray("earlier\r\n"));
+    const QString path = ExportFilePath();
+    writeFile(path, "earlier\r\n");
+    const EntryList results = shortEntries(100000);
+    // Beyond the limit the kernel sends SIGXFSZ, which ends a process that does not expect it.
+    const int code = RunInChildProcess([&]() -> int {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100000;
+        CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0, 10);
+        const ExportOutcome outcome = ExportResults(results, path);
+        CHILD_CHECK(!outcome.saved, 1);
+        CHILD_CHECK(outcome.error == "File too large", 2);
+        CHILD_CHECK(contents(path) == "earlier\r\n", 3);
+        return 0;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
 #else
-    QSKIP("file size limits are a Linux means");
+    QSKIP("file size limits are a Unix means");
 #endif
+}
+
+void TestResultsExport::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "%1 is a FIFO, not a regular file.";
+    QTest::newRow("folder") << "folder"
+                            << "%1 is a folder, not a regular file.";
+    QTest::newRow("link to a device") << "link to /dev/null"
+                                      << "%1 is a link to a device, not to a regular file.";
+    QTest::newRow("link to a FIFO") << "link to a fifo"
+                                    << "%1 is a link to a FIFO, not to a regular file.";
+}
+
+void TestResultsExport::refusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+#if defined(Q_OS_UNIX)
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("A.txt");
+    const QString fifo = folder.filePath("fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    if (kind == "fifo")
+        QVERIFY(QFile::rename(fifo, path));
+    else if (kind == "folder")
+        QVERIFY(QDir(folder.path()).mkdir("A.txt"));
+    else if (kind == "link to /dev/null")
+        QVERIFY(QFile::link("/dev/null", path));
+    else
+        QVERIFY(QFile::link(fifo, path));
+    struct stat before
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList entriesBefore = QDir(folder.path()).entryList(everything);
+
+    const ExportOutcome outcome = ExportResults(listOf({"new"}), path);
+    QVERIFY(!outcome.saved);
+    QCOMPARE(outcome.error, reason.arg(path));
+    struct stat after
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QVERIFY(QFileInfo("/dev/null").isFile() == false);
+    QCOMPARE(QDir(folder.path()).entryList(everything), entriesBefore);
+#else
+    QSKIP("FIFOs and device links are Unix files");
+#endif
+}
+
+void TestResultsExport::linkToARegularFileReplacesItsTarget()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath("target.txt");
+    const QString link = folder.filePath("A.txt");
+    writeFile(target, "earlier\r\n");
+    QVERIFY(QFile::link(target, link));
+
+    const ExportOutcome outcome = ExportResults(listOf({"new"}), link);
+    QVERIFY2(outcome.saved, qPrintable(outcome.error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(contents(target), QByteArray("new\r\n"));
+}
+
+void TestResultsExport::failingDeviceFailsTheWriter_data()
+{
+    QTest::addColumn<int>("failAfter");
+    QTest::addColumn<int>("entries");
+
+    QTest::newRow("at once") << 0 << 3;
+    QTest::newRow("within the last block") << 100 << 3;
+    QTest::newRow("after some blocks") << 3 << 200000;
+}
+
+void TestResultsExport::failingDeviceFailsTheWriter()
+{
+    QFETCH(int, failAfter);
+    QFETCH(int, entries);
+
+    FailingDevice device(failAfter);
+    QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EntryList list;
+    for (int i = 0; i < entries; ++i)
+        list.append(u"an entry of some forty characters, or so");
+    LineWriter writer(list, device);
+    bool written = true;
+    while (written && !writer.isFinished())
+        written = writer.write(4096);
+    QVERIFY(!written);
+    QCOMPARE(writer.errorString(), "the device is full");
 }
 
 void TestResultsExport::cancelLeavesTheEarlierFile()

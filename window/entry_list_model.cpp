@@ -2,9 +2,29 @@
 
 #include <limits>
 
-EntryListModel::EntryListModel(const EntryList &list, QObject *parent)
-    : QAbstractListModel(parent), m_list(list)
-{ }
+EntryListModel::EntryListModel(const ExpansionModel &model, ExpansionModel::List list,
+                               QObject *parent)
+    : QAbstractListModel(parent), m_list(model.list(list))
+{
+    connect(&model, &ExpansionModel::aboutToAppend, this,
+            [this, list](ExpansionModel::List changed, qsizetype count) {
+                if (changed == list)
+                    beginInsertRows(QModelIndex(), rowCount(), int(m_list.count() + count - 1));
+            });
+    connect(&model, &ExpansionModel::appended, this, [this, list](ExpansionModel::List changed) {
+        if (changed == list)
+            endInsertRows();
+    });
+    connect(&model, &ExpansionModel::aboutToReset, this,
+            [this, list](ExpansionModel::List changed) {
+                if (changed == list)
+                    beginResetModel();
+            });
+    connect(&model, &ExpansionModel::reset, this, [this, list](ExpansionModel::List changed) {
+        if (changed == list)
+            endResetModel();
+    });
+}
 
 int EntryListModel::rowCount(const QModelIndex &parent) const
 {
@@ -21,28 +41,4 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     return m_list.at(index.row()).toString();
-}
-
-void EntryListModel::beginAppend(qsizetype rows)
-{
-    m_appending = rows > 0;
-    if (m_appending)
-        beginInsertRows(QModelIndex(), rowCount(), int(m_list.count() + rows - 1));
-}
-
-void EntryListModel::endAppend()
-{
-    if (m_appending)
-        endInsertRows();
-    m_appending = false;
-}
-
-void EntryListModel::beginRefill()
-{
-    beginResetModel();
-}
-
-void EntryListModel::endRefill()
-{
-    endResetModel();
 }

@@ -1,27 +1,22 @@
 #pragma once
 
-#include "core/entry_list.h"
+#include "core/expansion_model.h"
 
 #include <QAbstractListModel>
 
-// Shows an EntryList as it is, without a copy. Whoever changes the list brackets the change
-// with the begin and end calls, so that views follow.
+// Shows one list of the expansion model as it is, without a copy, and follows the model's
+// announcements of its changes.
 class EntryListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    explicit EntryListModel(const EntryList &list, QObject *parent = nullptr);
+    EntryListModel(const ExpansionModel &model, ExpansionModel::List list,
+                   QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    void beginAppend(qsizetype rows);
-    void endAppend();
-    void beginRefill();
-    void endRefill();
-
 private:
     const EntryList &m_list;
-    bool m_appending = false;
 };

@@ -2,22 +2,21 @@
 
 #include "control_table.h"
 #include "entry_list_model.h"
+#include "entry_list_view.h"
 #include "messages.h"
+#include "single_line_validator.h"
 #include "stepwise_work.h"
 #include "twips.h"
 
 #include "core/numeric_text.h"
 #include "export/results_export.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
-
-#include <QStyle>
-#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <limits>
@@ -29,25 +28,21 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
     const QString caption = QString::fromUtf8(row.caption);
     switch (row.kind) {
-    case ControlKind::TextBox:
-        return new QLineEdit(caption, parent);
+    case ControlKind::TextBox: {
+        auto *field = new QLineEdit(caption, parent);
+        // A field keeps whatever is pasted into it, as long as memory allows, on one line.
+        field->setMaxLength(std::numeric_limits<int>::max());
+        field->setValidator(new SingleLineValidator(field));
+        return field;
+    }
     case ControlKind::Button: {
         auto *button = new QPushButton(caption, parent);
         // Enter presses the button that has the focus, as Space does; no button is the default.
         button->setAutoDefault(true);
         return button;
     }
-    case ControlKind::ListBox: {
-        auto *list = new QListView(parent);
-        list->setUniformItemSizes(true);
-        // Long lists are laid out a million rows at a time between events, so the window stays
-        // responsive while the scroll range grows to the end.
-        list->setLayoutMode(QListView::Batched);
-        list->setBatchSize(1 << 20);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        return list;
-    }
+    case ControlKind::ListBox:
+        return new EntryListView(parent);
     case ControlKind::Frame:
         return new QGroupBox(caption, parent);
     case ControlKind::Label:
@@ -59,6 +54,8 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
         dropDown->addItems(
             {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
         dropDown->setEditText(caption);
+        dropDown->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+        dropDown->setValidator(new SingleLineValidator(dropDown));
         return dropDown;
     }
     }
@@ -91,20 +88,6 @@ void fitLabelBesideFields(QLabel *label)
     label->setFont(font);
 }
 
-// The height of one row of a list view, as its item delegate draws a line of text.
-int listRowHeight(const QListView *view)
-{
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.font = view->font();
-    option.fontMetrics = view->fontMetrics();
-    option.features = QStyleOptionViewItem::HasDisplay;
-    option.text = QStringLiteral("0");
-    return std::max(
-        1,
-        view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).height());
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -118,11 +101,12 @@ MainWindow::MainWindow(QWidget *parent)
     setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
 
     buildControls();
-    m_bufferModel = new EntryListModel(m_model.buffer(), this);
-    m_resultsModel = new EntryListModel(m_model.results(), this);
+    m_bufferModel = new EntryListModel(m_model, ExpansionModel::List::Buffer, this);
+    m_resultsModel = new EntryListModel(m_model, ExpansionModel::List::Results, this);
     m_buffer->setModel(m_bufferModel);
     m_results->setModel(m_resultsModel);
     connectCommands();
+    connect(&m_model, &ExpansionModel::phaseChanged, this, &MainWindow::showPhase);
     showPhase();
     m_exit->setFocus(); // the first control in tab order that can take it
 }
@@ -164,8 +148,8 @@ void MainWindow::buildControls()
     m_to = findChild<QLineEdit *>(QStringLiteral("txtMax"));
     m_pattern = findChild<QLineEdit *>(QStringLiteral("txtFormat"));
     m_digits = findChild<QComboBox *>(QStringLiteral("Combo1"));
-    m_buffer = findChild<QListView *>(QStringLiteral("lstBuff"));
-    m_results = findChild<QListView *>(QStringLiteral("lstLastLay"));
+    m_buffer = findChild<EntryListView *>(QStringLiteral("lstBuff"));
+    m_results = findChild<EntryListView *>(QStringLiteral("lstLastLay"));
     m_add = findChild<QPushButton *>(QStringLiteral("cmdAdd"));
     m_rule = findChild<QPushButton *>(QStringLiteral("cmdRule"));
     m_continue = findChild<QPushButton *>(QStringLiteral("cmdContinue"));
@@ -173,13 +157,22 @@ void MainWindow::buildControls()
     m_exit = findChild<QPushButton *>(QStringLiteral("Command1"));
 }
 
+void MainWindow::bindCommand(QPushButton *button, void (MainWindow::*command)())
+{
+    // A click can also come while work runs: from a screen reader's press, or queued before.
+    connect(button, &QPushButton::clicked, this, [this, command] {
+        if (!m_working)
+            (this->*command)();
+    });
+}
+
 void MainWindow::connectCommands()
 {
-    connect(m_add, &QPushButton::clicked, this, &MainWindow::addTemplate);
-    connect(m_rule, &QPushButton::clicked, this, &MainWindow::applyRule);
-    connect(m_continue, &QPushButton::clicked, this, &MainWindow::continueWithResults);
-    connect(m_export, &QPushButton::clicked, this, &MainWindow::exportResults);
-    connect(m_exit, &QPushButton::clicked, this, &MainWindow::exitProgram);
+    bindCommand(m_add, &MainWindow::addTemplate);
+    bindCommand(m_rule, &MainWindow::applyRule);
+    bindCommand(m_continue, &MainWindow::continueWithResults);
+    bindCommand(m_export, &MainWindow::exportResults);
+    bindCommand(m_exit, &MainWindow::exitProgram);
     // Every edit of the typed count and every pick from the list rewrite the pattern.
     connect(m_digits, &QComboBox::editTextChanged, this, &MainWindow::updatePattern);
     connect(m_digits, &QComboBox::activated, this, &MainWindow::updatePattern);
@@ -188,8 +181,33 @@ void MainWindow::connectCommands()
 void MainWindow::showPhase()
 {
     const bool pending = m_model.phase() == ExpansionModel::Phase::ResultsPending;
-    m_continue->setEnabled(pending);
-    m_rule->setEnabled(!pending);
+    m_continue->setEnabled(pending && !m_working);
+    m_rule->setEnabled(!pending && !m_working);
+    for (QPushButton *button : {m_add, m_export, m_exit})
+        button->setEnabled(!m_working);
+}
+
+template<typename Job, typename Step>
+WorkOutcome MainWindow::runWork(const QString &label, const Job &job, Step &&step)
+{
+    m_working = true;
+    showPhase();
+    const WorkOutcome outcome =
+        RunStepwise(this, label, job, m_progressDelay, m_closeRequested, step);
+    m_working = false;
+    showPhase();
+    return outcome;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_working) {
+        // The work stops at its next slice; the window closes once it has been undone.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
@@ -200,55 +218,43 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
 
 void MainWindow::addTemplate()
 {
-    m_bufferModel->beginAppend(1);
-    m_model.AddTemplate(m_source->text());
-    m_bufferModel->endAppend();
+    if (m_model.AddTemplate(m_source->text(), ExpansionLimits::ofThisMachine()))
+        showMessage(QMessageBox::Warning, AddTemplateShortageText());
 }
 
 void MainWindow::applyRule()
 {
     const ChangeRuleTexts texts{m_to->text(), m_pattern->text(), m_from->text(), m_prefix->text(),
                                 m_suffix->text()};
-    auto prepared = m_model.PrepareRule(texts, QLocale(), ruleLimits());
+    auto prepared = m_model.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
         showMessage(QMessageBox::Warning, RuleErrorText(*error));
         return;
     }
     auto &expansion = std::get<RuleExpansion>(prepared);
-    const WorkOutcome outcome = RunStepwise(this, tr("Applying the change rule…"), expansion,
-                                            m_progressDelay, [&expansion](qsizetype budget) {
-                                                expansion.produce(budget);
-                                                return true;
-                                            });
+    const WorkOutcome outcome =
+        runWork(tr("Applying the change rule…"), expansion,
+                [&expansion](qsizetype budget) { return expansion.produce(budget); });
+    // A cancelled or failed expansion is dropped: the lists were not touched.
+    if (outcome == WorkOutcome::Cancelled && m_closeRequested) {
+        close();
+        return;
+    }
+    if (outcome == WorkOutcome::Failed) {
+        showMessage(QMessageBox::Warning,
+                    RuleErrorText({RuleProblem::NotEnoughMemory, expansion.totalEntries()}));
+        return;
+    }
     if (outcome != WorkOutcome::Finished)
-        return; // cancelled: the lists were not touched
+        return;
 
-    m_bufferModel->beginRefill();
-    m_resultsModel->beginRefill();
     m_model.CompleteRule(std::move(expansion));
-    m_resultsModel->endRefill();
-    m_bufferModel->endRefill();
-    showPhase();
-}
-
-ExpansionLimits MainWindow::ruleLimits() const
-{
-    // A list view measures its content in int pixels: rows beyond that could not be scrolled to.
-    ExpansionLimits limits = ExpansionLimits::ofThisMachine();
-    const int rowHeight = std::max(listRowHeight(m_results), listRowHeight(m_buffer));
-    limits.maximumEntries =
-        std::min<qsizetype>(limits.maximumEntries, std::numeric_limits<int>::max() / rowHeight);
-    return limits;
 }
 
 void MainWindow::continueWithResults()
 {
-    m_bufferModel->beginAppend(m_model.results().count());
-    m_resultsModel->beginRefill();
-    m_model.ContinueWithResults();
-    m_resultsModel->endRefill();
-    m_bufferModel->endAppend();
-    showPhase();
+    if (m_model.ContinueWithResults())
+        showMessage(QMessageBox::Warning, ContinueShortageText());
 }
 
 void MainWindow::exportResults()
@@ -259,11 +265,14 @@ void MainWindow::exportResults()
         return;
     }
     const WorkOutcome outcome =
-        RunStepwise(this, tr("Exporting the results…"), exporter, m_progressDelay,
-                    [&exporter](qsizetype budget) { return exporter.write(budget); });
+        runWork(tr("Exporting the results…"), exporter,
+                [&exporter](qsizetype budget) { return exporter.write(budget); });
     if (outcome == WorkOutcome::Cancelled) {
         exporter.cancel();
-        showMessage(QMessageBox::Information, ExportCancelledText());
+        if (m_closeRequested)
+            close();
+        else
+            showMessage(QMessageBox::Information, ExportCancelledText());
         return;
     }
     if (outcome == WorkOutcome::Failed || !exporter.commit()) {

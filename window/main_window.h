@@ -7,10 +7,11 @@
 
 #include <chrono>
 
+enum class WorkOutcome;
 class EntryListModel;
 class QComboBox;
 class QLineEdit;
-class QListView;
+class EntryListView;
 class QPushButton;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
@@ -29,12 +30,20 @@ public:
     // How long an operation runs before it shows its progress and a Cancel button.
     void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildControls();
     void connectCommands();
     void showPhase();
-    ExpansionLimits ruleLimits() const;
     void showMessage(QMessageBox::Icon icon, const QString &text);
+    // Connects a button to its command, which does not start while other work runs.
+    void bindCommand(QPushButton *button, void (MainWindow::*command)());
+    // Runs a long job with its progress shown; no command starts and the command buttons are
+    // disabled meanwhile. Closing the window cancels the job and then ends the program.
+    template<typename Job, typename Step>
+    WorkOutcome runWork(const QString &label, const Job &job, Step &&step);
 
     void addTemplate();
     void applyRule();
@@ -47,6 +56,8 @@ private:
     EntryListModel *m_bufferModel = nullptr;
     EntryListModel *m_resultsModel = nullptr;
     std::chrono::milliseconds m_progressDelay{500};
+    bool m_working = false;
+    bool m_closeRequested = false;
 
     QLineEdit *m_source = nullptr;
     QLineEdit *m_prefix = nullptr;
@@ -55,8 +66,8 @@ private:
     QLineEdit *m_to = nullptr;
     QLineEdit *m_pattern = nullptr;
     QComboBox *m_digits = nullptr;
-    QListView *m_buffer = nullptr;
-    QListView *m_results = nullptr;
+    EntryListView *m_buffer = nullptr;
+    EntryListView *m_results = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_rule = nullptr;
     QPushButton *m_continue = nullptr;

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "core/numeric_text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
@@ -35,14 +37,25 @@ QString RuleErrorText(const RuleError &error)
     case RuleProblem::StepsNotExact:
         problem = tr("\"From :\" and \"To :\" are too large to count in steps of 1. Use numbers "
                      "up to %1.")
-                      .arg(locale.toString(9007199254740992.0, 'f', 0));
+                      .arg(locale.toString(ExactWholeLimit, 'f', 0));
         break;
     case RuleProblem::TooManyEntries:
-        problem = tr("This rule would make more than %1 entries, more than a list can hold. "
-                     "Use a smaller range.")
-                      .arg(locale.toString(error.limit));
+        if (error.entries > 0)
+            problem = tr("This rule would make %1 entries, more than the %2 a list can hold. "
+                         "Use a smaller range.")
+                          .arg(locale.toString(error.entries), locale.toString(error.limit));
+        else
+            problem = tr("This rule would make more entries than the %1 a list can hold. Use a "
+                         "smaller range.")
+                          .arg(locale.toString(error.limit));
         break;
     case RuleProblem::NotEnoughMemory:
+        if (error.bytes == 0) {
+            problem = tr("This rule would make %1 entries, more than the memory of this computer "
+                         "can hold. Use a smaller range.")
+                          .arg(locale.toString(error.entries));
+            break;
+        }
         problem =
             tr("This rule would make %1 entries, which need %2 of memory, more than this "
                "computer has available. Use a smaller range.")
@@ -50,6 +63,18 @@ QString RuleErrorText(const RuleError &error)
         break;
     }
     return problem + u'\n' + tr("Nothing was changed.");
+}
+
+QString AddTemplateShortageText()
+{
+    return tr("There is not enough memory to add this template.") + u'\n'
+           + tr("Nothing was changed.");
+}
+
+QString ContinueShortageText()
+{
+    return tr("There is not enough memory to move the results into the buffer.") + u'\n'
+           + tr("Nothing was changed.");
 }
 
 QString ExportSavedText(const QString &path, bool replacedCharacters)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/change_rule.h"
+#include "core/rule_error.h"
 
 #include <QString>
 
@@ -8,6 +8,8 @@
 inline const QString ApplicationTitle = QStringLiteral("Pimbrake");
 
 QString RuleErrorText(const RuleError &error);
+QString AddTemplateShortageText();
+QString ContinueShortageText();
 QString ExportSavedText(const QString &path, bool replacedCharacters);
 QString ExportFailedText(const QString &reason);
 QString ExportCancelledText();

@@ -15,11 +15,13 @@ enum class WorkOutcome { Finished, Cancelled, Failed };
 
 // Runs a long job in slices on the window's thread. Once the job has run for showAfter, a modal
 // progress dialog with a Cancel button appears and the window is repainted between slices;
-// short jobs finish without one. A job offers totalEntries(), doneEntries() and isFinished();
-// step(budget) does up to budget more entries and returns false when the job failed.
+// short jobs finish without one. The job stops as cancelled when the dialog is cancelled or
+// stopRequested is set by an event handled between slices. A job offers totalEntries(),
+// doneEntries() and isFinished(); step(budget) does up to budget more entries and returns false
+// when the job failed.
 template<typename Job, typename Step>
 WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
-                        std::chrono::milliseconds showAfter, Step &&step)
+                        std::chrono::milliseconds showAfter, const bool &stopRequested, Step &&step)
 {
     constexpr qsizetype Slice = qsizetype(1) << 16;
     QElapsedTimer clock;
@@ -42,7 +44,7 @@ WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
         if (progress) {
             progress->setValue(int(job.doneEntries()));
             QCoreApplication::processEvents();
-            if (progress->wasCanceled())
+            if (progress->wasCanceled() || stopRequested)
                 return WorkOutcome::Cancelled;
         }
     }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QStringView>
+
+// The token a rule replaces: its first occurrence in each template.
+inline constexpr QStringView WildcardToken = u"{*}";
+
+// Where the token stands in text, or -1.
+qsizetype TokenIndex(QAnyStringView text);
+
+// What a rule needs to know of a list before it runs, kept up to date as entries come, so that
+// a rule is checked without reading the list: how many entries hold the token, and the
+// characters of those that do and of those that do not.
+struct TokenCensus
+{
+    qint64 withToken = 0;
+    qint64 charactersWithToken = 0;
+    qint64 charactersWithout = 0;
+
+    void count(QAnyStringView text) { count(text.size(), TokenIndex(text) >= 0); }
+    void count(qsizetype length, bool hasToken)
+    {
+        if (hasToken) {
+            ++withToken;
+            charactersWithToken += length;
+        } else {
+            charactersWithout += length;
+        }
+    }
+    void add(const TokenCensus &other)
+    {
+        withToken += other.withToken;
+        charactersWithToken += other.charactersWithToken;
+        charactersWithout += other.charactersWithout;
+    }
+
+    friend bool operator==(const TokenCensus &, const TokenCensus &) = default;
+};

@@ -1,0 +1,179 @@
+#include "window/entry_list_view.h"
+
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// Rows "row 0", "row 1", ... made up when asked for, counting what is asked.
+class CountingModel : public QAbstractListModel
+{
+public:
+    explicit CountingModel(int rows) : m_rows(rows) { }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_rows;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        ++m_asked;
+        return QStringLiteral("row %1").arg(index.row());
+    }
+
+    mutable int m_asked = 0;
+
+private:
+    int m_rows;
+};
+
+constexpr int ManyRows = 100'000'000;
+
+} // namespace
+
+class TestEntryListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reachesTheLastOfManyRows();
+    void asksOnlyForVisibleRows();
+    void keysMoveTheCurrentRow_data();
+    void keysMoveTheCurrentRow();
+    void clickSelectsOneRow();
+    void wheelScrollsRows();
+    void screenReaderSeesAList();
+    void followsRowsAddedLater();
+
+private:
+    std::unique_ptr<CountingModel> m_model;
+    std::unique_ptr<EntryListView> m_view;
+};
+
+void TestEntryListView::init()
+{
+    m_model = std::make_unique<CountingModel>(ManyRows);
+    m_view = std::make_unique<EntryListView>();
+    m_view->setModel(m_model.get());
+    m_view->resize(300, 200);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void TestEntryListView::cleanup()
+{
+    m_view.reset();
+    m_model.reset();
+}
+
+void TestEntryListView::reachesTheLastOfManyRows()
+{
+    m_view->scrollToBottom();
+    const QPoint bottom(5, m_view->viewport()->height() - m_view->rowHeight() / 2);
+    QCOMPARE(m_view->indexAt(bottom).row(), ManyRows - 1);
+    const QRect last = m_view->visualRect(m_model->index(ManyRows - 1, 0));
+    QVERIFY(m_view->viewport()->rect().contains(last));
+    QCOMPARE(m_view->indexAt(last.center()).row(), ManyRows - 1);
+    m_view->scrollToTop();
+    QCOMPARE(m_view->indexAt(QPoint(5, 1)).row(), 0);
+}
+
+void TestEntryListView::asksOnlyForVisibleRows()
+{
+    m_view->scrollToBottom();
+    m_view->repaint();
+    m_view->scrollTo(m_model->index(ManyRows / 2, 0), QAbstractItemView::PositionAtCenter);
+    m_view->repaint();
+    QVERIFY2(m_model->m_asked < 200, qPrintable(QString::number(m_model->m_asked)));
+}
+
+void TestEntryListView::keysMoveTheCurrentRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to"); // -1: a page further
+
+    QTest::newRow("Down") << int(Qt::Key_Down) << 5 << 6;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 5 << 4;
+    QTest::newRow("Up at the top") << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("Down at the end") << int(Qt::Key_Down) << ManyRows - 1 << ManyRows - 1;
+    QTest::newRow("End") << int(Qt::Key_End) << 3 << ManyRows - 1;
+    QTest::newRow("Home") << int(Qt::Key_Home) << ManyRows - 1 << 0;
+    QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 0 << -1;
+}
+
+void TestEntryListView::keysMoveTheCurrentRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, from);
+    QFETCH(int, to);
+
+    m_view->setFocus();
+    m_view->setCurrentIndex(m_model->index(from, 0));
+    QTest::keyClick(m_view.get(), Qt::Key(key));
+    const int expected = to >= 0 ? to : from + m_view->viewport()->height() / m_view->rowHeight();
+    QCOMPARE(m_view->currentIndex().row(), expected);
+    QCOMPARE(m_view->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(m_view->selectionModel()->selectedRows().front().row(), expected);
+    // The current row is in sight.
+    QVERIFY(m_view->viewport()->rect().contains(m_view->visualRect(m_view->currentIndex())));
+}
+
+void TestEntryListView::clickSelectsOneRow()
+{
+    m_view->scrollTo(m_model->index(1000, 0), QAbstractItemView::PositionAtTop);
+    const QPoint third(10, m_view->rowHeight() * 2 + m_view->rowHeight() / 2);
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, third);
+    QCOMPARE(m_view->currentIndex().row(), 1002);
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 2));
+    QCOMPARE(m_view->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(m_view->selectionModel()->selectedRows().front().row(), 1000);
+}
+
+void TestEntryListView::wheelScrollsRows()
+{
+    const QPoint middle = m_view->viewport()->rect().center();
+    QWheelEvent down(middle, m_view->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_view->viewport(), &down);
+    QCOMPARE(m_view->firstVisibleRow(), QApplication::wheelScrollLines());
+}
+
+void TestEntryListView::screenReaderSeesAList()
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_view.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::List);
+    QAccessibleTableInterface *table = accessible->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), ManyRows);
+    QCOMPARE(table->columnCount(), 1);
+    QAccessibleInterface *cell = table->cellAt(ManyRows - 1, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("row %1").arg(ManyRows - 1));
+    m_view->setCurrentIndex(m_model->index(77, 0));
+    QCOMPARE(table->selectedRowCount(), 1);
+    QCOMPARE(table->selectedRows(), QList<int>{77});
+}
+
+void TestEntryListView::followsRowsAddedLater()
+{
+    // A model that grows: the scroll range grows with it.
+    CountingModel few(3);
+    m_view->setModel(&few);
+    QCOMPARE(m_view->verticalScrollBar()->maximum(), 0);
+    m_view->setModel(m_model.get());
+    const int visible = m_view->viewport()->height() / m_view->rowHeight();
+    QCOMPARE(m_view->verticalScrollBar()->maximum(), ManyRows - visible);
+}
+
+QTEST_MAIN(TestEntryListView)
+#include "tst_entry_list_view.moc"

@@ -1,0 +1,72 @@
+#include "window/messages.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(RuleError)
+
+class TestMessages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void ruleErrorText_data();
+    void ruleErrorText();
+    void otherTexts();
+};
+
+void TestMessages::ruleErrorText_data()
+{
+    QTest::addColumn<RuleError>("error");
+    QTest::addColumn<QString>("text");
+
+    const QString unchanged = "\nNothing was changed.";
+    // clang-format off
+    QTest::newRow("To") << RuleError{RuleProblem::ToNotANumber}
+        << "The value typed in \"To :\" is not a number." + unchanged;
+    QTest::newRow("From") << RuleError{RuleProblem::FromNotANumber}
+        << "The value typed in \"From :\" is not a number." + unchanged;
+    QTest::newRow("From above To") << RuleError{RuleProblem::FromAboveTo}
+        << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To." + unchanged;
+    QTest::newRow("steps miss To") << RuleError{RuleProblem::StepsMissTo}
+        << "\"To :\" cannot be reached from \"From :\" in steps of 1: To minus From must be a whole number." + unchanged;
+    QTest::newRow("steps not exact") << RuleError{RuleProblem::StepsNotExact}
+        << "\"From :\" and \"To :\" are too large to count in steps of 1. Use numbers up to 9,007,199,254,740,992." + unchanged;
+    QTest::newRow("too many, counted") << RuleError{RuleProblem::TooManyEntries, 100000005, 0, 100000000}
+        << "This rule would make 100,000,005 entries, more than the 100,000,000 a list can hold. Use a smaller range." + unchanged;
+    QTest::newRow("too many steps") << RuleError{RuleProblem::TooManyEntries, 0, 0, 100000000}
+        << "This rule would make more entries than the 100,000,000 a list can hold. Use a smaller range." + unchanged;
+    QTest::newRow("memory, measured") << RuleError{RuleProblem::NotEnoughMemory, 60000000, 1191182336}
+        << "This rule would make 60,000,000 entries, which need 1.11 GiB of memory, more than this computer has available. Use a smaller range." + unchanged;
+    QTest::newRow("memory ran out") << RuleError{RuleProblem::NotEnoughMemory, 60000000}
+        << "This rule would make 60,000,000 entries, more than the memory of this computer can hold. Use a smaller range." + unchanged;
+    // clang-format on
+}
+
+void TestMessages::ruleErrorText()
+{
+    QFETCH(RuleError, error);
+    QFETCH(QString, text);
+
+    QCOMPARE(RuleErrorText(error), text);
+}
+
+void TestMessages::otherTexts()
+{
+    QCOMPARE(AddTemplateShortageText(),
+             "There is not enough memory to add this template.\nNothing was changed.");
+    QCOMPARE(ContinueShortageText(),
+             "There is not enough memory to move the results into the buffer.\nNothing was "
+             "changed.");
+    QCOMPARE(ExportFailedText("No space left on device"),
+             "The results were not saved: No space left on device");
+    QCOMPARE(ExportCancelledText(), "The export was cancelled: nothing was saved.");
+    QCOMPARE(ExportSavedText("/home/u/A.txt", false), "saved in /home/u/A.txt");
+    QCOMPARE(ExportSavedText("/home/u/A.txt", true),
+             "saved in /home/u/A.txt\nSome characters have no form in the system's text "
+             "encoding and were written as its replacement character.");
+}
+
+QTEST_APPLESS_MAIN(TestMessages)
+#include "tst_messages.moc"

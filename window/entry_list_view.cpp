@@ -1,0 +1,379 @@
+#include "entry_list_view.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Far rows get far rectangles, bounded so that pixel arithmetic cannot overflow.
+constexpr qint64 FarestPixel = std::numeric_limits<int>::max() / 4;
+
+int clampedPixel(qint64 pixel)
+{
+    return int(std::clamp(pixel, -FarestPixel, FarestPixel));
+}
+
+} // namespace
+
+// Every override below stands in for QListView's own, which would lay out each row; the
+// QAbstractItemView behaviour beneath it is called directly.
+
+EntryListView::EntryListView(QWidget *parent) : QListView(parent)
+{
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(1);
+}
+
+int EntryListView::rowHeight() const
+{
+    if (m_rowHeight == 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("0");
+        m_rowHeight = std::max(
+            1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+    }
+    return m_rowHeight;
+}
+
+int EntryListView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int EntryListView::firstVisibleRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int EntryListView::visibleRows() const
+{
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int EntryListView::rowWidth() const
+{
+    return std::max(viewport()->width(), m_widestSeen);
+}
+
+QRect EntryListView::rowRect(int row) const
+{
+    const qint64 top = qint64(row - firstVisibleRow()) * rowHeight();
+    return QRect(-horizontalOffset(), clampedPixel(top), rowWidth(), rowHeight());
+}
+
+QRect EntryListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != modelColumn())
+        return {};
+    return rowRect(index.row());
+}
+
+void EntryListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int first = firstVisibleRow();
+    const int visible = visibleRows();
+    int top = first;
+    switch (hint) {
+    case EnsureVisible:
+        if (row < first)
+            top = row;
+        else if (row >= first + visible)
+            top = row - visible + 1;
+        break;
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - visible + 1;
+        break;
+    case PositionAtCenter:
+        top = row - visible / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(top);
+}
+
+QModelIndex EntryListView::indexAt(const QPoint &point) const
+{
+    if (point.y() < 0 || !model())
+        return {};
+    const qint64 row = qint64(firstVisibleRow()) + point.y() / rowHeight();
+    if (row >= rowCount())
+        return {};
+    return model()->index(int(row), modelColumn(), rootIndex());
+}
+
+void EntryListView::doItemsLayout()
+{
+    QAbstractItemView::doItemsLayout();
+}
+
+void EntryListView::reset()
+{
+    m_widestSeen = 0;
+    QAbstractItemView::reset();
+    updateGeometries();
+}
+
+void EntryListView::setRootIndex(const QModelIndex &index)
+{
+    QAbstractItemView::setRootIndex(index);
+}
+
+bool EntryListView::event(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_rowHeight = 0;
+        m_widestSeen = 0;
+    }
+    const bool handled = QAbstractItemView::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateGeometries();
+    return handled;
+}
+
+void EntryListView::scrollContentsBy(int, int)
+{
+    // The vertical scroll bar counts rows: the rows are drawn afresh where they now stand.
+    viewport()->update();
+}
+
+void EntryListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QList<int> &roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void EntryListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    updateGeometries();
+    viewport()->update();
+}
+
+void EntryListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    viewport()->update();
+}
+
+void EntryListView::mouseMoveEvent(QMouseEvent *event)
+{
+    QAbstractItemView::mouseMoveEvent(event);
+}
+
+void EntryListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QAbstractItemView::mouseReleaseEvent(event);
+}
+
+void EntryListView::wheelEvent(QWheelEvent *event)
+{
+    QAbstractItemView::wheelEvent(event);
+}
+
+void EntryListView::timerEvent(QTimerEvent *event)
+{
+    QAbstractItemView::timerEvent(event);
+}
+
+void EntryListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
+}
+
+void EntryListView::paintEvent(QPaintEvent *event)
+{
+    if (!model())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int first = firstVisibleRow();
+    const int last = std::min(rowCount() - 1, first + viewport()->height() / rowHeight() + 1);
+    const QModelIndex current = currentIndex();
+    const bool active = isActiveWindow();
+    int widest = m_widestSeen;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        QStyleOptionViewItem rowOption = option;
+        rowOption.rect = rowRect(row);
+        if (!rowOption.rect.intersects(event->rect()))
+            continue;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            rowOption.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            rowOption.state |= QStyle::State_HasFocus;
+        if (!active)
+            rowOption.state &= ~QStyle::State_Active;
+        QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+        widest = std::max(widest, delegate->sizeHint(rowOption, index).width());
+        delegate->paint(&painter, rowOption, index);
+    }
+    if (widest > m_widestSeen) {
+        // A wider row than any before: the horizontal scroll range grows to it.
+        m_widestSeen = widest;
+        QMetaObject::invokeMethod(this, &EntryListView::updateGeometries, Qt::QueuedConnection);
+    }
+}
+
+int EntryListView::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int EntryListView::verticalOffset() const
+{
+    return clampedPixel(qint64(firstVisibleRow()) * rowHeight());
+}
+
+QModelIndex EntryListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    qint64 row = current.isValid() ? current.row() : -1;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row = row < 0 ? firstVisibleRow() : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = row < 0 ? firstVisibleRow() : row + 1;
+        break;
+    case MovePageUp:
+        row -= visibleRows();
+        break;
+    case MovePageDown:
+        row = row < 0 ? visibleRows() - 1 : row + visibleRows();
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight: {
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (cursorAction == MoveLeft ? -1 : 1) * bar->singleStep());
+        return current;
+    }
+    }
+    row = std::clamp<qint64>(row, 0, count - 1);
+    return model()->index(int(row), modelColumn(), rootIndex());
+}
+
+void EntryListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!model() || !selectionModel())
+        return;
+    const QRect normalized = rect.normalized();
+    const int count = rowCount();
+    const qint64 top = qint64(firstVisibleRow()) + std::max(0, normalized.top()) / rowHeight();
+    const qint64 bottom =
+        qint64(firstVisibleRow()) + std::max(0, normalized.bottom()) / rowHeight();
+    if (count == 0 || top >= count) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    const QModelIndex from = model()->index(int(top), modelColumn(), rootIndex());
+    const QModelIndex to =
+        model()->index(int(std::min<qint64>(bottom, count - 1)), modelColumn(), rootIndex());
+    selectionModel()->select(QItemSelection(from, to), command);
+}
+
+QRegion EntryListView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const int first = firstVisibleRow();
+    const int last = first + visibleRows();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top <= bottom)
+            region += rowRect(top).united(rowRect(bottom));
+    }
+    return region;
+}
+
+QModelIndexList EntryListView::selectedIndexes() const
+{
+    return QAbstractItemView::selectedIndexes();
+}
+
+void EntryListView::updateGeometries()
+{
+    const int visible = visibleRows();
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, rowCount() - visible));
+    vertical->setPageStep(visible);
+    vertical->setSingleStep(1);
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, m_widestSeen - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+    QAbstractItemView::updateGeometries();
+}
+
+bool EntryListView::isIndexHidden(const QModelIndex &) const
+{
+    return false;
+}
+
+void EntryListView::notifyAccessibility(const QModelIndex &index, int event) const
+{
+#if QT_CONFIG(accessibility)
+    // The screen reader's list has one child per row.
+    if (QAccessible::isActive() && index.isValid()) {
+        QAccessibleEvent accessibleEvent(const_cast<EntryListView *>(this),
+                                         QAccessible::Event(event));
+        accessibleEvent.setChild(index.row());
+        QAccessible::updateAccessibility(&accessibleEvent);
+    }
+#else
+    Q_UNUSED(index);
+    Q_UNUSED(event);
+#endif
+}
+
+void EntryListView::selectionChanged(const QItemSelection &selected,
+                                     const QItemSelection &deselected)
+{
+    if (!selected.isEmpty())
+        notifyAccessibility(selected.indexes().value(0), QAccessible::SelectionAdd);
+    if (!deselected.isEmpty())
+        notifyAccessibility(deselected.indexes().value(0), QAccessible::SelectionRemove);
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void EntryListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (hasFocus())
+        notifyAccessibility(current, QAccessible::Focus);
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+QSize EntryListView::viewportSizeHint() const
+{
+    return QAbstractItemView::viewportSizeHint();
+}

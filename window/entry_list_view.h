@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QListView>
+
+// A list box for lists of any length: rows of one height, of which only the visible ones are
+// ever measured or drawn, so that neither time nor memory grows with the list. The scroll range
+// counts rows, not pixels, so no list is too long to reach its end.
+//
+// It is a QListView to everything outside (the style, the screen reader, which reads it as a
+// list), but none of QListView's own layout runs: that one stores a position for every row.
+class EntryListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit EntryListView(QWidget *parent = nullptr);
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+    void reset() override;
+    void setRootIndex(const QModelIndex &index) override;
+
+    // The height of every row.
+    int rowHeight() const;
+    int firstVisibleRow() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    QModelIndexList selectedIndexes() const override;
+    void updateGeometries() override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QSize viewportSizeHint() const override;
+
+private:
+    int rowCount() const;
+    int visibleRows() const; // rows that fit wholly in the viewport, at least one
+    int rowWidth() const; // the width rows are drawn in: the viewport's or the widest seen
+    QRect rowRect(int row) const;
+    void notifyAccessibility(const QModelIndex &index, int event) const;
+
+    mutable int m_rowHeight = 0;
+    int m_widestSeen = 0; // the widest row drawn so far, for the horizontal scroll range
+};
