@@ -44,9 +44,12 @@ std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 lim
     }
     if (to - from > double(limit) + 1)
         return RuleProblem::TooManyEntries;
-    // Fractional values: walk the steps as the expansion will, with its rounding.
+    // Fractional values: walk the steps as the expansion will, with its rounding. Adding 1.0
+    // can only round where the sum leaves the binade (the range between two powers of two) of
+    // its upward side; elsewhere it is exact, so the walk jumps over such stretches at once.
     double value = from;
-    for (qint64 steps = 0; steps <= limit; ++steps) {
+    qint64 steps = 0;
+    while (steps <= limit) {
         if (value == to)
             return steps;
         if (value > to)
@@ -54,7 +57,24 @@ std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 lim
         const double next = value + 1.0;
         if (next == value)
             return RuleProblem::StepsNotExact;
+        int exponent = 0;
+        std::frexp(value, &exponent);
+        // Below zero every sum is exact up to zero; above it, up to the next power of two.
+        const double boundary = std::min(value < 0   ? 0.0
+                                         : value > 0 ? std::ldexp(1.0, exponent)
+                                                     : 1.0,
+                                         to);
+        // One less than the whole steps before the boundary, so that rounding of the
+        // difference can never carry the jump past it.
+        const double jump = std::floor(boundary - value) - 1;
+        if (jump >= 1 && std::fabs(value) < ExactWholeLimit / 2) {
+            const qint64 now = std::min(qint64(jump), limit - steps + 1);
+            value += double(now);
+            steps += now;
+            continue;
+        }
         value = next;
+        ++steps;
     }
     return RuleProblem::TooManyEntries;
 }

@@ -2,9 +2,11 @@
 
 #include "core/text_view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -42,7 +44,6 @@ LineWriter::LineWriter(const EntryList &entries, QIODevice &device)
 {
     const QByteArray name = QByteArray(m_encoder.name()).toLower();
     m_latin1Unchanged = name == "iso-8859-1" || name == "latin1";
-    m_bytes.reserve(WriteBlockBytes + WriteBlockBytes / 4);
 }
 
 void LineWriter::encodeText()
@@ -69,6 +70,18 @@ bool LineWriter::writeBytes()
 
 bool LineWriter::write(qsizetype budget)
 {
+    try {
+        return writeEntries(budget);
+    } catch (const std::bad_alloc &) {
+        m_error = QCoreApplication::translate("LineWriter", "Not enough memory");
+        return false;
+    }
+}
+
+bool LineWriter::writeEntries(qsizetype budget)
+{
+    if (m_bytes.capacity() < WriteBlockBytes)
+        m_bytes.reserve(WriteBlockBytes + WriteBlockBytes / 4);
     for (; budget > 0 && m_done < m_entries->count(); --budget, ++m_next, ++m_done) {
         const QAnyStringView entry = *m_next;
         // Stored bytes that the encoding writes as they are go out unchanged; other text goes

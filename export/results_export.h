@@ -27,11 +27,12 @@ public:
     // Writes up to budget more entries, and everything still held once the last is written;
     // false when the device failed.
     bool write(qsizetype budget);
-    QString errorString() const { return m_device->errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_device->errorString() : m_error; }
     // Whether some characters had no form in the encoding and were written as its replacement.
     bool replacedCharacters() const { return m_encoder.hasError(); }
 
 private:
+    bool writeEntries(qsizetype budget);
     void encodeText();
     bool writeBytes();
 
@@ -44,6 +45,7 @@ private:
     bool m_latin1Unchanged = false;
     QString m_text; // lines waiting to be encoded
     QByteArray m_bytes; // bytes waiting to be written
+    QString m_error; // a failure of the writer's own, not of the device
 };
 
 // The export of the results list: written to a file beside the export file, which replaces it
@@ -66,7 +68,7 @@ public:
     // Drops what was written; an earlier file stays as it was.
     void cancel();
 
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const { return m_writer.errorString(); }
     bool replacedCharacters() const { return m_writer.replacedCharacters(); }
 
 private:

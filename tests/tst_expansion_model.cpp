@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <cmath>
 
 #if defined(Q_OS_UNIX)
 #    include <sys/resource.h>
@@ -77,6 +80,7 @@ private slots:
     void droppedExpansionChangesNothing();
     void stepsFromTo_data();
     void stepsFromTo();
+    void stepsFromToMatchesEveryStep();
 };
 
 void TestExpansionModel::startsEmptyAndReady()
@@ -530,6 +534,46 @@ void TestExpansionModel::stepsFromTo_data()
     QTest::newRow("fraction misses") << 0.0 << 0.5 << qint64(-1) << RuleProblem::StepsMissTo;
     QTest::newRow("beyond 2^53") << 1e16 << 1e16 + 2 << qint64(-1) << RuleProblem::StepsNotExact;
     QTest::newRow("too many") << 0.0 << 1e9 << qint64(-1) << RuleProblem::TooManyEntries;
+    QTest::newRow("long fractional") << -0.5 << 99999998.5 << qint64(99999999) << none;
+    QTest::newRow("long fractional miss")
+        << 0.5 << 99999999.7 << qint64(-1) << RuleProblem::StepsMissTo;
+    QTest::newRow("fractional too many")
+        << 0.25 << 100000001.25 << qint64(-1) << RuleProblem::TooManyEntries;
+}
+
+// The walk that jumps agrees with adding 1.0 one step at a time.
+void TestExpansionModel::stepsFromToMatchesEveryStep()
+{
+    const auto stepByStep = [](double from, double to, qint64 limit) -> qint64 {
+        double value = from;
+        for (qint64 steps = 0; steps <= limit; ++steps) {
+            if (value == to)
+                return steps;
+            if (value > to)
+                return -1;
+            value += 1.0;
+        }
+        return -2;
+    };
+    QRandomGenerator random(53);
+    for (int i = 0; i < 20000; ++i) {
+        // Fractions that adding whole numbers may or may not round, across zero and several
+        // binades.
+        const double from = (random.generateDouble() - 0.5) * std::ldexp(1.0, random.bounded(12));
+        const double to = from + double(random.bounded(3000))
+                          + (random.bounded(4) == 0 ? random.generateDouble() : 0.0);
+        const qint64 expected = stepByStep(from, to, 5000);
+        const auto outcome = StepsFromTo(from, to, 5000);
+        const qint64 actual = std::holds_alternative<qint64>(outcome) ? std::get<qint64>(outcome)
+                              : std::get<RuleProblem>(outcome) == RuleProblem::StepsMissTo ? -1
+                                                                                           : -2;
+        if (actual != expected)
+            QFAIL(qPrintable(QStringLiteral("from %1 to %2: %3 steps, not %4")
+                                 .arg(from, 0, 'g', 17)
+                                 .arg(to, 0, 'g', 17)
+                                 .arg(actual)
+                                 .arg(expected)));
+    }
 }
 
 void TestExpansionModel::stepsFromTo()

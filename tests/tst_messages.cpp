@@ -59,6 +59,7 @@ void TestMessages::otherTexts()
     QCOMPARE(ContinueShortageText(),
              "There is not enough memory to move the results into the buffer.\nNothing was "
              "changed.");
+    QCOMPARE(CommandShortageText(), "There is not enough memory to finish this command.");
     QCOMPARE(ExportFailedText("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(ExportCancelledText(), "The export was cancelled: nothing was saved.");

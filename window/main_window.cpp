@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -161,8 +162,15 @@ void MainWindow::bindCommand(QPushButton *button, void (MainWindow::*command)())
 {
     // A click can also come while work runs: from a screen reader's press, or queued before.
     connect(button, &QPushButton::clicked, this, [this, command] {
-        if (!m_working)
+        if (m_working)
+            return;
+        // The operations change nothing when memory runs out; what else runs short is caught
+        // here, before it could reach the event loop.
+        try {
             (this->*command)();
+        } catch (const std::bad_alloc &) {
+            showMessage(QMessageBox::Warning, CommandShortageText());
+        }
     });
 }
 

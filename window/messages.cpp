@@ -77,6 +77,11 @@ QString ContinueShortageText()
            + tr("Nothing was changed.");
 }
 
+QString CommandShortageText()
+{
+    return tr("There is not enough memory to finish this command.");
+}
+
 QString ExportSavedText(const QString &path, bool replacedCharacters)
 {
     QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path);

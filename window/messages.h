@@ -10,6 +10,7 @@ inline const QString ApplicationTitle = QStringLiteral("Pimbrake");
 QString RuleErrorText(const RuleError &error);
 QString AddTemplateShortageText();
 QString ContinueShortageText();
+QString CommandShortageText();
 QString ExportSavedText(const QString &path, bool replacedCharacters);
 QString ExportFailedText(const QString &reason);
 QString ExportCancelledText();
