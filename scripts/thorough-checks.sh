@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 sanitize_dir="build-sanitize"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 
-scripts/install-deps.sh clang libclang-rt-14-dev clang-tidy
+scripts/install-deps.sh "$sanitize_dir/install.log" clang libclang-rt-14-dev clang-tidy
 if [ ! -f "$sanitize_dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPIMBRAKE_SANITIZE=ON -DPIMBRAKE_FUZZ=ON -DPIMBRAKE_BUILD_BENCH=OFF
@@ -22,11 +22,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
 
 echo "== fuzzing, $fuzz_seconds s per target"
+# Inputs that fail a target are kept in a folder of their own, never in the working folder.
+finds="$sanitize_dir/fuzz-finds"
+mkdir -p "$finds"
 for target in fuzz_format_number fuzz_parse fuzz_apply_rule; do
     found="$(mktemp -d)"
     "$sanitize_dir/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
-        -print_final_stats=1 "$found" "fuzz/corpus/$target" 2>"$found.log" \
-        || { tail -n 60 "$found.log"; exit 1; }
+        -artifact_prefix="$finds/$target-" -print_final_stats=1 "$found" "fuzz/corpus/$target" \
+        2>"$found.log" \
+        || { tail -n 60 "$found.log"; echo "the failing input is in $finds"; exit 1; }
     grep -E "stat::number_of_executed_units|Done" "$found.log" | sed "s/^/$target: /"
     rm -rf "$found" "$found.log"
 done
