@@ -1,41 +1,100 @@
 #!/bin/sh
 # Builds Pimbrake and starts it, or builds it and runs every test, installing what is missing.
-#   ./pimbrake.sh run     build and start the window
-#   ./pimbrake.sh test    build and run every test
+#   ./pimbrake.sh run       build the program and start its window (needs a desktop session)
+#   ./pimbrake.sh test      build everything and run every test
 #   ./pimbrake.sh test --thorough
-#                         the same, then every test again under AddressSanitizer and
-#                         UndefinedBehaviorSanitizer, a bounded run of each fuzz target
-#                         (FUZZ_SECONDS each, 60 by default) and clang-tidy
-#   ./pimbrake.sh bench   build and run the benchmarks
+#                           the same, then every test again under AddressSanitizer and
+#                           UndefinedBehaviorSanitizer, a bounded run of each fuzz target
+#                           (FUZZ_SECONDS each, 60 by default) and clang-tidy
+#   ./pimbrake.sh bench     build and run the benchmarks
+#   ./pimbrake.sh package   build a Debian package (.deb) in build-package/
 set -eu
 cd "$(dirname "$0")"
 
 command="${1:-run}"
 build_dir="build"
 
-scripts/install-deps.sh
-if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build_dir" --parallel
+# What building and running the program needs, and what the tests, benchmarks and package add.
+program_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxkbcommon-dev"
+test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
+appstream"
+package_packages="dpkg-dev file"
+
+fail_with_log() {
+    echo "$1; the last lines of $2:" >&2
+    tail -n 30 "$2" >&2
+    echo "The whole log: $2" >&2
+    exit 1
+}
+
+# Configures the build folder once, then builds the given targets (all when none), quietly.
+build() {
+    folder="$1"
+    shift
+    mkdir -p "$folder"
+    log="$folder/build.log"
+    echo "Building …"
+    if [ ! -f "$folder/build.ninja" ]; then
+        cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 \
+            || fail_with_log "Configuring the build failed" "$log"
+    fi
+    targets=""
+    for target in "$@"; do
+        targets="$targets --target $target"
+    done
+    # shellcheck disable=SC2086 # the targets are words
+    cmake --build "$folder" --parallel $targets >>"$log" 2>&1 \
+        || fail_with_log "The build failed" "$log"
+}
 
 case "$command" in
 run)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "Pimbrake is a desktop program: run this from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+        exit 1
+    fi
+    # shellcheck disable=SC2086 # the package lists are words
+    scripts/install-deps.sh "$build_dir/install.log" $program_packages
+    build "$build_dir" pimbrake
+    echo "Starting Pimbrake"
     exec "$build_dir/window/pimbrake"
     ;;
 test)
+    # shellcheck disable=SC2086
+    scripts/install-deps.sh "$build_dir/install.log" $program_packages $test_packages
+    build "$build_dir"
     ctest --test-dir "$build_dir" --output-on-failure --parallel 2
     if [ "${2:-}" = "--thorough" ]; then
         scripts/thorough-checks.sh
     fi
     ;;
 bench)
+    # shellcheck disable=SC2086
+    scripts/install-deps.sh "$build_dir/install.log" $program_packages $test_packages
+    build "$build_dir"
     for benchmark in "$build_dir"/bench/bench_*; do
-        [ -x "$benchmark" ] && "$benchmark"
+        [ -x "$benchmark" ] || continue
+        echo "== $(basename "$benchmark")"
+        "$benchmark"
     done
     ;;
+package)
+    # shellcheck disable=SC2086
+    scripts/install-deps.sh "build-package/install.log" $program_packages $package_packages
+    mkdir -p build-package
+    if [ ! -f build-package/build.ninja ]; then
+        cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX=/usr -DPIMBRAKE_BUILD_TESTS=OFF -DPIMBRAKE_BUILD_BENCH=OFF \
+            >build-package/build.log 2>&1 \
+            || fail_with_log "Configuring the build failed" build-package/build.log
+    fi
+    build build-package
+    (cd build-package && cpack -G DEB >>build.log 2>&1) \
+        || fail_with_log "Making the package failed" build-package/build.log
+    ls build-package/pimbrake_*.deb
+    ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test [--thorough]|bench|package" >&2
     exit 2
     ;;
 esac

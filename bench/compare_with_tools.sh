@@ -7,7 +7,7 @@
 set -euo pipefail
 build="${1:-build}"
 count="${2:-10000000}"
-scenario="$build/bench/bench_scenario"
+scenario="$build/bench/scenario"
 [[ -x $scenario ]] || { echo "build first: $scenario is missing" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 command -v mawk >/dev/null || { echo "needs mawk" >&2; exit 1; }

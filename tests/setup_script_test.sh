@@ -1,0 +1,40 @@
+#!/bin/sh
+# The setup script as a newcomer meets it: without a desktop session "run" says so in one line
+# before installing or building anything; without root and sudo the installer names what is
+# missing and the command that installs it, and stops.
+#   tests/setup_script_test.sh SOURCE_DIR
+set -eu
+source_dir="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$source_dir/pimbrake.sh" run >"$work/out" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "run without a desktop session succeeded"
+[ "$(wc -l <"$work/out")" -eq 1 ] || fail "run without a desktop session printed: $(cat "$work/out")"
+grep -q "desktop session" "$work/out" || fail "run without a desktop session printed: $(cat "$work/out")"
+
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    # As a user who is not root, with a PATH that has no sudo.
+    mkdir "$work/bin"
+    for tool in sh dpkg-query grep id dirname mkdir tail; do
+        ln -s "$(command -v "$tool")" "$work/bin/$tool"
+    done
+    chmod 755 "$work" "$work/bin"
+    status=0
+    setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$work/bin" \
+        sh "$source_dir/scripts/install-deps.sh" "$work/install.log" dash no-such-package-pimbrake \
+        >"$work/out" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "the installer succeeded without root and sudo"
+    grep -q "missing: no-such-package-pimbrake$" "$work/out" || fail "$(cat "$work/out")"
+    grep -q "apt-get install --no-install-recommends no-such-package-pimbrake$" "$work/out" \
+        || fail "$(cat "$work/out")"
+    if grep -q "sudo: not found" "$work/out"; then fail "it tried sudo"; fi
+else
+    echo "the installer's check without root and sudo needs root (to become another user)"
+fi
+echo "1 passed, 0 failed"
