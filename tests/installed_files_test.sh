@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks that the program, its launcher, its icon
+# and its description are in their standard places and pass the desktop's own validators.
+#   tests/installed_files_test.sh BUILD_DIR
+set -eu
+build="$1"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/pimbrake" ] || fail "no program in bin/"
+desktop="$prefix/share/applications/org.pimbrake.Pimbrake.desktop"
+icon="$prefix/share/icons/hicolor/scalable/apps/org.pimbrake.Pimbrake.svg"
+metainfo="$prefix/share/metainfo/org.pimbrake.Pimbrake.metainfo.xml"
+for file in "$desktop" "$icon" "$metainfo"; do
+    [ -f "$file" ] || fail "missing: ${file#"$prefix"/}"
+done
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+grep -q '^Icon=org.pimbrake.Pimbrake$' "$desktop" || fail "the launcher names another icon"
+grep -q '<svg' "$icon" || fail "the icon is no SVG"
+echo "1 passed, 0 failed"
