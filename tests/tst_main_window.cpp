@@ -49,6 +49,7 @@ private slots:
     void placesControlsInTwips();
     void tabOrderFollowsTheTable();
     void fieldsHaveNamesAndTips();
+    void shrunkLabelsShareOneSize();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
     void applyWithEmptyBuffer();
@@ -220,6 +221,29 @@ void TestMainWindow::fieldsHaveNamesAndTips()
     }
     QVERIFY(field("txtMax")->toolTip().contains("stops before"));
     QVERIFY(field("txtFormat")->toolTip().contains("#,##0"));
+}
+
+void TestMainWindow::shrunkLabelsShareOneSize()
+{
+    // Each label's caption fits in front of its field; those that had to shrink look alike.
+    const qreal normal = m_window->font().pointSizeF();
+    QList<qreal> shrunk;
+    for (int i = 0; i <= 4; ++i) {
+        auto *label = control<QLabel>(qPrintable(QStringLiteral("lblCaper(%1)").arg(i)));
+        int room = label->width();
+        for (auto *field :
+             label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (field != label && !qobject_cast<QLabel *>(field)
+                && field->geometry().intersects(label->geometry()) && field->x() > label->x())
+                room = std::min(room, field->x() - label->x());
+        }
+        QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= room,
+                 qPrintable(label->text()));
+        if (label->font().pointSizeF() < normal)
+            shrunk.append(label->font().pointSizeF());
+    }
+    for (const qreal size : std::as_const(shrunk))
+        QCOMPARE(size, shrunk.front());
 }
 
 void TestMainWindow::typicalUseChainsTwoRules()
@@ -478,9 +502,12 @@ void TestMainWindow::exportWritesTheResultsAndConfirms()
     QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
 
     QCOMPARE(m_messages->messages().size(), 2u);
+    const QString savedIn = "saved in " + QDir(m_home.path()).filePath("A.txt");
+    QCOMPARE(m_messages->messages().front().text,
+             savedIn + "\nThe results list is empty, so the file is now empty.");
     const MessageCatcher::Message &message = m_messages->messages().back();
     QCOMPARE(message.title, "Pimbrake");
-    QCOMPARE(message.text, "saved in " + QDir(m_home.path()).filePath("A.txt"));
+    QCOMPARE(message.text, savedIn + "\n3 lines were written.");
     QCOMPARE(message.icon, QMessageBox::NoIcon);
     QCOMPARE(message.buttons, QMessageBox::Ok);
     QCOMPARE(listTexts("lstLastLay").size(), 3); // export changes nothing

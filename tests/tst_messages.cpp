@@ -63,10 +63,15 @@ void TestMessages::otherTexts()
     QCOMPARE(ExportFailedText("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(ExportCancelledText(), "The export was cancelled: nothing was saved.");
-    QCOMPARE(ExportSavedText("/home/u/A.txt", false), "saved in /home/u/A.txt");
-    QCOMPARE(ExportSavedText("/home/u/A.txt", true),
-             "saved in /home/u/A.txt\nSome characters have no form in the system's text "
-             "encoding and were written as its replacement character.");
+    QCOMPARE(ExportSavedText("/home/u/A.txt", 1234567, false),
+             "saved in /home/u/A.txt\n1,234,567 lines were written.");
+    QCOMPARE(ExportSavedText("/home/u/A.txt", 1, false),
+             "saved in /home/u/A.txt\n1 line was written.");
+    QCOMPARE(ExportSavedText("/home/u/A.txt", 0, false),
+             "saved in /home/u/A.txt\nThe results list is empty, so the file is now empty.");
+    QCOMPARE(ExportSavedText("/home/u/A.txt", 2, true),
+             "saved in /home/u/A.txt\n2 lines were written.\nSome characters have no form in "
+             "the system's text encoding and were written as its replacement character.");
 }
 
 QTEST_APPLESS_MAIN(TestMessages)

@@ -63,30 +63,49 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
     Q_UNREACHABLE();
 }
 
-// A label whose field covers part of its box shows only the part in front of the field. Where
-// the default font is wider than the one the layout was made for, the label's font is made just
-// small enough for its caption to fit there; place and size stay as they are.
-void fitLabelBesideFields(QLabel *label)
+// The width of a label that is not covered by a field beside it.
+int uncoveredWidth(const QLabel *label)
 {
-    int visibleWidth = label->width();
+    int width = label->width();
     for (const QObject *child : label->parentWidget()->children()) {
         const auto *field = qobject_cast<const QWidget *>(child);
         if (!field || field == label || qobject_cast<const QLabel *>(field))
             continue;
         if (field->geometry().intersects(label->geometry()) && field->x() > label->x())
-            visibleWidth = std::min(visibleWidth, field->x() - label->x());
+            width = std::min(width, field->x() - label->x());
     }
-    QFont font = label->font();
-    const int needed = QFontMetrics(font).horizontalAdvance(label->text());
-    if (needed <= visibleWidth)
-        return;
+    return width;
+}
+
+// A label whose field covers part of its box shows only the part in front of the field. Where
+// the default font is wider than the one the layout was made for, the labels that do not fit
+// there get one smaller font, the largest in which all of them fit, so that they look alike;
+// places and sizes stay as they are.
+void fitLabelsBesideFields(const QList<QLabel *> &labels)
+{
     constexpr qreal SmallestPointSize = 6.0;
-    for (qreal size = font.pointSizeF() - 0.25; size >= SmallestPointSize; size -= 0.25) {
-        font.setPointSizeF(size);
-        if (QFontMetrics(font).horizontalAdvance(label->text()) <= visibleWidth)
-            break;
+    std::vector<QLabel *> tooWide;
+    qreal size = 0;
+    for (QLabel *label : labels) {
+        QFont font = label->font();
+        const int room = uncoveredWidth(label);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
+            continue;
+        tooWide.push_back(label);
+        if (size == 0)
+            size = font.pointSizeF();
+        while (size > SmallestPointSize) {
+            font.setPointSizeF(size);
+            if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
+                break;
+            size -= 0.25;
+        }
     }
-    label->setFont(font);
+    for (QLabel *label : tooWide) {
+        QFont font = label->font();
+        font.setPointSizeF(std::max(size, SmallestPointSize));
+        label->setFont(font);
+    }
 }
 
 } // namespace
@@ -135,8 +154,7 @@ void MainWindow::buildControls()
         if (control->focusPolicy() != Qt::NoFocus)
             tabOrder.emplace_back(row.tabOrder, control);
     }
-    for (QLabel *label : findChildren<QLabel *>())
-        fitLabelBesideFields(label);
+    fitLabelsBesideFields(findChildren<QLabel *>());
     std::sort(tabOrder.begin(), tabOrder.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
@@ -288,8 +306,8 @@ void MainWindow::exportResults()
         showMessage(QMessageBox::Warning, ExportFailedText(exporter.errorString()));
         return;
     }
-    showMessage(QMessageBox::NoIcon,
-                ExportSavedText(exporter.path(), exporter.replacedCharacters()));
+    showMessage(QMessageBox::NoIcon, ExportSavedText(exporter.path(), exporter.totalEntries(),
+                                                     exporter.replacedCharacters()));
 }
 
 void MainWindow::exitProgram()

@@ -82,9 +82,16 @@ QString CommandShortageText()
     return tr("There is not enough memory to finish this command.");
 }
 
-QString ExportSavedText(const QString &path, bool replacedCharacters)
+QString ExportSavedText(const QString &path, qsizetype lines, bool replacedCharacters)
 {
-    QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path);
+    // The first line stays exactly "saved in" and the path.
+    QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path) + u'\n';
+    if (lines == 0)
+        text += tr("The results list is empty, so the file is now empty.");
+    else if (lines == 1)
+        text += tr("1 line was written.");
+    else
+        text += tr("%1 lines were written.").arg(QLocale().toString(qint64(lines)));
     if (replacedCharacters)
         text += u'\n'
                 + tr("Some characters have no form in the system's text encoding and were written "

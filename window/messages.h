@@ -11,6 +11,6 @@ QString RuleErrorText(const RuleError &error);
 QString AddTemplateShortageText();
 QString ContinueShortageText();
 QString CommandShortageText();
-QString ExportSavedText(const QString &path, bool replacedCharacters);
+QString ExportSavedText(const QString &path, qsizetype lines, bool replacedCharacters);
 QString ExportFailedText(const QString &reason);
 QString ExportCancelledText();
