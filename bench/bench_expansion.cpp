@@ -30,7 +30,7 @@ void applyRule(benchmark::State &state)
         model.emplace();
         model->AddTemplate(Template);
         state.ResumeTiming();
-        model->ApplyRule({to, QStringLiteral("0000000"), QStringLiteral("0"), {}, {}}, QLocale::c(),
+        model->ApplyRule({.From = QStringLiteral("0"), .To = to, .Pattern = QStringLiteral("0000000")}, QLocale::c(),
                          noMemoryCheck());
     }
     reportPerEntry(state, model->results(), state.range(0));
@@ -46,11 +46,11 @@ void applyRuleChain(benchmark::State &state)
         model.emplace();
         model->AddTemplate(QStringLiteral("http://www{*}.example.com/photos/img{*}.jpg"));
         state.ResumeTiming();
-        model->ApplyRule({QStringLiteral("10"), {}, QStringLiteral("0"), {}, {}}, QLocale::c(),
+        model->ApplyRule({.From = QStringLiteral("0"), .To = QStringLiteral("10")}, QLocale::c(),
                          noMemoryCheck());
         model->ContinueWithResults();
         model->ApplyRule(
-            {QStringLiteral("1000000"), QStringLiteral("0000000"), QStringLiteral("0"), {}, {}},
+            {.From = QStringLiteral("0"), .To = QStringLiteral("1000000"), .Pattern = QStringLiteral("0000000")},
             QLocale::c(), noMemoryCheck());
     }
     reportPerEntry(state, model->results(), 10'000'000);
@@ -66,7 +66,7 @@ void continueWithResults(benchmark::State &state)
         model.emplace();
         model->AddTemplate(Template);
         model->ApplyRule(
-            {QStringLiteral("10000000"), QStringLiteral("0000000"), QStringLiteral("0"), {}, {}},
+            {.From = QStringLiteral("0"), .To = QStringLiteral("10000000"), .Pattern = QStringLiteral("0000000")},
             QLocale::c(), noMemoryCheck());
         if (state.range(0) != 0)
             model->AddTemplate(Template);

@@ -19,8 +19,9 @@ int main(int argc, char *argv[])
     clock.start();
     ExpansionModel model;
     model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg");
-    const ChangeRuleTexts rule{
-        QString::fromLocal8Bit(argv[1]), QStringLiteral("0000000"), QStringLiteral("0"), {}, {}};
+    const ChangeRuleTexts rule{.From = QStringLiteral("0"),
+                               .To = QString::fromLocal8Bit(argv[1]),
+                               .Pattern = QStringLiteral("0000000")};
     if (const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c())) {
         std::fprintf(stderr, "rule refused (%d)\n", int(error->problem));
         return 1;

@@ -178,13 +178,13 @@ std::optional<quint64> limitValue(QByteArrayView text)
 
 } // namespace MemoryFiles
 
-void OverrideAvailableMemory(std::optional<quint64> bytes)
+void overrideAvailableMemory(std::optional<quint64> bytes)
 {
     overrideBytes = bytes.value_or(0);
     overridden = bytes.has_value();
 }
 
-std::optional<quint64> AvailableMemoryBytes()
+std::optional<quint64> availableMemoryBytes()
 {
     if (overridden)
         return quint64(overrideBytes);

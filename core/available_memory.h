@@ -8,10 +8,10 @@
 // Memory this process can still be given, when the system tells: the smallest of what the
 // machine has available, what the process's control groups still allow and what its address
 // space and data limits leave.
-std::optional<quint64> AvailableMemoryBytes();
+std::optional<quint64> availableMemoryBytes();
 
 // Stands in for the system's figure from now on (nullopt goes back to the system's); for tests.
-void OverrideAvailableMemory(std::optional<quint64> bytes);
+void overrideAvailableMemory(std::optional<quint64> bytes);
 
 // The readers of the system's files, given their text.
 namespace MemoryFiles {

@@ -17,7 +17,7 @@ bool isWhole(double value)
 template<typename Char>
 void copyChars(Char *&destination, const Char *source, qsizetype length)
 {
-    CopyBytes(destination, source, std::size_t(length) * sizeof(Char));
+    copyBytes(destination, source, std::size_t(length) * sizeof(Char));
     destination += length;
 }
 
@@ -28,7 +28,7 @@ bool holdsTokenCharacter(QStringView text)
 
 } // namespace
 
-std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 limit)
+std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)
 {
     if (from > to)
         return RuleProblem::FromAboveTo;
@@ -91,16 +91,16 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const To
     // template to expand).
     RuleExpansion expansion(buffer);
     ChangeRule &rule = expansion.m_rule;
-    const std::optional<double> to = ParseNumber(texts.to, locale);
+    const std::optional<double> to = ParseNumber(texts.To, locale);
     if (!to)
         return RuleError{RuleProblem::ToNotANumber};
     rule.To = *to;
-    rule.Pattern = texts.pattern;
-    rule.Prefix = texts.prefix;
-    rule.Suffix = texts.suffix;
+    rule.Pattern = texts.Pattern;
+    rule.Prefix = texts.Prefix;
+    rule.Suffix = texts.Suffix;
     if (buffer.isEmpty())
         return expansion;
-    const std::optional<double> from = ParseNumber(texts.from, locale);
+    const std::optional<double> from = ParseNumber(texts.From, locale);
     if (!from)
         return RuleError{RuleProblem::FromNotANumber};
     rule.From = *from;
@@ -108,7 +108,7 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const To
     const qint64 withToken = census.withToken;
     const qint64 withoutToken = buffer.count() - withToken;
     if (withToken > 0) {
-        const auto steps = StepsFromTo(rule.From, rule.To, limits.maximumEntries);
+        const auto steps = stepsFromTo(rule.From, rule.To, limits.maximumEntries);
         if (const auto *problem = std::get_if<RuleProblem>(&steps))
             return RuleError{*problem, 0, 0, limits.maximumEntries};
         expansion.m_steps = std::get<qint64>(steps);
@@ -117,19 +117,19 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const To
     if (entries > limits.maximumEntries)
         return RuleError{RuleProblem::TooManyEntries, entries, 0, limits.maximumEntries};
 
-    expansion.m_picture = NumberPicture(rule.Pattern);
-    expansion.m_pictureWritesTokenCharacters = holdsTokenCharacter(rule.Pattern);
+    expansion.m_pattern = NumberPattern(rule.Pattern);
+    expansion.m_patternWritesTokenCharacters = holdsTokenCharacter(rule.Pattern);
     const qint64 numberCharacters =
-        NumberRun::totalLength(expansion.m_picture, rule.From, expansion.m_steps).characters;
+        NumberRun::totalLength(expansion.m_pattern, rule.From, expansion.m_steps).characters;
     const qint64 affixCharacters = rule.Prefix.size() + rule.Suffix.size();
     const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
     const qint64 characters =
         census.charactersWithout
         + expansion.m_steps * (templateCharacters + withToken * affixCharacters)
         + withToken * numberCharacters;
-    // Latin-1 in, Latin-1 out: a picture only writes its own characters and ASCII.
-    const bool latin1 = buffer.isLatin1() && FitsLatin1(rule.Prefix) && FitsLatin1(rule.Suffix)
-                        && FitsLatin1(rule.Pattern);
+    // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
+    const bool latin1 = buffer.isLatin1() && fitsLatin1(rule.Prefix) && fitsLatin1(rule.Suffix)
+                        && fitsLatin1(rule.Pattern);
     const quint64 bytes = EntryList::bytesFor(entries, characters, latin1);
     if (!limits.fits(bytes))
         return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
@@ -138,24 +138,24 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const To
     return expansion;
 }
 
-void RuleExpansion::startTemplate(const QString &text, qsizetype tokenIndex)
+void RuleExpansion::startTemplate(const QString &text, qsizetype token)
 {
-    m_head = text.left(tokenIndex) + m_rule.Prefix;
-    m_tail = m_rule.Suffix + text.mid(tokenIndex + WildcardToken.size());
-    const bool latin1 = FitsLatin1(m_head) && FitsLatin1(m_tail) && FitsLatin1(m_rule.Pattern);
+    m_head = text.left(token) + m_rule.Prefix;
+    m_tail = m_rule.Suffix + text.mid(token + WildcardToken.size());
+    const bool latin1 = fitsLatin1(m_head) && fitsLatin1(m_tail) && fitsLatin1(m_rule.Pattern);
     m_headLatin1 = latin1 ? std::optional(m_head.toLatin1()) : std::nullopt;
     m_tailLatin1 = latin1 ? std::optional(m_tail.toLatin1()) : std::nullopt;
     // A token in the head or tail is in every variant. The number can only make one where the
-    // picture writes token characters, or where it is empty between the two halves of one.
-    if (TokenIndex(m_head) >= 0 || TokenIndex(m_tail) >= 0)
+    // pattern writes token characters, or where it is empty between the two halves of one.
+    if (tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0)
         m_tokenInVariants = TokenInVariants::Always;
-    else if (m_pictureWritesTokenCharacters
+    else if (m_patternWritesTokenCharacters
              || (!m_head.isEmpty() && !m_tail.isEmpty() && holdsTokenCharacter(m_head.right(1))
                  && holdsTokenCharacter(m_tail.left(1))))
         m_tokenInVariants = TokenInVariants::Each;
     else
         m_tokenInVariants = TokenInVariants::Never;
-    m_run.emplace(m_picture, m_rule.From);
+    m_run.emplace(m_pattern, m_rule.From);
     m_stepsLeft = m_steps;
 }
 
@@ -170,7 +170,7 @@ void RuleExpansion::writeVariants(qint64 count)
         if (entry.latin1) {
             char *to = entry.latin1;
             copyChars(to, m_headLatin1->constData(), m_headLatin1->size());
-            to = NarrowToLatin1(to, number);
+            to = narrowToLatin1(to, number);
             copyChars(to, m_tailLatin1->constData(), m_tailLatin1->size());
         } else {
             char16_t *to = entry.utf16;
@@ -205,7 +205,7 @@ bool RuleExpansion::produce(qsizetype budget)
         while (budget > 0 && !isFinished()) {
             if (!m_run) {
                 const QAnyStringView text = *m_template;
-                const qsizetype token = TokenIndex(text);
+                const qsizetype token = tokenIndex(text);
                 if (token < 0) {
                     m_results.append(text);
                     m_census.count(text.size(), false);

@@ -2,7 +2,7 @@
 
 #include "entry_list.h"
 #include "expansion_limits.h"
-#include "number_picture.h"
+#include "number_pattern.h"
 #include "number_run.h"
 #include "rule_error.h"
 #include "token_census.h"
@@ -13,14 +13,15 @@
 #include <optional>
 #include <variant>
 
-// The texts of the rule's fields, exactly as the user left them.
+// The texts of the rule's fields, exactly as the user left them; RuleExpansion::prepare() reads
+// them in its own order.
 struct ChangeRuleTexts
 {
-    QString to{}; // "To :"
-    QString pattern{};
-    QString from{}; // "From :"
-    QString prefix{};
-    QString suffix{};
+    QString Prefix{};
+    QString Suffix{};
+    QString From{};
+    QString To{};
+    QString Pattern{};
 };
 
 // The values one application of the rule uses.
@@ -60,14 +61,14 @@ private:
     enum class TokenInVariants { Never, Always, Each };
 
     explicit RuleExpansion(const EntryList &buffer);
-    void startTemplate(const QString &text, qsizetype tokenIndex);
+    void startTemplate(const QString &text, qsizetype token);
     void writeVariants(qint64 count);
     void countVariant(const EntryList::Destination &entry, qsizetype length);
 
     const EntryList *m_buffer;
     ChangeRule m_rule;
-    NumberPicture m_picture;
-    bool m_pictureWritesTokenCharacters = false;
+    NumberPattern m_pattern;
+    bool m_patternWritesTokenCharacters = false;
     qint64 m_steps = 0; // entries per template that holds the token
     qsizetype m_totalEntries = 0;
     qsizetype m_doneEntries = 0;
@@ -85,4 +86,4 @@ private:
 };
 
 // How many steps of exactly 1.0 lead from from to to, or why they never do.
-std::variant<qint64, RuleProblem> StepsFromTo(double from, double to, qint64 limit);
+std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit);

@@ -44,11 +44,11 @@ EntryList &EntryList::operator=(const EntryList &other)
     for (std::size_t i = 0; i < other.filledBlocks(); ++i) {
         const Block &block = other.m_blocks[i];
         Block &added = copy.m_blocks.emplace_back();
-        added.chars = AllocateLargeArray<char>(std::size_t(block.charCount) * block.charSize());
-        added.ends = AllocateLargeArray<qsizetype>(std::size_t(block.entryCount));
-        CopyBytes(added.chars.get(), block.chars.get(),
+        added.chars = allocateLargeArray<char>(std::size_t(block.charCount) * block.charSize());
+        added.ends = allocateLargeArray<qsizetype>(std::size_t(block.entryCount));
+        copyBytes(added.chars.get(), block.chars.get(),
                   std::size_t(block.charCount) * block.charSize());
-        CopyBytes(added.ends.get(), block.ends.get(),
+        copyBytes(added.ends.get(), block.ends.get(),
                   std::size_t(block.entryCount) * sizeof(qsizetype));
         added.charCapacity = added.charCount = block.charCount;
         added.entryCapacity = added.entryCount = block.entryCount;
@@ -174,9 +174,9 @@ EntryList::Block &EntryList::blockFor(qsizetype length, Width width)
     const Capacity capacity = newBlockCapacity(length);
     Block block;
     block.width = width;
-    block.chars = AllocateLargeArray<char>(std::size_t(capacity.characters)
+    block.chars = allocateLargeArray<char>(std::size_t(capacity.characters)
                                            * (width == Width::Utf16 ? 2 : 1));
-    block.ends = AllocateLargeArray<qsizetype>(std::size_t(capacity.entries));
+    block.ends = allocateLargeArray<qsizetype>(std::size_t(capacity.entries));
     block.charCapacity = capacity.characters;
     block.entryCapacity = capacity.entries;
     block.firstEntry = m_count;
@@ -200,19 +200,19 @@ EntryList::Destination EntryList::appendUninitialized(qsizetype length, bool fit
 
 void EntryList::append(QAnyStringView text)
 {
-    VisitText(text, [this](auto view) {
+    visitText(text, [this](auto view) {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
             const Destination to = appendUninitialized(view.size(), true);
             if (to.latin1)
-                CopyBytes(to.latin1, view.data(), std::size_t(view.size()));
+                copyBytes(to.latin1, view.data(), std::size_t(view.size()));
             else
                 widenCopy(to.utf16, view.data(), view.size());
         } else {
-            const Destination to = appendUninitialized(view.size(), FitsLatin1(view));
+            const Destination to = appendUninitialized(view.size(), fitsLatin1(view));
             if (to.latin1)
-                NarrowToLatin1(to.latin1, view);
+                narrowToLatin1(to.latin1, view);
             else
-                CopyBytes(to.utf16, view.utf16(), std::size_t(view.size()) * sizeof(char16_t));
+                copyBytes(to.utf16, view.utf16(), std::size_t(view.size()) * sizeof(char16_t));
         }
     });
 }
@@ -256,11 +256,11 @@ void EntryList::shrinkToFit()
         return;
     Block &last = m_blocks.back();
     if (last.charCount < last.charCapacity) {
-        ShrinkLargeArray(last.chars, std::size_t(last.charCount) * last.charSize());
+        shrinkLargeArray(last.chars, std::size_t(last.charCount) * last.charSize());
         last.charCapacity = last.charCount;
     }
     if (last.entryCount < last.entryCapacity) {
-        ShrinkLargeArray(last.ends, std::size_t(last.entryCount));
+        shrinkLargeArray(last.ends, std::size_t(last.entryCount));
         last.entryCapacity = last.entryCount;
     }
 }

@@ -13,7 +13,7 @@ std::optional<quint64> ExpansionLimits::available() const
 {
     if (availableBytes || !measureMachine)
         return availableBytes;
-    return AvailableMemoryBytes();
+    return availableMemoryBytes();
 }
 
 bool ExpansionLimits::fits(quint64 bytes) const

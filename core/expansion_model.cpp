@@ -17,7 +17,7 @@ void ExpansionModel::setPhase(Phase phase)
 std::optional<MemoryShortage> ExpansionModel::AddTemplate(QStringView text,
                                                           const ExpansionLimits &limits)
 {
-    const bool latin1 = FitsLatin1(text);
+    const bool latin1 = fitsLatin1(text);
     const std::size_t needed = m_buffer.bytesToAppend(text.size(), latin1);
     if (!limits.fits(needed))
         return MemoryShortage{needed};

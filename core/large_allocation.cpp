@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-void *AllocateLarge(std::size_t bytes)
+void *allocateLarge(std::size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
@@ -13,7 +13,7 @@ void *AllocateLarge(std::size_t bytes)
     return memory;
 }
 
-void *ShrinkLarge(void *memory, std::size_t bytes) noexcept
+void *shrinkLarge(void *memory, std::size_t bytes) noexcept
 {
     if (!memory)
         return nullptr;
@@ -25,7 +25,7 @@ void *ShrinkLarge(void *memory, std::size_t bytes) noexcept
     return shrunk ? shrunk : memory;
 }
 
-void FreeLarge(void *memory) noexcept
+void freeLarge(void *memory) noexcept
 {
     std::free(memory);
 }

@@ -23,18 +23,18 @@ int digitCount(qint64 value)
 
 } // namespace
 
-NumberRun::NumberRun(const NumberPicture &picture, double first)
-    : m_picture(&picture), m_value(first)
+NumberRun::NumberRun(const NumberPattern &pattern, double first)
+    : m_pattern(&pattern), m_value(first)
 {
-    if (isCounted(m_value, picture))
+    if (isCounted(m_value, pattern))
         startCounting();
     else
         formatValue();
 }
 
-bool NumberRun::isCounted(double value, const NumberPicture &picture)
+bool NumberRun::isCounted(double value, const NumberPattern &pattern)
 {
-    return picture.zeroRunWidth() && value >= 0 && value < CountingLimit
+    return pattern.zeroRunWidth() && value >= 0 && value < CountingLimit
            && value == std::floor(value);
 }
 
@@ -47,7 +47,7 @@ QStringView NumberRun::text() const
 
 void NumberRun::startCounting()
 {
-    const qsizetype width = *m_picture->zeroRunWidth();
+    const qsizetype width = *m_pattern->zeroRunWidth();
     const auto whole = qint64(m_value);
     const qsizetype length = std::max<qsizetype>(width, digitCount(whole));
     m_digits.assign(std::size_t(std::max<qsizetype>(width, CountingDigits)) + 1, u'0');
@@ -63,14 +63,14 @@ void NumberRun::startCounting()
 void NumberRun::formatValue()
 {
     m_formatted.clear();
-    m_picture->appendTo(m_value, m_formatted);
+    m_pattern->appendTo(m_value, m_formatted);
 }
 
 void NumberRun::advance()
 {
     m_value += 1.0;
     if (!m_counting) {
-        if (isCounted(m_value, *m_picture))
+        if (isCounted(m_value, *m_pattern))
             startCounting();
         else
             formatValue();
@@ -90,7 +90,7 @@ void NumberRun::advance()
     m_begin = std::min(m_begin, i);
 }
 
-NumberRun::Length NumberRun::totalLength(const NumberPicture &picture, double first, qint64 count)
+NumberRun::Length NumberRun::totalLength(const NumberPattern &pattern, double first, qint64 count)
 {
     Length length;
     if (count <= 0) {
@@ -98,9 +98,9 @@ NumberRun::Length NumberRun::totalLength(const NumberPicture &picture, double fi
         return length;
     }
     const double last = first + double(count - 1);
-    if (isCounted(first, picture) && isCounted(last, picture)) {
+    if (isCounted(first, pattern) && isCounted(last, pattern)) {
         // Values of d digits take max(width, d) characters each.
-        const qint64 width = *picture.zeroRunWidth();
+        const qint64 width = *pattern.zeroRunWidth();
         const auto from = qint64(first);
         const qint64 to = from + count; // exclusive
         qint64 low = 0;
@@ -116,7 +116,7 @@ NumberRun::Length NumberRun::totalLength(const NumberPicture &picture, double fi
     constexpr qint64 Samples = 64;
     if (count <= Samples) {
         for (qint64 i = 0; i < count; ++i)
-            length.characters += picture.format(first + double(i)).size();
+            length.characters += pattern.format(first + double(i)).size();
         length.exact = true;
         return length;
     }
@@ -124,8 +124,8 @@ NumberRun::Length NumberRun::totalLength(const NumberPicture &picture, double fi
     qsizetype longest = 0;
     const qint64 step = std::max<qint64>(1, count / Samples);
     for (qint64 i = 0; i < count; i += step)
-        longest = std::max(longest, picture.format(first + double(i)).size());
-    longest = std::max(longest, picture.format(last).size());
+        longest = std::max(longest, pattern.format(first + double(i)).size());
+    longest = std::max(longest, pattern.format(last).size());
     length.characters = count * longest;
     return length;
 }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "number_picture.h"
+#include "number_pattern.h"
 
 #include <QStringView>
 
 #include <vector>
 
-// The texts of the values first, first + 1, first + 2, ... written through one picture.
-// Whole values from 0 below 2^53 under the empty picture or a run of "0"s are counted in place,
+// The texts of the values first, first + 1, first + 2, ... written through one pattern.
+// Whole values from 0 below 2^53 under the empty pattern or a run of "0"s are counted in place,
 // digit by digit, instead of being formatted afresh; the text is the same either way.
 class NumberRun
 {
 public:
-    NumberRun(const NumberPicture &picture, double first);
+    NumberRun(const NumberPattern &pattern, double first);
 
     double value() const { return m_value; }
     QStringView text() const;
@@ -25,14 +25,14 @@ public:
         qint64 characters = 0;
         bool exact = false;
     };
-    static Length totalLength(const NumberPicture &picture, double first, qint64 count);
+    static Length totalLength(const NumberPattern &pattern, double first, qint64 count);
 
 private:
-    static bool isCounted(double value, const NumberPicture &picture);
+    static bool isCounted(double value, const NumberPattern &pattern);
     void startCounting();
     void formatValue();
 
-    const NumberPicture *m_picture;
+    const NumberPattern *m_pattern;
     double m_value;
     bool m_counting = false;
     QString m_formatted;

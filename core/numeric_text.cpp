@@ -1,6 +1,6 @@
 #include "numeric_text.h"
 
-#include "number_picture.h"
+#include "number_pattern.h"
 
 #include <cmath>
 
@@ -59,7 +59,7 @@ QString ZeroPattern(DigitCount count)
     return QString(count, u'0');
 }
 
-QString FormatNumber(double value, QStringView picture)
+QString FormatNumber(double value, QStringView pattern)
 {
-    return NumberPicture(picture).format(value);
+    return NumberPattern(pattern).format(value);
 }

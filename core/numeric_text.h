@@ -19,8 +19,8 @@ std::optional<double> ParseNumber(QStringView text, const QLocale &locale = QLoc
 // Reads a whole number from 0 to 255 (blanks around it accepted); gives nothing otherwise.
 std::optional<DigitCount> ParseDigitCount(QStringView text, const QLocale &locale = QLocale());
 
-// A run of count "0" characters: the picture that pads numbers to count digits.
+// A run of count "0" characters: the pattern that pads numbers to count digits.
 QString ZeroPattern(DigitCount count);
 
-// Writes value through a number picture (see NumberPicture).
-QString FormatNumber(double value, QStringView picture);
+// Writes value through a number pattern (see NumberPattern).
+QString FormatNumber(double value, QStringView pattern);

@@ -10,7 +10,7 @@
 // Calls f with the Latin-1 or the UTF-16 view inside text. UTF-8 text, which lists never hold,
 // is handed over as UTF-16.
 template<typename F>
-decltype(auto) VisitText(QAnyStringView text, F &&f)
+decltype(auto) visitText(QAnyStringView text, F &&f)
 {
     return text.visit([&f](auto view) -> decltype(auto) {
         if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
@@ -23,13 +23,13 @@ decltype(auto) VisitText(QAnyStringView text, F &&f)
 }
 
 // Whether every character of text has a place in Latin-1.
-inline bool FitsLatin1(QStringView text)
+inline bool fitsLatin1(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
 // Writes text, every character of which fits Latin-1, as Latin-1 bytes; returns the end.
-inline char *NarrowToLatin1(char *destination, QStringView text)
+inline char *narrowToLatin1(char *destination, QStringView text)
 {
     const char16_t *source = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i)

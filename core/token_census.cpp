@@ -2,7 +2,7 @@
 
 #include "text_view.h"
 
-qsizetype TokenIndex(QAnyStringView text)
+qsizetype tokenIndex(QAnyStringView text)
 {
-    return VisitText(text, [](auto view) { return view.indexOf(WildcardToken); });
+    return visitText(text, [](auto view) { return view.indexOf(WildcardToken); });
 }

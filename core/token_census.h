@@ -7,7 +7,7 @@
 inline constexpr QStringView WildcardToken = u"{*}";
 
 // Where the token stands in text, or -1.
-qsizetype TokenIndex(QAnyStringView text);
+qsizetype tokenIndex(QAnyStringView text);
 
 // What a rule needs to know of a list before it runs, kept up to date as entries come, so that
 // a rule is checked without reading the list: how many entries hold the token, and the
@@ -18,7 +18,7 @@ struct TokenCensus
     qint64 charactersWithToken = 0;
     qint64 charactersWithout = 0;
 
-    void count(QAnyStringView text) { count(text.size(), TokenIndex(text) >= 0); }
+    void count(QAnyStringView text) { count(text.size(), tokenIndex(text) >= 0); }
     void count(qsizetype length, bool hasToken)
     {
         if (hasToken) {

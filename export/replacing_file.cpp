@@ -18,15 +18,6 @@
 #    include <QSaveFile>
 #endif
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ReplacingFile", text);
-}
-
-} // namespace
-
 #if defined(Q_OS_UNIX)
 
 namespace {
@@ -39,14 +30,14 @@ QString systemError(int error)
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return tr("a folder");
+        return ReplacingFile::tr("a folder");
     if (S_ISFIFO(mode))
-        return tr("a FIFO");
+        return ReplacingFile::tr("a FIFO");
     if (S_ISSOCK(mode))
-        return tr("a socket");
+        return ReplacingFile::tr("a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return tr("a device");
-    return tr("not a regular file");
+        return ReplacingFile::tr("a device");
+    return ReplacingFile::tr("not a regular file");
 }
 
 // A file that grows beyond the process's file-size limit sends SIGXFSZ, which would end the
@@ -116,7 +107,7 @@ bool ReplacingFile::open()
         if (S_ISLNK(link.st_mode)) {
             if (::stat(file.target.constData(), &found) == 0) {
                 if (!S_ISREG(found.st_mode))
-                    return fail(tr("%1 is a link to %2, not to a regular file.")
+                    return fail(ReplacingFile::tr("%1 is a link to %2, not to a regular file.")
                                     .arg(shownPath, kindOf(found.st_mode)));
                 char *resolved = ::realpath(file.target.constData(), nullptr);
                 if (!resolved)
@@ -129,7 +120,8 @@ bool ReplacingFile::open()
                 file.target = QFile::encodeName(QFileInfo(m_path).symLinkTarget());
             }
         } else if (!S_ISREG(link.st_mode)) {
-            return fail(tr("%1 is %2, not a regular file.").arg(shownPath, kindOf(link.st_mode)));
+            return fail(ReplacingFile::tr("%1 is %2, not a regular file.")
+                            .arg(shownPath, kindOf(link.st_mode)));
         } else {
             replacing = true;
         }
@@ -185,7 +177,8 @@ bool ReplacingFile::commit()
 {
     Platform &file = *m_platform;
     if (file.descriptor < 0)
-        return fail(errorString().isEmpty() ? tr("The file was not open.") : errorString());
+        return fail(errorString().isEmpty() ? ReplacingFile::tr("The file was not open.")
+                                            : errorString());
     // Bytes that never reached the disk show their error here at the latest.
     if (::fdatasync(file.descriptor) != 0)
         return fail(systemError(errno));
@@ -246,7 +239,8 @@ bool ReplacingFile::open()
 {
     const QFileInfo info(m_path);
     if (info.exists() && !info.isFile())
-        return fail(tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(m_path)));
+        return fail(
+            ReplacingFile::tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(m_path)));
     m_platform->file = std::make_unique<QSaveFile>(m_path);
     if (!m_platform->file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(m_platform->file->errorString());
@@ -273,7 +267,7 @@ bool ReplacingFile::commit()
 {
     if (!m_platform->file || !m_platform->file->commit()) {
         return fail(m_platform->file ? m_platform->file->errorString()
-                                     : tr("The file was not open."));
+                                     : ReplacingFile::tr("The file was not open."));
     }
     m_platform->file.reset();
     QIODevice::close();

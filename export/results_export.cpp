@@ -27,7 +27,7 @@ bool isAscii(QLatin1StringView text)
 
 } // namespace
 
-QString ExportFilePath()
+QString exportFilePath()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("C:\\A.txt");
@@ -102,7 +102,7 @@ bool LineWriter::writeEntries(qsizetype budget)
                 return false;
             continue;
         }
-        VisitText(entry, [this](auto view) { m_text.append(view); });
+        visitText(entry, [this](auto view) { m_text.append(view); });
         m_text.append(QLatin1StringView(LineEnd, 2));
         if (m_text.size() >= EncodeChunkCharacters) {
             encodeText();

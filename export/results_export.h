@@ -11,7 +11,7 @@
 
 // Where the results are written: "C:\A.txt" where paths have drive letters, otherwise "A.txt" in
 // the user's home folder.
-QString ExportFilePath();
+QString exportFilePath();
 
 // Writes a list to a device, one line per entry ending in CR LF, in the system's 8-bit encoding.
 // Done in steps, so that a long export can show its progress and be cancelled.
@@ -53,7 +53,7 @@ private:
 class ResultsExport
 {
 public:
-    explicit ResultsExport(const EntryList &results, QString path = ExportFilePath());
+    explicit ResultsExport(const EntryList &results, QString path = exportFilePath());
 
     const QString &path() const { return m_file.path(); }
     qsizetype totalEntries() const { return m_writer.totalEntries(); }
@@ -86,4 +86,4 @@ struct ExportOutcome
 };
 
 // Writes the whole results list at once.
-ExportOutcome ExportResults(const EntryList &results, const QString &path = ExportFilePath());
+ExportOutcome ExportResults(const EntryList &results, const QString &path = exportFilePath());

@@ -23,7 +23,7 @@ QString randomText(FuzzInput &input, unsigned maximumPieces)
     return text;
 }
 
-// The number as the empty picture or a run of zeros writes it.
+// The number as the empty pattern or a run of zeros writes it.
 QString referenceNumber(long long value, int zeros)
 {
     QString digits = QString::number(value < 0 ? -value : value);
@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const long long to = from + int(input.takeBelow(34)) - 3;
     const int zeros = int(input.takeBelow(6));
     const bool unreadableTo = input.takeBelow(16) == 0;
-    const ChangeRuleTexts rule{unreadableTo ? QStringLiteral("x") : QString::number(to),
-                               QString(zeros, u'0'), QString::number(from), prefix, suffix};
+    const ChangeRuleTexts rule{.Prefix = prefix,
+                               .Suffix = suffix,
+                               .From = QString::number(from),
+                               .To = unreadableTo ? QStringLiteral("x") : QString::number(to),
+                               .Pattern = QString(zeros, u'0')};
 
     const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c(), limits);
 
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         withToken += text.contains(u"{*}") ? 1 : 0;
     const ExpansionLimits small{1000, std::nullopt};
     const std::optional<RuleError> counted = model.ApplyRule(
-        {.to = QStringLiteral("1000"), .from = QStringLiteral("0")}, QLocale::c(), small);
+        {.From = QStringLiteral("0"), .To = QStringLiteral("1000")}, QLocale::c(), small);
     const qint64 entries = withToken * 1000 + expected.size() - withToken;
     if (entries > 1000 && (!counted || counted->entries != entries))
         std::abort();

@@ -1,5 +1,5 @@
-// FormatNumber on any value and any picture: it never crashes or hangs, its output is bounded by
-// the picture's length, and whole values under runs of "0" come out as the padded digits.
+// FormatNumber on any value and any pattern: it never crashes or hangs, its output is bounded by
+// the pattern's length, and whole values under runs of "0" come out as the padded digits.
 #include "fuzz_input.h"
 
 #include "core/number_run.h"
@@ -26,25 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     FuzzInput input(data, size);
     const auto value = input.take<double>();
-    const QString picture = input.restAsText();
+    const QString pattern = input.restAsText();
 
-    const QString text = FormatNumber(value, picture);
-    if (text.size() > 3 * picture.size() + 450)
+    const QString text = FormatNumber(value, pattern);
+    if (text.size() > 3 * pattern.size() + 450)
         std::abort();
 
     const bool zeroRun =
-        std::all_of(picture.begin(), picture.end(), [](QChar c) { return c == u'0'; });
+        std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c == u'0'; });
     const bool wholeValue =
         std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
-    if (zeroRun && wholeValue && text != paddedDigits(value, picture.size()))
+    if (zeroRun && wholeValue && text != paddedDigits(value, pattern.size()))
         std::abort();
 
     // Counting digit by digit gives the formatter's text.
     if (zeroRun && wholeValue) {
-        const NumberPicture compiled(picture);
+        const NumberPattern compiled(pattern);
         NumberRun run(compiled, value);
         for (int i = 0; i < 3; ++i) {
-            if (run.text() != FormatNumber(run.value(), picture))
+            if (run.text() != FormatNumber(run.value(), pattern))
                 std::abort();
             run.advance();
         }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora from the worked examples of the number pictures."""
+"""Writes the seed corpora from the worked examples of the number patterns."""
 import os
 import struct
 
@@ -26,8 +26,8 @@ def write(target, name, data):
         f.write(data)
 
 
-for i, (value, picture) in enumerate(EXAMPLES):
-    write("fuzz_format_number", f"example{i:02}", struct.pack("<d", value) + picture.encode("utf-16-le"))
+for i, (value, pattern) in enumerate(EXAMPLES):
+    write("fuzz_format_number", f"example{i:02}", struct.pack("<d", value) + pattern.encode("utf-16-le"))
     write("fuzz_parse", f"example{i:02}", bytes([i % 4]) + repr(value).encode("utf-16-le"))
 for i, text in enumerate(["0", "100", " 255 ", "256", "-2", "1,000", "2,5", "x", ""]):
     write("fuzz_parse", f"text{i}", bytes([i % 4]) + text.encode("utf-16-le"))

@@ -13,7 +13,7 @@
 // Runs body in a child process, so that a fault the test sets up there (a limit, a mount) and
 // a crash it may cause stay out of the test. Returns the child's exit code (0 when body
 // succeeded), or 128 plus the signal that ended it.
-inline int RunInChildProcess(const std::function<int()> &body)
+inline int runInChildProcess(const std::function<int()> &body)
 {
 #if defined(Q_OS_UNIX)
     std::fflush(nullptr);

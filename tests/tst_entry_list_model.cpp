@@ -37,7 +37,7 @@ void TestEntryListModel::followsEveryOperation()
     QCOMPARE(buffer.index(0, 0).data(Qt::ToolTipRole).toString(), "first{*}");
     QVERIFY(!buffer.index(0, 0).data(Qt::DecorationRole).isValid());
 
-    QVERIFY(!model.ApplyRule({.to = "3", .from = "0"}, QLocale::c(), plenty));
+    QVERIFY(!model.ApplyRule({.From = "0", .To = "3"}, QLocale::c(), plenty));
     QCOMPARE(buffer.rowCount(), 0);
     QCOMPARE(results.rowCount(), 6);
     QCOMPARE(results.index(5, 0).data().toString(), u"\u20ac 2"_s);

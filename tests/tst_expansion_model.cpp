@@ -30,12 +30,6 @@ QStringList entries(const EntryList &list)
     return texts;
 }
 
-ChangeRuleTexts rule(const QString &from, const QString &to, const QString &pattern = {},
-                     const QString &prefix = {}, const QString &suffix = {})
-{
-    return ChangeRuleTexts{to, pattern, from, prefix, suffix};
-}
-
 ExpansionLimits plentyOfMemory()
 {
     return ExpansionLimits{MaximumEntries, std::nullopt};
@@ -107,46 +101,65 @@ void TestExpansionModel::applyRule_data()
     QTest::addColumn<ChangeRuleTexts>("texts");
     QTest::addColumn<QStringList>("results");
 
-    QTest::newRow("window defaults") << QStringList{"img{*}.jpg"} << rule("0", "100", "00") << [] {
-        QStringList texts;
-        for (int i = 0; i < 100; ++i)
-            texts.append(QStringLiteral("img%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-        return texts;
-    }();
-    QTest::newRow("first token only") << QStringList{"ab{*}cd{*}ef"} << rule("8", "11", "00")
-                                      << QStringList{"ab08cd{*}ef", "ab09cd{*}ef", "ab10cd{*}ef"};
+    QTest::newRow("window defaults")
+        << QStringList{"img{*}.jpg"} << ChangeRuleTexts{.From = "0", .To = "100", .Pattern = "00"}
+        << [] {
+               QStringList texts;
+               for (int i = 0; i < 100; ++i)
+                   texts.append(QStringLiteral("img%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+               return texts;
+           }();
+    QTest::newRow("first token only")
+        << QStringList{"ab{*}cd{*}ef"} << ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"}
+        << QStringList{"ab08cd{*}ef", "ab09cd{*}ef", "ab10cd{*}ef"};
     QTest::newRow("prefix and suffix")
-        << QStringList{"{*}"} << rule("0", "2", "", "p", "s") << QStringList{"p0s", "p1s"};
+        << QStringList{"{*}"}
+        << ChangeRuleTexts{.Prefix = "p", .Suffix = "s", .From = "0", .To = "2"}
+        << QStringList{"p0s", "p1s"};
     QTest::newRow("negative start")
-        << QStringList{"v{*}"} << rule("-2", "2") << QStringList{"v-2", "v-1", "v0", "v1"};
+        << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-2", .To = "2"}
+        << QStringList{"v-2", "v-1", "v0", "v1"};
     QTest::newRow("wider than the pattern")
-        << QStringList{"{*}"} << rule("99", "101", "00") << QStringList{"99", "100"};
+        << QStringList{"{*}"} << ChangeRuleTexts{.From = "99", .To = "101", .Pattern = "00"}
+        << QStringList{"99", "100"};
     QTest::newRow("plain template keeps its place")
-        << QStringList{"a{*}", "plain", "b{*}"} << rule("1", "3")
+        << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "1", .To = "3"}
         << QStringList{"a1", "a2", "plain", "b1", "b2"};
     QTest::newRow("From equals To")
-        << QStringList{"a{*}", "plain", "b{*}"} << rule("5", "5") << QStringList{"plain"};
+        << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "5", .To = "5"}
+        << QStringList{"plain"};
     QTest::newRow("prefix brings a token")
-        << QStringList{"x{*}y"} << rule("0", "1", "", "{*}") << QStringList{"x{*}0y"};
-    QTest::newRow("hand-typed picture")
-        << QStringList{"{*}"} << rule("0", "2", "img#.0") << QStringList{"img.0", "img1.0"};
+        << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "1"}
+        << QStringList{"x{*}0y"};
+    QTest::newRow("hand-typed pattern")
+        << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "img#.0"}
+        << QStringList{"img.0", "img1.0"};
     QTest::newRow("fractional steps")
-        << QStringList{"{*}"} << rule("0.5", "2.5") << QStringList{"0.5", "1.5"};
-    QTest::newRow("empty buffer") << QStringList() << rule("x", "10") << QStringList();
+        << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.5", .To = "2.5"}
+        << QStringList{"0.5", "1.5"};
+    QTest::newRow("empty buffer") << QStringList() << ChangeRuleTexts{.From = "x", .To = "10"}
+                                  << QStringList();
     QTest::newRow("nothing but an empty variant")
-        << QStringList{"{*}"} << rule("0", "1", "#") << QStringList{""};
-    QTest::newRow("empty template") << QStringList{""} << rule("0", "3") << QStringList{""};
+        << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "1", .Pattern = "#"}
+        << QStringList{""};
+    QTest::newRow("empty template")
+        << QStringList{""} << ChangeRuleTexts{.From = "0", .To = "3"} << QStringList{""};
     QTest::newRow("Latin-1 template and prefix")
-        << QStringList{u"caf\u00e9{*}"_s} << rule("0", "2", "", u"\u00b7"_s)
+        << QStringList{u"caf\u00e9{*}"_s}
+        << ChangeRuleTexts{.Prefix = u"\u00b7"_s, .From = "0", .To = "2"}
         << QStringList{u"caf\u00e9\u00b70"_s, u"caf\u00e9\u00b71"_s};
-    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"} << rule("0", "2", "", u"\u20ac"_s)
+    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"}
+                                  << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"}
                                   << QStringList{u"a\u20ac0"_s, u"a\u20ac1"_s, "plain"};
-    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s} << rule("0", "2", "0")
+    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s}
+                                    << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0"}
                                     << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
-    QTest::newRow("wider picture") << QStringList{"{*}"} << rule("1", "3", u"0\u2009"_s)
-                                   << QStringList{u"1\u2009"_s, u"2\u2009"_s};
+    QTest::newRow("wider pattern")
+        << QStringList{"{*}"} << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = u"0\u2009"_s}
+        << QStringList{u"1\u2009"_s, u"2\u2009"_s};
     QTest::newRow("every template anew")
-        << QStringList{"a{*}", "b{*}"} << rule("7", "9") << QStringList{"a7", "a8", "b7", "b8"};
+        << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "9"}
+        << QStringList{"a7", "a8", "b7", "b8"};
 }
 
 void TestExpansionModel::applyRule()
@@ -168,11 +181,11 @@ void TestExpansionModel::rulesChainOverSeveralTokens()
 {
     ExpansionModel model;
     model.AddTemplate(u"ab{*}cd{*}ef");
-    QVERIFY(!model.ApplyRule(rule("8", "11", "00")));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"}));
     model.ContinueWithResults();
     QCOMPARE(model.phase(), Phase::RuleReady);
     QVERIFY(model.results().isEmpty());
-    QVERIFY(!model.ApplyRule(rule("1", "3", "", "x")));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.Prefix = "x", .From = "1", .To = "3"}));
     QCOMPARE(entries(model.results()), QStringList({"ab08cdx1ef", "ab08cdx2ef", "ab09cdx1ef",
                                                     "ab09cdx2ef", "ab10cdx1ef", "ab10cdx2ef"}));
 }
@@ -181,7 +194,7 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
 {
     ExpansionModel model;
     model.AddTemplate(u"r{*}");
-    QVERIFY(!model.ApplyRule(rule("0", "2")));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}));
     model.AddTemplate(u"late");
     QCOMPARE(entries(model.buffer()), QStringList{"late"});
     const void *firstResult = model.results().at(0).data();
@@ -194,7 +207,7 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
 void TestExpansionModel::continueWithNoResults()
 {
     ExpansionModel model;
-    QVERIFY(!model.ApplyRule(rule("0", "100")));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}));
     QCOMPARE(model.phase(), Phase::ResultsPending);
     model.AddTemplate(u"kept");
     model.ContinueWithResults();
@@ -206,9 +219,9 @@ void TestExpansionModel::walksListsBeyond32767Entries()
 {
     ExpansionModel model;
     model.AddTemplate(u"a{*}b{*}");
-    QVERIFY(!model.ApplyRule(rule("0", "200")));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}));
     model.ContinueWithResults();
-    QVERIFY(!model.ApplyRule(rule("0", "200")));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}));
     QCOMPARE(model.results().count(), 40000);
     QCOMPARE(model.results().at(32767).toString(), "a163b167");
     QCOMPARE(model.results().at(39999).toString(), "a199b199");
@@ -223,18 +236,23 @@ void TestExpansionModel::refusedRuleChangesNothing_data()
     QTest::addColumn<RuleProblem>("problem");
 
     const ExpansionLimits plenty = plentyOfMemory();
-    QTest::newRow("To unreadable") << rule("0", "ten") << plenty << RuleProblem::ToNotANumber;
-    QTest::newRow("To empty") << rule("x", "") << plenty << RuleProblem::ToNotANumber;
-    QTest::newRow("From unreadable") << rule("", "10") << plenty << RuleProblem::FromNotANumber;
-    QTest::newRow("From above To") << rule("5", "2") << plenty << RuleProblem::FromAboveTo;
+    QTest::newRow("To unreadable")
+        << ChangeRuleTexts{.From = "0", .To = "ten"} << plenty << RuleProblem::ToNotANumber;
+    QTest::newRow("To empty") << ChangeRuleTexts{.From = "x"} << plenty
+                              << RuleProblem::ToNotANumber;
+    QTest::newRow("From unreadable")
+        << ChangeRuleTexts{.To = "10"} << plenty << RuleProblem::FromNotANumber;
+    QTest::newRow("From above To")
+        << ChangeRuleTexts{.From = "5", .To = "2"} << plenty << RuleProblem::FromAboveTo;
     QTest::newRow("To missed by whole steps")
-        << rule("0", "2.5") << plenty << RuleProblem::StepsMissTo;
+        << ChangeRuleTexts{.From = "0", .To = "2.5"} << plenty << RuleProblem::StepsMissTo;
     QTest::newRow("beyond exact steps")
-        << rule("9007199254740994", "9007199254740996") << plenty << RuleProblem::StepsNotExact;
+        << ChangeRuleTexts{.From = "9007199254740994", .To = "9007199254740996"} << plenty
+        << RuleProblem::StepsNotExact;
     QTest::newRow("more than a list holds")
-        << rule("0", "20000001") << plenty << RuleProblem::TooManyEntries;
+        << ChangeRuleTexts{.From = "0", .To = "20000001"} << plenty << RuleProblem::TooManyEntries;
     QTest::newRow("more than the machine has")
-        << rule("0", "1000") << ExpansionLimits{MaximumEntries, 1000}
+        << ChangeRuleTexts{.From = "0", .To = "1000"} << ExpansionLimits{MaximumEntries, 1000}
         << RuleProblem::NotEnoughMemory;
 }
 
@@ -248,7 +266,8 @@ void TestExpansionModel::refusedRuleChangesNothing()
     ExpansionModel model;
     model.AddTemplate(u"a{*}{*}");
     model.AddTemplate(u"b{*}{*}");
-    QVERIFY(!model.ApplyRule(rule("0", "2"), QLocale::c(), plentyOfMemory()));
+    QVERIFY(
+        !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), plentyOfMemory()));
     model.ContinueWithResults();
     model.AddTemplate(u"c{*}");
     const EntryList buffer = model.buffer();
@@ -268,20 +287,25 @@ void TestExpansionModel::refusalCountsTheEntries_data()
     QTest::addColumn<qint64>("withToken"); // of the first rule's results
 
     // What the first rule leaves with a token decides how many entries the second would make.
-    QTest::newRow("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"} << rule("0", "3")
-                                  << qint64(3);
+    QTest::newRow("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"}
+                                  << ChangeRuleTexts{.From = "0", .To = "3"} << qint64(3);
     QTest::newRow("prefix brings one")
-        << QStringList{"x{*}y"} << rule("0", "4", "", "{*}") << qint64(4);
+        << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "4"}
+        << qint64(4);
     QTest::newRow("suffix brings one")
-        << QStringList{"x{*}y"} << rule("0", "4", "", "", "{*}") << qint64(4);
+        << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "4"}
+        << qint64(4);
     QTest::newRow("empty number joins one")
-        << QStringList{"{{*}*}"} << rule("0", "3", "#") << qint64(1);
-    QTest::newRow("picture writes one")
-        << QStringList{"n{*}"} << rule("0", "5", "\"{*}\"0") << qint64(5);
-    QTest::newRow("picture writes half")
-        << QStringList{"{{*}"} << rule("0", "2", "\"*}\"") << qint64(2);
-    QTest::newRow("wide template")
-        << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s} << rule("0", "2") << qint64(2);
+        << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "#"}
+        << qint64(1);
+    QTest::newRow("pattern writes one")
+        << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "5", .Pattern = "\"{*}\"0"}
+        << qint64(5);
+    QTest::newRow("pattern writes half")
+        << QStringList{"{{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"*}\""}
+        << qint64(2);
+    QTest::newRow("wide template") << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s}
+                                   << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(2);
 }
 
 void TestExpansionModel::refusalCountsTheEntries()
@@ -302,7 +326,8 @@ void TestExpansionModel::refusalCountsTheEntries()
 
     // A second rule of 1,000 steps, refused: it tells how many entries it would have made.
     const ExpansionLimits small{1000, std::nullopt};
-    const std::optional<RuleError> error = model.ApplyRule(rule("0", "1000"), QLocale::c(), small);
+    const std::optional<RuleError> error =
+        model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(), small);
     const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
     QCOMPARE(error, (RuleError{RuleProblem::TooManyEntries, expected, 0, 1000}));
 }
@@ -318,7 +343,8 @@ void TestExpansionModel::memoryShortageChangesNothing()
     // Room already held takes no memory more.
     QVERIFY(!model.AddTemplate(u"b{*}", tiny));
     QCOMPARE(entries(model.buffer()), QStringList({"a{*}", "b{*}"}));
-    const std::optional<RuleError> error = model.ApplyRule(rule("0", "100"), QLocale::c(), tiny);
+    const std::optional<RuleError> error =
+        model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(), tiny);
     QVERIFY(error);
     QCOMPARE(error->problem, RuleProblem::NotEnoughMemory);
     QCOMPARE(error->entries, 200);
@@ -336,7 +362,7 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
     // Under a limit of 700 MiB more than the process uses now, a rule of 60,000,000 entries
     // (more than a gigabyte) must be refused, one of 25,000,000 must run, and moving its
     // results behind a template must not copy them (a copy would not fit).
-    const int code = RunInChildProcess([]() -> int {
+    const int code = runInChildProcess([]() -> int {
         const ExpansionLimits machine = ExpansionLimits::ofThisMachine();
         const std::optional<quint64> used =
             MemoryFiles::statusField(readAll("/proc/self/status"), "VmSize:");
@@ -350,16 +376,20 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
         ExpansionModel model;
         CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
         const std::optional<RuleError> refused =
-            model.ApplyRule(rule("0", "60000000", "0000000"), QLocale::c(), machine);
+            model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "60000000", .Pattern = "0000000"},
+                            QLocale::c(), machine);
         CHILD_CHECK(refused && refused->problem == RuleProblem::NotEnoughMemory, 2);
         CHILD_CHECK(model.buffer().count() == 1, 3);
-        CHILD_CHECK(!model.ApplyRule(rule("0", "25000000", "0000000"), QLocale::c(), machine), 4);
+        CHILD_CHECK(
+            !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "25000000", .Pattern = "0000000"},
+                             QLocale::c(), machine),
+            4);
         CHILD_CHECK(!model.AddTemplate(u"x{*}", machine), 5);
         CHILD_CHECK(!model.ContinueWithResults(), 6);
         CHILD_CHECK(!model.AddTemplate(u"y{*}", machine), 7);
         CHILD_CHECK(model.buffer().count() == 25000002, 8);
-        const std::optional<RuleError> twice =
-            model.ApplyRule(rule("0", "2", "0000000"), QLocale::c(), machine);
+        const std::optional<RuleError> twice = model.ApplyRule(
+            ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0000000"}, QLocale::c(), machine);
         CHILD_CHECK(twice && twice->problem == RuleProblem::NotEnoughMemory, 9);
         CHILD_CHECK(model.buffer().at(25000001).toString() == "y{*}", 13);
         return 0;
@@ -391,7 +421,7 @@ void TestExpansionModel::survivesAControlGroupLimit()
         QSKIP("the control group takes no memory limit here");
     limit.close();
 
-    const int code = RunInChildProcess([&]() -> int {
+    const int code = runInChildProcess([&]() -> int {
         QFile procs(group + QStringLiteral("/cgroup.procs"));
         CHILD_CHECK(procs.open(QIODevice::WriteOnly), 10);
         CHILD_CHECK(procs.write(QByteArray::number(getpid()) + '\n') > 0, 11);
@@ -402,9 +432,13 @@ void TestExpansionModel::survivesAControlGroupLimit()
         ExpansionModel model;
         CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
         const std::optional<RuleError> refused =
-            model.ApplyRule(rule("0", "60000000", "0000000"), QLocale::c(), machine);
+            model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "60000000", .Pattern = "0000000"},
+                            QLocale::c(), machine);
         CHILD_CHECK(refused && refused->problem == RuleProblem::NotEnoughMemory, 2);
-        CHILD_CHECK(!model.ApplyRule(rule("0", "10000000", "0000000"), QLocale::c(), machine), 3);
+        CHILD_CHECK(
+            !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "10000000", .Pattern = "0000000"},
+                             QLocale::c(), machine),
+            3);
         CHILD_CHECK(model.results().count() == 10000000, 4);
         return 0;
     });
@@ -465,16 +499,16 @@ void TestExpansionModel::memoryFiles()
 void TestExpansionModel::availableMemoryOnThisMachine()
 {
 #if defined(Q_OS_LINUX)
-    const std::optional<quint64> available = AvailableMemoryBytes();
+    const std::optional<quint64> available = availableMemoryBytes();
     QVERIFY(available);
     const std::optional<quint64> machine = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
     QVERIFY(machine);
     QVERIFY(*available <= *machine);
     QVERIFY(*available > 0);
-    OverrideAvailableMemory(12345);
-    QCOMPARE(AvailableMemoryBytes(), 12345u);
-    OverrideAvailableMemory(std::nullopt);
-    QVERIFY(AvailableMemoryBytes() != 12345u);
+    overrideAvailableMemory(12345);
+    QCOMPARE(availableMemoryBytes(), 12345u);
+    overrideAvailableMemory(std::nullopt);
+    QVERIFY(availableMemoryBytes() != 12345u);
 #else
     QSKIP("the figure is read from Linux's files here");
 #endif
@@ -489,7 +523,8 @@ void TestExpansionModel::expansionInStepsMatchesOneGo()
         model->AddTemplate(u"plain");
         model->AddTemplate(u"b{*}c");
     }
-    const ChangeRuleTexts texts = rule("-3", "40", "000", "<", ">");
+    const ChangeRuleTexts texts =
+        ChangeRuleTexts{.Prefix = "<", .Suffix = ">", .From = "-3", .To = "40", .Pattern = "000"};
     QVERIFY(!whole.ApplyRule(texts, QLocale::c(), plentyOfMemory()));
 
     auto prepared = stepwise.PrepareRule(texts, QLocale::c(), plentyOfMemory());
@@ -508,7 +543,8 @@ void TestExpansionModel::droppedExpansionChangesNothing()
     ExpansionModel model;
     model.AddTemplate(u"a{*}");
     {
-        auto prepared = model.PrepareRule(rule("0", "1000"), QLocale::c(), plentyOfMemory());
+        auto prepared = model.PrepareRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(),
+                                          plentyOfMemory());
         std::get<RuleExpansion>(prepared).produce(500);
     }
     QCOMPARE(entries(model.buffer()), QStringList{"a{*}"});
@@ -563,7 +599,7 @@ void TestExpansionModel::stepsFromToMatchesEveryStep()
         const double to = from + double(random.bounded(3000))
                           + (random.bounded(4) == 0 ? random.generateDouble() : 0.0);
         const qint64 expected = stepByStep(from, to, 5000);
-        const auto outcome = StepsFromTo(from, to, 5000);
+        const auto outcome = ::stepsFromTo(from, to, 5000);
         const qint64 actual = std::holds_alternative<qint64>(outcome) ? std::get<qint64>(outcome)
                               : std::get<RuleProblem>(outcome) == RuleProblem::StepsMissTo ? -1
                                                                                            : -2;
@@ -583,7 +619,7 @@ void TestExpansionModel::stepsFromTo()
     QFETCH(qint64, steps);
     QFETCH(RuleProblem, problem);
 
-    const auto outcome = StepsFromTo(from, to, MaximumEntries);
+    const auto outcome = ::stepsFromTo(from, to, MaximumEntries);
     if (steps >= 0) {
         QCOMPARE(std::get<qint64>(outcome), steps);
     } else {

@@ -297,7 +297,7 @@ void TestMainWindow::applyWithEmptyBuffer()
 {
     setField("txtMin", "not read");
     QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
-    QCOMPARE(m_window->model().phase(), Phase::ResultsPending);
+    QCOMPARE(m_window->expansionModel().phase(), Phase::ResultsPending);
     QVERIFY(button("cmdContinue")->isEnabled());
     QVERIFY(listTexts("lstLastLay").isEmpty());
     QVERIFY(m_messages->messages().empty());
@@ -446,7 +446,7 @@ void TestMainWindow::listsShowTheModelsLists()
     auto *results = control<QListView>("lstLastLay");
     constexpr int Rows = 2500000;
     QCOMPARE(results->model()->rowCount(), Rows);
-    QCOMPARE(m_window->model().results().count(), Rows);
+    QCOMPARE(m_window->expansionModel().results().count(), Rows);
     QCOMPARE(results->model()->index(Rows - 1, 0).data().toString(), "9992499");
     const QPoint bottom(5, results->viewport()->height() - 5);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -539,8 +539,8 @@ void TestMainWindow::cancelledRuleChangesNothing()
     QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
 
     QCOMPARE(listTexts("lstBuff"), QStringList{"big{*}"});
-    QVERIFY(m_window->model().results().isEmpty());
-    QCOMPARE(m_window->model().phase(), Phase::RuleReady);
+    QVERIFY(m_window->expansionModel().results().isEmpty());
+    QCOMPARE(m_window->expansionModel().phase(), Phase::RuleReady);
     QVERIFY(button("cmdRule")->isEnabled());
     QVERIFY(m_messages->messages().empty());
 }
@@ -553,7 +553,7 @@ void TestMainWindow::cancelledExportKeepsTheEarlierFile()
         earlier.write("earlier\r\n");
     }
     addTemplateAndApply("big{*}", "2000000");
-    QCOMPARE(m_window->model().results().count(), 2000000);
+    QCOMPARE(m_window->expansionModel().results().count(), 2000000);
     m_window->setProgressDelay(std::chrono::milliseconds(0));
     cancelProgressOnceShown();
     QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
@@ -562,7 +562,7 @@ void TestMainWindow::cancelledExportKeepsTheEarlierFile()
     QCOMPARE(m_messages->messages().size(), 1u);
     QVERIFY2(m_messages->messages().front().text.contains("nothing was saved"),
              qPrintable(m_messages->messages().front().text));
-    QCOMPARE(m_window->model().results().count(), 2000000);
+    QCOMPARE(m_window->expansionModel().results().count(), 2000000);
 }
 
 void TestMainWindow::noCommandStartsWhileWorkRuns_data()
@@ -598,9 +598,9 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
     QVERIFY(pressed);
     QTest::qWait(300); // a press that was put off until later would come now
 
-    QCOMPARE(m_window->model().results().count(), 3000000);
-    QVERIFY(m_window->model().buffer().isEmpty());
-    QCOMPARE(m_window->model().phase(), Phase::ResultsPending);
+    QCOMPARE(m_window->expansionModel().results().count(), 3000000);
+    QVERIFY(m_window->expansionModel().buffer().isEmpty());
+    QCOMPARE(m_window->expansionModel().phase(), Phase::ResultsPending);
     QVERIFY(m_window->isVisible());
     QVERIFY(button("cmdContinue")->isEnabled());
     QVERIFY(!button("cmdRule")->isEnabled());
@@ -645,10 +645,10 @@ void TestMainWindow::closingDuringWorkCancelsIt()
     QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
     if (work == "apply") {
         QCOMPARE(listTexts("lstBuff"), QStringList{"big{*}"});
-        QVERIFY(m_window->model().results().isEmpty());
-        QCOMPARE(m_window->model().phase(), Phase::RuleReady);
+        QVERIFY(m_window->expansionModel().results().isEmpty());
+        QCOMPARE(m_window->expansionModel().phase(), Phase::RuleReady);
     } else {
-        QCOMPARE(m_window->model().results().count(), 3000000);
+        QCOMPARE(m_window->expansionModel().results().count(), 3000000);
     }
     QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
 }
@@ -671,7 +671,7 @@ void TestMainWindow::fieldsKeepLongPastedText()
     QCOMPARE(digits()->currentText().size(), text.size());
 
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-    QCOMPARE(m_window->model().buffer().at(0).toString(), text);
+    QCOMPARE(m_window->expansionModel().buffer().at(0).toString(), text);
 }
 
 void TestMainWindow::fieldsDropLineBreaks_data()
@@ -706,7 +706,7 @@ void TestMainWindow::fieldsDropLineBreaks()
     QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
     QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
     // Every entry is one line of the export.
-    QCOMPARE(exportFileBytes().count('\n'), m_window->model().results().count());
+    QCOMPARE(exportFileBytes().count('\n'), m_window->expansionModel().results().count());
 }
 
 void TestMainWindow::survivesAnAddressSpaceLimit()
@@ -740,12 +740,12 @@ void TestMainWindow::survivesAnAddressSpaceLimit()
 
         setField("txtMax", "25000000");
         QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
-        QCOMPARE(m_window->model().results().count(), 25000000);
+        QCOMPARE(m_window->expansionModel().results().count(), 25000000);
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
         QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
         QCOMPARE(m_messages->messages().size(), 1u);
-        QCOMPARE(m_window->model().buffer().count(), 25000002);
+        QCOMPARE(m_window->expansionModel().buffer().count(), 25000002);
         return;
     }
     QProcess child;

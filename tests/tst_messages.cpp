@@ -11,12 +11,12 @@ class TestMessages : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void ruleErrorText_data();
-    void ruleErrorText();
+    void ruleRefused_data();
+    void ruleRefused();
     void otherTexts();
 };
 
-void TestMessages::ruleErrorText_data()
+void TestMessages::ruleRefused_data()
 {
     QTest::addColumn<RuleError>("error");
     QTest::addColumn<QString>("text");
@@ -44,32 +44,32 @@ void TestMessages::ruleErrorText_data()
     // clang-format on
 }
 
-void TestMessages::ruleErrorText()
+void TestMessages::ruleRefused()
 {
     QFETCH(RuleError, error);
     QFETCH(QString, text);
 
-    QCOMPARE(RuleErrorText(error), text);
+    QCOMPARE(Messages::ruleRefused(error), text);
 }
 
 void TestMessages::otherTexts()
 {
-    QCOMPARE(AddTemplateShortageText(),
+    QCOMPARE(Messages::addTemplateShortage(),
              "There is not enough memory to add this template.\nNothing was changed.");
-    QCOMPARE(ContinueShortageText(),
+    QCOMPARE(Messages::continueShortage(),
              "There is not enough memory to move the results into the buffer.\nNothing was "
              "changed.");
-    QCOMPARE(CommandShortageText(), "There is not enough memory to finish this command.");
-    QCOMPARE(ExportFailedText("No space left on device"),
+    QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");
+    QCOMPARE(Messages::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");
-    QCOMPARE(ExportCancelledText(), "The export was cancelled: nothing was saved.");
-    QCOMPARE(ExportSavedText("/home/u/A.txt", 1234567, false),
+    QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");
+    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 1234567, false),
              "saved in /home/u/A.txt\n1,234,567 lines were written.");
-    QCOMPARE(ExportSavedText("/home/u/A.txt", 1, false),
+    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 1, false),
              "saved in /home/u/A.txt\n1 line was written.");
-    QCOMPARE(ExportSavedText("/home/u/A.txt", 0, false),
+    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 0, false),
              "saved in /home/u/A.txt\nThe results list is empty, so the file is now empty.");
-    QCOMPARE(ExportSavedText("/home/u/A.txt", 2, true),
+    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 2, true),
              "saved in /home/u/A.txt\n2 lines were written.\nSome characters have no form in "
              "the system's text encoding and were written as its replacement character.");
 }

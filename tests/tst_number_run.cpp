@@ -18,7 +18,7 @@ private slots:
 
 void TestNumberRun::textsMatchTheFormatter_data()
 {
-    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<double>("first");
     QTest::addColumn<int>("count");
 
@@ -32,28 +32,28 @@ void TestNumberRun::textsMatchTheFormatter_data()
     QTest::newRow("wide padding") << QString(40, u'0') << 99.0 << 3;
     // Runs that are formatted value by value.
     QTest::newRow("fractional") << "0" << 0.5 << 10;
-    QTest::newRow("general picture") << "#,##0.0" << 998.0 << 10;
+    QTest::newRow("general pattern") << "#,##0.0" << 998.0 << 10;
 }
 
 void TestNumberRun::textsMatchTheFormatter()
 {
-    QFETCH(QString, picture);
+    QFETCH(QString, pattern);
     QFETCH(double, first);
     QFETCH(int, count);
 
-    const NumberPicture compiled(picture);
+    const NumberPattern compiled(pattern);
     NumberRun run(compiled, first);
     for (int i = 0; i < count; ++i) {
         const double value = first + i;
         QCOMPARE(run.value(), value);
-        QCOMPARE(run.text().toString(), FormatNumber(value, picture));
+        QCOMPARE(run.text().toString(), FormatNumber(value, pattern));
         run.advance();
     }
 }
 
 void TestNumberRun::totalLength_data()
 {
-    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<double>("first");
     QTest::addColumn<int>("count");
 
@@ -65,14 +65,14 @@ void TestNumberRun::totalLength_data()
 
 void TestNumberRun::totalLength()
 {
-    QFETCH(QString, picture);
+    QFETCH(QString, pattern);
     QFETCH(double, first);
     QFETCH(int, count);
 
     qint64 expected = 0;
     for (int i = 0; i < count; ++i)
-        expected += FormatNumber(first + i, picture).size();
-    const NumberRun::Length length = NumberRun::totalLength(NumberPicture(picture), first, count);
+        expected += FormatNumber(first + i, pattern).size();
+    const NumberRun::Length length = NumberRun::totalLength(NumberPattern(pattern), first, count);
     QVERIFY(length.exact);
     QCOMPARE(length.characters, expected);
 }

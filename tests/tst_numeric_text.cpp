@@ -128,10 +128,10 @@ void TestNumericText::zeroPattern()
 void TestNumericText::formatNumber_data()
 {
     QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
 
-    // The worked examples of the number pictures, every one of them.
+    // The worked examples of the number patterns, every one of them.
     // clang-format off
     QTest::newRow("0 empty") << 0.0 << "" << "0";
     QTest::newRow("42 empty") << 42.0 << "" << "42";
@@ -194,7 +194,7 @@ void TestNumericText::formatNumber_data()
     QTest::newRow("empty negative section uses the first") << -5.0 << "0;;\"z\"" << "-5";
     QTest::newRow("empty first section") << 5.0 << ";(0)" << "5";
     QTest::newRow("digits without integer placeholder") << 5.25 << ".00" << "5.25";
-    QTest::newRow("literal picture") << 5.0 << "abc" << "abc";
+    QTest::newRow("literal pattern") << 5.0 << "abc" << "abc";
     QTest::newRow("interleaved literal") << 123456789.0 << "000-00-0000" << "123-45-6789";
     QTest::newRow("later dots are text") << 1.5 << "0.0.0" << "1.5.0";
     QTest::newRow("fourth section ignored") << 0.0 << "a;b;c;d" << "c";
@@ -211,16 +211,16 @@ void TestNumericText::formatNumber_data()
 void TestNumericText::formatNumber()
 {
     QFETCH(double, value);
-    QFETCH(QString, picture);
+    QFETCH(QString, pattern);
     QFETCH(QString, text);
 
-    QCOMPARE(FormatNumber(value, picture), text);
+    QCOMPARE(FormatNumber(value, pattern), text);
 }
 
 void TestNumericText::formatNumberIsBounded_data()
 {
     QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("pattern");
 
     const double largest = std::numeric_limits<double>::max();
     const double smallest = std::numeric_limits<double>::denorm_min();
@@ -237,11 +237,11 @@ void TestNumericText::formatNumberIsBounded_data()
 void TestNumericText::formatNumberIsBounded()
 {
     QFETCH(double, value);
-    QFETCH(QString, picture);
+    QFETCH(QString, pattern);
 
-    // Never more than a few characters per picture character plus the digits of a double.
-    const QString text = FormatNumber(value, picture);
-    QVERIFY2(text.size() <= 3 * picture.size() + 450, qPrintable(QString::number(text.size())));
+    // Never more than a few characters per pattern character plus the digits of a double.
+    const QString text = FormatNumber(value, pattern);
+    QVERIFY2(text.size() <= 3 * pattern.size() + 450, qPrintable(QString::number(text.size())));
 }
 
 QTEST_APPLESS_MAIN(TestNumericText)

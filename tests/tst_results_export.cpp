@@ -102,9 +102,9 @@ void TestResultsExport::initTestCase()
 void TestResultsExport::pathIsInTheHomeFolder()
 {
 #if defined(Q_OS_WIN)
-    QCOMPARE(ExportFilePath(), "C:\\A.txt");
+    QCOMPARE(exportFilePath(), "C:\\A.txt");
 #else
-    QCOMPARE(ExportFilePath(), QDir(m_home.path()).filePath("A.txt"));
+    QCOMPARE(exportFilePath(), QDir(m_home.path()).filePath("A.txt"));
 #endif
 }
 
@@ -135,9 +135,9 @@ void TestResultsExport::writesOneLinePerEntry()
     const EntryList results = listOf(entries);
     const ExportOutcome outcome = ExportResults(results);
     QVERIFY2(outcome.saved, qPrintable(outcome.error));
-    QCOMPARE(outcome.path, ExportFilePath());
+    QCOMPARE(outcome.path, exportFilePath());
     QCOMPARE(outcome.replacedCharacters, replaced);
-    QCOMPARE(contents(ExportFilePath()), bytes);
+    QCOMPARE(contents(exportFilePath()), bytes);
     QCOMPARE(results.count(), entries.size());
 }
 
@@ -160,21 +160,21 @@ void TestResultsExport::writesLongListsInChunks()
     while (!exporter.isFinished())
         QVERIFY(exporter.write(4096));
     QVERIFY(exporter.commit());
-    QCOMPARE(contents(ExportFilePath()), expected);
+    QCOMPARE(contents(exportFilePath()), expected);
 }
 
 void TestResultsExport::exportReplacesTheEarlierFile()
 {
     QVERIFY(ExportResults(listOf({"first", "second", "third"})).saved);
     // The new file keeps the permissions the user gave the old one.
-    QVERIFY(QFile::setPermissions(ExportFilePath(), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(exportFilePath(), QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(ExportResults(listOf({"only"})).saved);
-    QCOMPARE(contents(ExportFilePath()), QByteArray("only\r\n"));
+    QCOMPARE(contents(exportFilePath()), QByteArray("only\r\n"));
 #if defined(Q_OS_UNIX)
     struct stat status
     {
     };
-    QCOMPARE(stat(QFile::encodeName(ExportFilePath()).constData(), &status), 0);
+    QCOMPARE(stat(QFile::encodeName(exportFilePath()).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, 0600u);
 #endif
     QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
@@ -193,11 +193,11 @@ void TestResultsExport::failureLeavesTheEarlierFile()
     QFETCH(QString, path);
 
     QDir(m_home.path()).mkpath("folder");
-    writeFile(ExportFilePath(), "earlier\r\n");
+    writeFile(exportFilePath(), "earlier\r\n");
     const ExportOutcome outcome = ExportResults(listOf({"new"}), path);
     QVERIFY(!outcome.saved);
     QVERIFY(!outcome.error.isEmpty());
-    QCOMPARE(contents(ExportFilePath()), QByteArray("earlier\r\n"));
+    QCOMPARE(contents(exportFilePath()), QByteArray("earlier\r\n"));
 }
 
 #if defined(Q_OS_LINUX)
@@ -233,7 +233,7 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
     const QByteArray folder = QFile::encodeName(mountPoint.path());
-    const int code = RunInChildProcess([&]() -> int {
+    const int code = runInChildProcess([&]() -> int {
         CHILD_CHECK(unshare(CLONE_NEWNS) == 0, 10);
         CHILD_CHECK(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, 11);
         CHILD_CHECK(mount("tmpfs", folder.constData(), "tmpfs", 0, "size=1m") == 0, 12);
@@ -263,11 +263,11 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
 void TestResultsExport::fileSizeLimitFailsTheExport()
 {
 #if defined(Q_OS_LINUX)
-    const QString path = ExportFilePath();
+    const QString path = exportFilePath();
     writeFile(path, "earlier\r\n");
     const EntryList results = shortEntries(100000);
     // Beyond the limit the kernel sends SIGXFSZ, which ends a process that does not expect it.
-    const int code = RunInChildProcess([&]() -> int {
+    const int code = runInChildProcess([&]() -> int {
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 100000;
@@ -387,13 +387,13 @@ void TestResultsExport::failingDeviceFailsTheWriter()
 
 void TestResultsExport::cancelLeavesTheEarlierFile()
 {
-    writeFile(ExportFilePath(), "earlier\r\n");
+    writeFile(exportFilePath(), "earlier\r\n");
     EntryList results = listOf({"a", "b", "c"});
     ResultsExport exporter(results);
     QVERIFY(exporter.open());
     QVERIFY(exporter.write(2));
     exporter.cancel();
-    QCOMPARE(contents(ExportFilePath()), QByteArray("earlier\r\n"));
+    QCOMPARE(contents(exportFilePath()), QByteArray("earlier\r\n"));
     QCOMPARE(QDir(m_home.path()).entryList(QDir::Files), QStringList{"A.txt"});
 }
 

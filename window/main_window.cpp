@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
+// Makes the control a row describes, of the kind it names.
 QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
     const QString caption = QString::fromUtf8(row.caption);
@@ -81,7 +83,7 @@ int uncoveredWidth(const QLabel *label)
 // the default font is wider than the one the layout was made for, the labels that do not fit
 // there get one smaller font, the largest in which all of them fit, so that they look alike;
 // places and sizes stay as they are.
-void fitLabelsBesideFields(const QList<QLabel *> &labels)
+void fitLabelsBesideFields(const std::vector<QLabel *> &labels)
 {
     constexpr qreal SmallestPointSize = 6.0;
     std::vector<QLabel *> tooWide;
@@ -118,17 +120,17 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Ostrelle"));
     // Tool windows do not end the program when closed unless told to; this one is the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setFixedSize(TwipsToPixels(ClientWidthTwips), TwipsToPixels(ClientHeightTwips));
+    setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
 
     buildControls();
-    m_bufferModel = new EntryListModel(m_model, ExpansionModel::List::Buffer, this);
-    m_resultsModel = new EntryListModel(m_model, ExpansionModel::List::Results, this);
-    m_buffer->setModel(m_bufferModel);
-    m_results->setModel(m_resultsModel);
+    m_bufferListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Buffer, this);
+    m_resultsListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Results, this);
+    m_controls.bufferView->setModel(m_bufferListModel);
+    m_controls.resultsView->setModel(m_resultsListModel);
     connectCommands();
-    connect(&m_model, &ExpansionModel::phaseChanged, this, &MainWindow::showPhase);
+    connect(&m_expansionModel, &ExpansionModel::phaseChanged, this, &MainWindow::showPhase);
     showPhase();
-    m_exit->setFocus(); // the first control in tab order that can take it
+    m_controls.exitButton->setFocus(); // the first control in tab order that can take it
 }
 
 MainWindow::~MainWindow() = default;
@@ -137,79 +139,79 @@ void MainWindow::buildControls()
 {
     QWidget *frame = nullptr;
     std::vector<std::pair<int, QWidget *>> tabOrder;
-    for (const ControlRow &row : MainWindowControls) {
+    std::vector<QLabel *> labels;
+    for (const ControlRow &row : MainWindowLayout::Rows) {
         QWidget *parent = row.parent == ControlParent::InFrame ? frame : this;
         QWidget *control = createControl(row, parent);
         control->setObjectName(QString::fromLatin1(row.name));
-        control->setGeometry(TwipsRect(row.left, row.top, row.width, row.height));
+        control->setGeometry(twipsRect(row.left, row.top, row.width, row.height));
         if (row.accessibleName)
             control->setAccessibleName(QString::fromUtf8(row.accessibleName));
         if (row.toolTip)
             control->setToolTip(QString::fromUtf8(row.toolTip));
+        // The row's kind made the type of the member it fills; the table checks that.
+        std::visit(
+            [this, control](auto member) {
+                if constexpr (!std::is_same_v<decltype(member), std::monostate>) {
+                    using Control = std::remove_pointer_t<
+                        std::remove_reference_t<decltype(m_controls.*member)>>;
+                    m_controls.*member = static_cast<Control *>(control);
+                }
+            },
+            row.binding);
         if (row.kind == ControlKind::Frame)
             frame = control;
-        // Where a label reaches under the field beside it, the field is drawn on top.
-        if (row.kind == ControlKind::Label)
+        if (row.kind == ControlKind::Label) {
+            // Where a label reaches under the field beside it, the field is drawn on top.
             control->lower();
+            labels.push_back(static_cast<QLabel *>(control));
+        }
         if (control->focusPolicy() != Qt::NoFocus)
             tabOrder.emplace_back(row.tabOrder, control);
     }
-    fitLabelsBesideFields(findChildren<QLabel *>());
+    fitLabelsBesideFields(labels);
     std::sort(tabOrder.begin(), tabOrder.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
-
-    m_source = findChild<QLineEdit *>(QStringLiteral("txtSource"));
-    m_prefix = findChild<QLineEdit *>(QStringLiteral("txtPre"));
-    m_suffix = findChild<QLineEdit *>(QStringLiteral("txtPro"));
-    m_from = findChild<QLineEdit *>(QStringLiteral("txtMin"));
-    m_to = findChild<QLineEdit *>(QStringLiteral("txtMax"));
-    m_pattern = findChild<QLineEdit *>(QStringLiteral("txtFormat"));
-    m_digits = findChild<QComboBox *>(QStringLiteral("Combo1"));
-    m_buffer = findChild<EntryListView *>(QStringLiteral("lstBuff"));
-    m_results = findChild<EntryListView *>(QStringLiteral("lstLastLay"));
-    m_add = findChild<QPushButton *>(QStringLiteral("cmdAdd"));
-    m_rule = findChild<QPushButton *>(QStringLiteral("cmdRule"));
-    m_continue = findChild<QPushButton *>(QStringLiteral("cmdContinue"));
-    m_export = findChild<QPushButton *>(QStringLiteral("cmdExport"));
-    m_exit = findChild<QPushButton *>(QStringLiteral("Command1"));
 }
 
-void MainWindow::bindCommand(QPushButton *button, void (MainWindow::*command)())
+void MainWindow::bindCommand(QPushButton *button, void (MainWindow::*handler)())
 {
     // A click can also come while work runs: from a screen reader's press, or queued before.
-    connect(button, &QPushButton::clicked, this, [this, command] {
+    connect(button, &QPushButton::clicked, this, [this, handler] {
         if (m_working)
             return;
         // The operations change nothing when memory runs out; what else runs short is caught
         // here, before it could reach the event loop.
         try {
-            (this->*command)();
+            (this->*handler)();
         } catch (const std::bad_alloc &) {
-            showMessage(QMessageBox::Warning, CommandShortageText());
+            showMessage(QMessageBox::Warning, Messages::commandShortage());
         }
     });
 }
 
 void MainWindow::connectCommands()
 {
-    bindCommand(m_add, &MainWindow::addTemplate);
-    bindCommand(m_rule, &MainWindow::applyRule);
-    bindCommand(m_continue, &MainWindow::continueWithResults);
-    bindCommand(m_export, &MainWindow::exportResults);
-    bindCommand(m_exit, &MainWindow::exitProgram);
+    bindCommand(m_controls.addButton, &MainWindow::addClicked);
+    bindCommand(m_controls.ruleButton, &MainWindow::ruleClicked);
+    bindCommand(m_controls.continueButton, &MainWindow::continueClicked);
+    bindCommand(m_controls.exportButton, &MainWindow::exportClicked);
+    bindCommand(m_controls.exitButton, &MainWindow::exitClicked);
     // Every edit of the typed count and every pick from the list rewrite the pattern.
-    connect(m_digits, &QComboBox::editTextChanged, this, &MainWindow::updatePattern);
-    connect(m_digits, &QComboBox::activated, this, &MainWindow::updatePattern);
+    connect(m_controls.digitCountBox, &QComboBox::editTextChanged, this,
+            &MainWindow::digitCountChanged);
+    connect(m_controls.digitCountBox, &QComboBox::activated, this, &MainWindow::digitCountChanged);
 }
 
 void MainWindow::showPhase()
 {
-    const bool pending = m_model.phase() == ExpansionModel::Phase::ResultsPending;
-    m_continue->setEnabled(pending && !m_working);
-    m_rule->setEnabled(!pending && !m_working);
-    for (QPushButton *button : {m_add, m_export, m_exit})
+    const bool pending = m_expansionModel.phase() == ExpansionModel::Phase::ResultsPending;
+    m_controls.continueButton->setEnabled(pending && !m_working);
+    m_controls.ruleButton->setEnabled(!pending && !m_working);
+    for (QPushButton *button :
+         {m_controls.addButton, m_controls.exportButton, m_controls.exitButton})
         button->setEnabled(!m_working);
 }
 
@@ -219,7 +221,7 @@ WorkOutcome MainWindow::runWork(const QString &label, const Job &job, Step &&ste
     m_working = true;
     showPhase();
     const WorkOutcome outcome =
-        RunStepwise(this, label, job, m_progressDelay, m_closeRequested, step);
+        runStepwise(this, label, job, m_progressDelay, m_closeRequested, step);
     m_working = false;
     showPhase();
     return outcome;
@@ -242,19 +244,24 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
     box.exec();
 }
 
-void MainWindow::addTemplate()
+void MainWindow::addClicked()
 {
-    if (m_model.AddTemplate(m_source->text(), ExpansionLimits::ofThisMachine()))
-        showMessage(QMessageBox::Warning, AddTemplateShortageText());
+    if (m_expansionModel.AddTemplate(m_controls.templateField->text(),
+                                     ExpansionLimits::ofThisMachine()))
+        showMessage(QMessageBox::Warning, Messages::addTemplateShortage());
 }
 
-void MainWindow::applyRule()
+void MainWindow::ruleClicked()
 {
-    const ChangeRuleTexts texts{m_to->text(), m_pattern->text(), m_from->text(), m_prefix->text(),
-                                m_suffix->text()};
-    auto prepared = m_model.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
+    const ChangeRuleTexts texts{.Prefix = m_controls.prefixField->text(),
+                                .Suffix = m_controls.suffixField->text(),
+                                .From = m_controls.fromField->text(),
+                                .To = m_controls.toField->text(),
+                                .Pattern = m_controls.patternField->text()};
+    auto prepared =
+        m_expansionModel.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
-        showMessage(QMessageBox::Warning, RuleErrorText(*error));
+        showMessage(QMessageBox::Warning, Messages::ruleRefused(*error));
         return;
     }
     auto &expansion = std::get<RuleExpansion>(prepared);
@@ -262,32 +269,32 @@ void MainWindow::applyRule()
         runWork(tr("Applying the change rule…"), expansion,
                 [&expansion](qsizetype budget) { return expansion.produce(budget); });
     // A cancelled or failed expansion is dropped: the lists were not touched.
-    if (outcome == WorkOutcome::Cancelled && m_closeRequested) {
-        close();
-        return;
+    switch (outcome) {
+    case WorkOutcome::Finished:
+        m_expansionModel.CompleteRule(std::move(expansion));
+        break;
+    case WorkOutcome::Cancelled:
+        if (m_closeRequested)
+            close();
+        break;
+    case WorkOutcome::Failed:
+        showMessage(QMessageBox::Warning, Messages::ruleRefused({RuleProblem::NotEnoughMemory,
+                                                                 expansion.totalEntries()}));
+        break;
     }
-    if (outcome == WorkOutcome::Failed) {
-        showMessage(QMessageBox::Warning,
-                    RuleErrorText({RuleProblem::NotEnoughMemory, expansion.totalEntries()}));
-        return;
-    }
-    if (outcome != WorkOutcome::Finished)
-        return;
-
-    m_model.CompleteRule(std::move(expansion));
 }
 
-void MainWindow::continueWithResults()
+void MainWindow::continueClicked()
 {
-    if (m_model.ContinueWithResults())
-        showMessage(QMessageBox::Warning, ContinueShortageText());
+    if (m_expansionModel.ContinueWithResults())
+        showMessage(QMessageBox::Warning, Messages::continueShortage());
 }
 
-void MainWindow::exportResults()
+void MainWindow::exportClicked()
 {
-    ResultsExport exporter(m_model.results());
+    ResultsExport exporter(m_expansionModel.results());
     if (!exporter.open()) {
-        showMessage(QMessageBox::Warning, ExportFailedText(exporter.errorString()));
+        showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.errorString()));
         return;
     }
     const WorkOutcome outcome =
@@ -298,26 +305,27 @@ void MainWindow::exportResults()
         if (m_closeRequested)
             close();
         else
-            showMessage(QMessageBox::Information, ExportCancelledText());
+            showMessage(QMessageBox::Information, Messages::exportCancelled());
         return;
     }
     if (outcome == WorkOutcome::Failed || !exporter.commit()) {
         exporter.cancel();
-        showMessage(QMessageBox::Warning, ExportFailedText(exporter.errorString()));
+        showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.errorString()));
         return;
     }
-    showMessage(QMessageBox::NoIcon, ExportSavedText(exporter.path(), exporter.totalEntries(),
-                                                     exporter.replacedCharacters()));
+    showMessage(QMessageBox::NoIcon, Messages::exportSaved(exporter.path(), exporter.totalEntries(),
+                                                           exporter.replacedCharacters()));
 }
 
-void MainWindow::exitProgram()
+void MainWindow::exitClicked()
 {
     close();
 }
 
-void MainWindow::updatePattern()
+void MainWindow::digitCountChanged()
 {
     // While the count is being typed it may be no number yet: the pattern then stays.
-    if (const std::optional<DigitCount> count = ParseDigitCount(m_digits->currentText()))
-        m_pattern->setText(ZeroPattern(*count));
+    if (const std::optional<DigitCount> count =
+            ParseDigitCount(m_controls.digitCountBox->currentText()))
+        m_controls.patternField->setText(ZeroPattern(*count));
 }

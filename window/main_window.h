@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control_table.h"
+
 #include "core/expansion_model.h"
 
 #include <QMessageBox>
@@ -9,14 +11,11 @@
 
 enum class WorkOutcome;
 class EntryListModel;
-class QComboBox;
-class QLineEdit;
-class EntryListView;
-class QPushButton;
+class QLabel;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
-// fields of the change rule and the command buttons. Each button runs one operation of the
-// expansion model; the lists show the model's own lists.
+// fields of the change rule and the command buttons. Each button's handler runs one operation
+// of the expansion model and shows its messages; the lists follow the model by themselves.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -25,7 +24,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    const ExpansionModel &model() const { return m_model; }
+    const ExpansionModel &expansionModel() const { return m_expansionModel; }
 
     // How long an operation runs before it shows its progress and a Cancel button.
     void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
@@ -38,39 +37,26 @@ private:
     void connectCommands();
     void showPhase();
     void showMessage(QMessageBox::Icon icon, const QString &text);
-    // Connects a button to its command, which does not start while other work runs.
-    void bindCommand(QPushButton *button, void (MainWindow::*command)());
+    // Connects a button to its handler, which does not start while other work runs.
+    void bindCommand(QPushButton *button, void (MainWindow::*handler)());
     // Runs a long job with its progress shown; no command starts and the command buttons are
     // disabled meanwhile. Closing the window cancels the job and then ends the program.
     template<typename Job, typename Step>
     WorkOutcome runWork(const QString &label, const Job &job, Step &&step);
 
-    void addTemplate();
-    void applyRule();
-    void continueWithResults();
-    void exportResults();
-    void exitProgram();
-    void updatePattern();
+    // The handlers of the buttons' clicks and of the digit count's edits and picks.
+    void addClicked();
+    void ruleClicked();
+    void continueClicked();
+    void exportClicked();
+    void exitClicked();
+    void digitCountChanged();
 
-    ExpansionModel m_model;
-    EntryListModel *m_bufferModel = nullptr;
-    EntryListModel *m_resultsModel = nullptr;
+    ExpansionModel m_expansionModel;
+    EntryListModel *m_bufferListModel = nullptr;
+    EntryListModel *m_resultsListModel = nullptr;
+    MainWindowControls m_controls;
     std::chrono::milliseconds m_progressDelay{500};
     bool m_working = false;
     bool m_closeRequested = false;
-
-    QLineEdit *m_source = nullptr;
-    QLineEdit *m_prefix = nullptr;
-    QLineEdit *m_suffix = nullptr;
-    QLineEdit *m_from = nullptr;
-    QLineEdit *m_to = nullptr;
-    QLineEdit *m_pattern = nullptr;
-    QComboBox *m_digits = nullptr;
-    EntryListView *m_buffer = nullptr;
-    EntryListView *m_results = nullptr;
-    QPushButton *m_add = nullptr;
-    QPushButton *m_rule = nullptr;
-    QPushButton *m_continue = nullptr;
-    QPushButton *m_export = nullptr;
-    QPushButton *m_exit = nullptr;
 };

@@ -2,20 +2,10 @@
 
 #include "core/numeric_text.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Messages", text);
-}
-
-} // namespace
-
-QString RuleErrorText(const RuleError &error)
+QString Messages::ruleRefused(const RuleError &error)
 {
     const QLocale locale;
     QString problem;
@@ -65,24 +55,24 @@ QString RuleErrorText(const RuleError &error)
     return problem + u'\n' + tr("Nothing was changed.");
 }
 
-QString AddTemplateShortageText()
+QString Messages::addTemplateShortage()
 {
     return tr("There is not enough memory to add this template.") + u'\n'
            + tr("Nothing was changed.");
 }
 
-QString ContinueShortageText()
+QString Messages::continueShortage()
 {
     return tr("There is not enough memory to move the results into the buffer.") + u'\n'
            + tr("Nothing was changed.");
 }
 
-QString CommandShortageText()
+QString Messages::commandShortage()
 {
     return tr("There is not enough memory to finish this command.");
 }
 
-QString ExportSavedText(const QString &path, qsizetype lines, bool replacedCharacters)
+QString Messages::exportSaved(const QString &path, qsizetype lines, bool replacedCharacters)
 {
     // The first line stays exactly "saved in" and the path.
     QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path) + u'\n';
@@ -99,12 +89,12 @@ QString ExportSavedText(const QString &path, qsizetype lines, bool replacedChara
     return text;
 }
 
-QString ExportFailedText(const QString &reason)
+QString Messages::exportFailed(const QString &reason)
 {
     return tr("The results were not saved: %1").arg(reason);
 }
 
-QString ExportCancelledText()
+QString Messages::exportCancelled()
 {
     return tr("The export was cancelled: nothing was saved.");
 }

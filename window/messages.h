@@ -2,15 +2,23 @@
 
 #include "core/rule_error.h"
 
+#include <QCoreApplication>
 #include <QString>
 
-// The texts of the program's messages.
+// The title of the program's message boxes and progress dialogs.
 inline const QString ApplicationTitle = QStringLiteral("Pimbrake");
 
-QString RuleErrorText(const RuleError &error);
-QString AddTemplateShortageText();
-QString ContinueShortageText();
-QString CommandShortageText();
-QString ExportSavedText(const QString &path, qsizetype lines, bool replacedCharacters);
-QString ExportFailedText(const QString &reason);
-QString ExportCancelledText();
+// The texts of the program's messages.
+class Messages
+{
+    Q_DECLARE_TR_FUNCTIONS(Messages)
+
+public:
+    static QString ruleRefused(const RuleError &error);
+    static QString addTemplateShortage();
+    static QString continueShortage();
+    static QString commandShortage();
+    static QString exportSaved(const QString &path, qsizetype lines, bool replacedCharacters);
+    static QString exportFailed(const QString &reason);
+    static QString exportCancelled();
+};

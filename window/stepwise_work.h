@@ -20,7 +20,7 @@ enum class WorkOutcome { Finished, Cancelled, Failed };
 // doneEntries() and isFinished(); step(budget) does up to budget more entries and returns false
 // when the job failed.
 template<typename Job, typename Step>
-WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
+WorkOutcome runStepwise(QWidget *parent, const QString &label, const Job &job,
                         std::chrono::milliseconds showAfter, const bool &stopRequested, Step &&step)
 {
     constexpr qsizetype Slice = qsizetype(1) << 16;
@@ -32,7 +32,7 @@ WorkOutcome RunStepwise(QWidget *parent, const QString &label, const Job &job,
             return WorkOutcome::Failed;
         if (!progress && !job.isFinished()
             && std::chrono::milliseconds(clock.elapsed()) >= showAfter) {
-            progress = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0,
+            progress = std::make_unique<QProgressDialog>(label, QProgressDialog::tr("Cancel"), 0,
                                                          int(job.totalEntries()), parent);
             progress->setWindowTitle(ApplicationTitle);
             progress->setWindowModality(Qt::WindowModal);

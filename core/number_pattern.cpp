@@ -1,4 +1,4 @@
-#include "number_picture.h"
+#include "number_pattern.h"
 
 #include "numeric_text.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr int SignificantDigits = 15;
 // Values are written from their 15-digit decimal form, so an exponent beyond these bounds only
-// adds zeros; clamping keeps the arithmetic far from overflow for any picture.
+// adds zeros; clamping keeps the arithmetic far from overflow for any pattern.
 constexpr int ScaleLimit = 1000;
 
 // A non-negative value as decimal digits: value = 0.d1 d2 ... dn × 10^exponent, without trailing
@@ -140,7 +140,7 @@ public:
             writeDigit(u'0', out);
     }
 
-    // Writes all digits at once, where the picture has no placeholder for them.
+    // Writes all digits at once, where the pattern has no placeholder for them.
     void writeAll(QString &out)
     {
         for (QChar digit : std::as_const(m_digits))
@@ -172,20 +172,20 @@ bool isPlaceholder(QChar c)
 
 } // namespace
 
-NumberPicture::NumberPicture(QStringView picture)
+NumberPattern::NumberPattern(QStringView pattern)
 {
-    if (std::all_of(picture.begin(), picture.end(), [](QChar c) { return c == u'0'; }))
-        m_zeroRunWidth = picture.size();
-    if (picture.isEmpty())
+    if (std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c == u'0'; }))
+        m_zeroRunWidth = pattern.size();
+    if (pattern.isEmpty())
         return;
 
     enum class Part { Integer, Fraction, Exponent };
     Section section;
     Part part = Part::Integer;
     bool inQuote = false;
-    const qsizetype length = picture.size();
+    const qsizetype length = pattern.size();
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = picture[i];
+        const QChar c = pattern[i];
         if (inQuote) {
             section.isEmpty = false;
             if (c == u'"')
@@ -210,7 +210,7 @@ NumberPicture::NumberPicture(QStringView picture)
             break;
         case u'\\':
             if (i + 1 < length)
-                addLiteral(section, picture[++i]);
+                addLiteral(section, pattern[++i]);
             break;
         case u'0':
         case u'#': {
@@ -241,10 +241,10 @@ NumberPicture::NumberPicture(QStringView picture)
         case u'E':
         case u'e':
             if (part != Part::Exponent && i + 2 < length
-                && (picture[i + 1] == u'+' || picture[i + 1] == u'-')
-                && isPlaceholder(picture[i + 2])) {
+                && (pattern[i + 1] == u'+' || pattern[i + 1] == u'-')
+                && isPlaceholder(pattern[i + 2])) {
                 section.scientific = true;
-                section.exponentAlwaysSigned = picture[i + 1] == u'+';
+                section.exponentAlwaysSigned = pattern[i + 1] == u'+';
                 section.items.push_back({Item::Kind::ExponentMark, c.unicode(), {}});
                 part = Part::Exponent;
                 ++i;
@@ -260,14 +260,14 @@ NumberPicture::NumberPicture(QStringView picture)
     m_sections.push_back(std::move(section));
 }
 
-void NumberPicture::addLiteral(Section &section, QChar character)
+void NumberPattern::addLiteral(Section &section, QChar character)
 {
     if (section.items.empty() || section.items.back().kind != Item::Kind::Literal)
         section.items.push_back({Item::Kind::Literal, 0, {}});
     section.items.back().text += character;
 }
 
-void NumberPicture::finishSection(Section &section)
+void NumberPattern::finishSection(Section &section)
 {
     // A comma between integer placeholders groups; after the last one it divides by 1000; in
     // front of every placeholder it is plain text.
@@ -316,14 +316,14 @@ void NumberPicture::finishSection(Section &section)
     section.leftmostZero = leftmostZero < 0 ? integerSeen : leftmostZero;
 }
 
-QString NumberPicture::format(double value) const
+QString NumberPattern::format(double value) const
 {
     QString text;
     appendTo(value, text);
     return text;
 }
 
-void NumberPicture::appendTo(double value, QString &out) const
+void NumberPattern::appendTo(double value, QString &out) const
 {
     if (std::isnan(value)) {
         out += QStringLiteral("NaN");
@@ -355,7 +355,7 @@ void NumberPicture::appendTo(double value, QString &out) const
     appendSection(section, std::fabs(value), value < 0 && chosen == 0, out);
 }
 
-void NumberPicture::appendSection(const Section &section, double magnitude, bool signIfNonZero,
+void NumberPattern::appendSection(const Section &section, double magnitude, bool signIfNonZero,
                                   QString &out)
 {
     Decimal decimal = Decimal::of(magnitude);
@@ -431,7 +431,7 @@ void NumberPicture::appendSection(const Section &section, double magnitude, bool
     }
 }
 
-void NumberPicture::appendGeneral(double value, QString &out)
+void NumberPattern::appendGeneral(double value, QString &out)
 {
     if (value == 0) {
         out += u'0';

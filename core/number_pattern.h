@@ -6,23 +6,23 @@
 #include <optional>
 #include <vector>
 
-// A number picture, read once and applied to many values.
+// A number pattern, read once and applied to many values.
 //
 // "0" and "#" are digit placeholders ("0" pads), the first "." is the decimal point, "," groups
 // digits in threes or, after the last integer placeholder, divides by 1000, "%" multiplies by 100,
 // "E+0" and its kin give the scientific form, "\x" and quoted text are written as they are, and
 // ";" separates the sections for positive, negative and zero values. Any other character is
-// written as it stands. The empty picture gives the value's general form (15 significant
-// digits). Every picture is accepted and the text it gives is bounded by its own length.
-class NumberPicture
+// written as it stands. The empty pattern gives the value's general form (15 significant
+// digits). Every pattern is accepted and the text it gives is bounded by its own length.
+class NumberPattern
 {
 public:
-    explicit NumberPicture(QStringView picture = {});
+    explicit NumberPattern(QStringView pattern = {});
 
     QString format(double value) const;
     void appendTo(double value, QString &out) const;
 
-    // The width the picture pads whole numbers to, when the picture is empty (0) or only "0"s.
+    // The width the pattern pads whole numbers to, when the pattern is empty (0) or only "0"s.
     std::optional<qsizetype> zeroRunWidth() const { return m_zeroRunWidth; }
 
 private:
@@ -64,6 +64,6 @@ private:
                               QString &out);
     static void appendGeneral(double value, QString &out);
 
-    std::vector<Section> m_sections; // empty for the empty picture; at most three
+    std::vector<Section> m_sections; // empty for the empty pattern; at most three
     std::optional<qsizetype> m_zeroRunWidth;
 };
