@@ -43,16 +43,24 @@ QByteArray readSystemFile(const QString &path)
 }
 
 // What a control group and each group above it still allow: the limit less the usage.
-std::optional<quint64> cgroupRoom(const QString &mount, QByteArray path, const char *limitFile,
-                                  const char *usageFile)
+// The files of a control group that hold its limit and its usage.
+struct CgroupFiles
+{
+    const char *limit;
+    const char *usage;
+};
+constexpr CgroupFiles Version1Files{"memory.limit_in_bytes", "memory.usage_in_bytes"};
+constexpr CgroupFiles Version2Files{"memory.max", "memory.current"};
+
+std::optional<quint64> cgroupRoom(const QString &mount, QByteArray path, CgroupFiles files)
 {
     std::optional<quint64> room;
     while (true) {
         const QString folder = mount + QString::fromLocal8Bit(path);
         const std::optional<quint64> limit =
-            MemoryFiles::limitValue(readSystemFile(folder + u'/' + QLatin1StringView(limitFile)));
+            MemoryFiles::limitValue(readSystemFile(folder + u'/' + QLatin1StringView(files.limit)));
         const std::optional<quint64> usage =
-            parseNumber(readSystemFile(folder + u'/' + QLatin1StringView(usageFile)));
+            parseNumber(readSystemFile(folder + u'/' + QLatin1StringView(files.usage)));
         if (limit && usage)
             keepSmallest(room, *limit > *usage ? *limit - *usage : 0);
         if (path.isEmpty() || path == "/")
@@ -77,15 +85,16 @@ std::optional<quint64> systemAvailableMemory()
         MemoryFiles::memAvailable(readSystemFile(QStringLiteral("/proc/meminfo")));
 
     const QByteArray groups = readSystemFile(QStringLiteral("/proc/self/cgroup"));
-    if (const auto unified = MemoryFiles::cgroupPath(groups, "")) {
+    if (const auto unified =
+            MemoryFiles::cgroupPath(groups, MemoryFiles::CgroupHierarchy::Unified)) {
         // The unified hierarchy is mounted at /sys/fs/cgroup, or below it beside version 1.
         for (const QString &mount :
              {QStringLiteral("/sys/fs/cgroup"), QStringLiteral("/sys/fs/cgroup/unified")})
-            keepSmallest(smallest, cgroupRoom(mount, *unified, "memory.max", "memory.current"));
+            keepSmallest(smallest, cgroupRoom(mount, *unified, Version2Files));
     }
-    if (const auto memory = MemoryFiles::cgroupPath(groups, "memory"))
-        keepSmallest(smallest, cgroupRoom(QStringLiteral("/sys/fs/cgroup/memory"), *memory,
-                                          "memory.limit_in_bytes", "memory.usage_in_bytes"));
+    if (const auto memory = MemoryFiles::cgroupPath(groups, MemoryFiles::CgroupHierarchy::Memory))
+        keepSmallest(smallest,
+                     cgroupRoom(QStringLiteral("/sys/fs/cgroup/memory"), *memory, Version1Files));
 
     const QByteArray status = readSystemFile(QStringLiteral("/proc/self/status"));
     keepSmallest(smallest, rlimitRoom(RLIMIT_AS, MemoryFiles::statusField(status, "VmSize:")));
@@ -135,7 +144,7 @@ std::optional<quint64> memAvailable(QByteArrayView meminfo)
     return statusField(meminfo, "MemAvailable:");
 }
 
-std::optional<QByteArray> cgroupPath(QByteArrayView text, QByteArrayView controller)
+std::optional<QByteArray> cgroupPath(QByteArrayView text, CgroupHierarchy hierarchy)
 {
     // Lines read "id:controllers:path"; version 2 has id 0 and no controllers.
     for (qsizetype start = 0; start < text.size();) {
@@ -149,11 +158,9 @@ std::optional<QByteArray> cgroupPath(QByteArrayView text, QByteArrayView control
         if (second < 0)
             continue;
         const QByteArrayView controllers = line.sliced(first + 1, second - first - 1);
-        const bool matches = controller.isEmpty()
+        const bool matches = hierarchy == CgroupHierarchy::Unified
                                  ? controllers.isEmpty() && line.first(first) == "0"
-                                 : QByteArray(controllers.toByteArray())
-                                       .split(',')
-                                       .contains(controller.toByteArray());
+                                 : controllers.toByteArray().split(',').contains("memory");
         if (matches) {
             QByteArray path = line.sliced(second + 1).toByteArray();
             while (path.size() > 1 && path.endsWith('/'))

@@ -19,9 +19,11 @@ namespace MemoryFiles {
 std::optional<quint64> memAvailable(QByteArrayView meminfo);
 // A "kB" line of /proc/self/status such as "VmSize:", in bytes.
 std::optional<quint64> statusField(QByteArrayView status, QByteArrayView field);
-// The path of the process's control group: of the memory controller of version 1 (controller
-// "memory") or of the unified hierarchy of version 2 (controller "").
-std::optional<QByteArray> cgroupPath(QByteArrayView procSelfCgroup, QByteArrayView controller);
+// The control-group hierarchies that limit memory: version 1's memory controller, and the
+// unified hierarchy of version 2.
+enum class CgroupHierarchy { Memory, Unified };
+// The path of the process's control group in that hierarchy, from /proc/self/cgroup.
+std::optional<QByteArray> cgroupPath(QByteArrayView procSelfCgroup, CgroupHierarchy hierarchy);
 // A limit such as memory.max: a number of bytes, or nothing for "max".
 std::optional<quint64> limitValue(QByteArrayView text);
 } // namespace MemoryFiles

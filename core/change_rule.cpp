@@ -130,7 +130,7 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const To
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
     const bool latin1 = buffer.isLatin1() && fitsLatin1(rule.Prefix) && fitsLatin1(rule.Suffix)
                         && fitsLatin1(rule.Pattern);
-    const quint64 bytes = EntryList::bytesFor(entries, characters, latin1);
+    const quint64 bytes = EntryList::bytesFor({entries, characters}, latin1);
     if (!limits.fits(bytes))
         return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
 

@@ -93,12 +93,12 @@ QAnyStringView EntryList::at(qsizetype index) const
 
 EntryList::const_iterator EntryList::begin() const
 {
-    return const_iterator(this, 0, 0);
+    return const_iterator(this, {0, 0});
 }
 
 EntryList::const_iterator EntryList::end() const
 {
-    return const_iterator(this, filledBlocks(), 0);
+    return const_iterator(this, {filledBlocks(), 0});
 }
 
 EntryList::const_iterator EntryList::iteratorAt(qsizetype index) const
@@ -106,8 +106,8 @@ EntryList::const_iterator EntryList::iteratorAt(qsizetype index) const
     if (index >= m_count)
         return end();
     const qsizetype block = blockIndexOf(index);
-    return const_iterator(this, std::size_t(block),
-                          index - m_blocks[std::size_t(block)].firstEntry);
+    return const_iterator(this,
+                          {std::size_t(block), index - m_blocks[std::size_t(block)].firstEntry});
 }
 
 bool EntryList::isLatin1() const
@@ -116,11 +116,11 @@ bool EntryList::isLatin1() const
                        [](const Block &block) { return block.width == Width::Latin1; });
 }
 
-quint64 EntryList::bytesFor(qint64 entries, qint64 characters, bool latin1)
+quint64 EntryList::bytesFor(Size size, bool latin1)
 {
-    const quint64 characterBytes = quint64(characters) * (latin1 ? 1 : 2);
+    const quint64 characterBytes = quint64(size.characters) * (latin1 ? 1 : 2);
     // Entry tables get a quarter more room than the average entry needs.
-    const quint64 tableBytes = quint64(entries) * sizeof(qsizetype) * 5 / 4;
+    const quint64 tableBytes = quint64(size.entries) * sizeof(qsizetype) * 5 / 4;
     // The last block may be as large again as the rest, up to the largest block.
     const quint64 largestBlock = quint64(LargestBlockCharacters) * (latin1 ? 1 : 2)
                                  + quint64(LargestBlockEntries) * sizeof(qsizetype);

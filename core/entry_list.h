@@ -49,8 +49,14 @@ public:
     // Bytes that appending an entry of length characters would ask for: nothing while the last
     // block has room for it.
     std::size_t bytesToAppend(qsizetype length, bool fitsLatin1) const;
-    // The most bytes a list of that many entries and characters takes, room not used included.
-    static quint64 bytesFor(qint64 entries, qint64 characters, bool latin1);
+    // How long a list is: its entries and their characters in all.
+    struct Size
+    {
+        qint64 entries = 0;
+        qint64 characters = 0;
+    };
+    // The most bytes a list of that size takes, room not used included.
+    static quint64 bytesFor(Size size, bool latin1);
 
     // These leave the list as it was when memory runs out (std::bad_alloc).
     void append(QAnyStringView text);
@@ -148,8 +154,13 @@ public:
 
 private:
     friend class EntryList;
-    const_iterator(const EntryList *list, std::size_t block, qsizetype entry)
-        : m_list(list), m_block(block), m_entry(entry)
+    struct Position
+    {
+        std::size_t block;
+        qsizetype entry; // in the block
+    };
+    const_iterator(const EntryList *list, Position position)
+        : m_list(list), m_block(position.block), m_entry(position.entry)
     { }
 
     const EntryList *m_list = nullptr;

@@ -13,7 +13,8 @@
 // "E+0" and its kin give the scientific form, "\x" and quoted text are written as they are, and
 // ";" separates the sections for positive, negative and zero values. Any other character is
 // written as it stands. The empty pattern gives the value's general form (15 significant
-// digits). Every pattern is accepted and the text it gives is bounded by its own length.
+// digits, all of them for whole numbers below 2^53). Every pattern is accepted, and the text it
+// gives is at most 3 characters per pattern character and 450 more.
 class NumberPattern
 {
 public:

@@ -1,5 +1,6 @@
-// FormatNumber on any value and any pattern: it never crashes or hangs, its output is bounded by
-// the pattern's length, and whole values under runs of "0" come out as the padded digits.
+// FormatNumber on any value and any pattern: it never crashes or hangs, its output is at most
+// 3 characters per pattern character and 450 more, and whole values under runs of "0" come out
+// as the padded digits.
 #include "fuzz_input.h"
 
 #include "core/number_run.h"

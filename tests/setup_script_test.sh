@@ -18,7 +18,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$source_dir/pimbrake.sh" run >"$work/out" 2>&
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "run without a desktop session printed: $(cat "$work/out")"
 grep -q "desktop session" "$work/out" || fail "run without a desktop session printed: $(cat "$work/out")"
 
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && $as_nobody true 2>/dev/null; then
     # As a user who is not root, with a PATH that has no sudo.
     mkdir "$work/bin"
     for tool in sh dpkg-query grep id dirname mkdir tail; do
@@ -26,7 +27,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     done
     chmod 755 "$work" "$work/bin"
     status=0
-    setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$work/bin" \
+    $as_nobody env PATH="$work/bin" \
         sh "$source_dir/scripts/install-deps.sh" "$work/install.log" dash no-such-package-pimbrake \
         >"$work/out" 2>&1 || status=$?
     [ "$status" -ne 0 ] || fail "the installer succeeded without root and sudo"
@@ -35,6 +36,6 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
         || fail "$(cat "$work/out")"
     if grep -q "sudo: not found" "$work/out"; then fail "it tried sudo"; fi
 else
-    echo "the installer's check without root and sudo needs root (to become another user)"
+    echo "skipped: the installer's check without root and sudo needs root, to become another user"
 fi
 echo "1 passed, 0 failed"

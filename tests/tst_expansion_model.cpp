@@ -35,6 +35,16 @@ ExpansionLimits plentyOfMemory()
     return ExpansionLimits{MaximumEntries, std::nullopt};
 }
 
+// A text without the token that no Latin-1 list can hold.
+const QString WideEntry = QStringLiteral("\u4e00 wide");
+
+bool isLatin1(const QStringList &texts)
+{
+    return std::all_of(texts.begin(), texts.end(), [](const QString &text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
+    });
+}
+
 QByteArray readAll(const char *path)
 {
     QFile file(QString::fromLatin1(path));
@@ -101,65 +111,29 @@ void TestExpansionModel::applyRule_data()
     QTest::addColumn<ChangeRuleTexts>("texts");
     QTest::addColumn<QStringList>("results");
 
-    QTest::newRow("window defaults")
-        << QStringList{"img{*}.jpg"} << ChangeRuleTexts{.From = "0", .To = "100", .Pattern = "00"}
-        << [] {
-               QStringList texts;
-               for (int i = 0; i < 100; ++i)
-                   texts.append(QStringLiteral("img%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-               return texts;
-           }();
-    QTest::newRow("first token only")
-        << QStringList{"ab{*}cd{*}ef"} << ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"}
-        << QStringList{"ab08cd{*}ef", "ab09cd{*}ef", "ab10cd{*}ef"};
-    QTest::newRow("prefix and suffix")
-        << QStringList{"{*}"}
-        << ChangeRuleTexts{.Prefix = "p", .Suffix = "s", .From = "0", .To = "2"}
-        << QStringList{"p0s", "p1s"};
-    QTest::newRow("negative start")
-        << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-2", .To = "2"}
-        << QStringList{"v-2", "v-1", "v0", "v1"};
-    QTest::newRow("wider than the pattern")
-        << QStringList{"{*}"} << ChangeRuleTexts{.From = "99", .To = "101", .Pattern = "00"}
-        << QStringList{"99", "100"};
-    QTest::newRow("plain template keeps its place")
-        << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "1", .To = "3"}
-        << QStringList{"a1", "a2", "plain", "b1", "b2"};
-    QTest::newRow("From equals To")
-        << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "5", .To = "5"}
-        << QStringList{"plain"};
-    QTest::newRow("prefix brings a token")
-        << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "1"}
-        << QStringList{"x{*}0y"};
-    QTest::newRow("hand-typed pattern")
-        << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "img#.0"}
-        << QStringList{"img.0", "img1.0"};
-    QTest::newRow("fractional steps")
-        << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.5", .To = "2.5"}
-        << QStringList{"0.5", "1.5"};
-    QTest::newRow("empty buffer") << QStringList() << ChangeRuleTexts{.From = "x", .To = "10"}
-                                  << QStringList();
-    QTest::newRow("nothing but an empty variant")
-        << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "1", .Pattern = "#"}
-        << QStringList{""};
-    QTest::newRow("empty template")
-        << QStringList{""} << ChangeRuleTexts{.From = "0", .To = "3"} << QStringList{""};
-    QTest::newRow("Latin-1 template and prefix")
-        << QStringList{u"caf\u00e9{*}"_s}
-        << ChangeRuleTexts{.Prefix = u"\u00b7"_s, .From = "0", .To = "2"}
-        << QStringList{u"caf\u00e9\u00b70"_s, u"caf\u00e9\u00b71"_s};
-    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"}
-                                  << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"}
-                                  << QStringList{u"a\u20ac0"_s, u"a\u20ac1"_s, "plain"};
-    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s}
-                                    << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0"}
-                                    << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
-    QTest::newRow("wider pattern")
-        << QStringList{"{*}"} << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = u"0\u2009"_s}
-        << QStringList{u"1\u2009"_s, u"2\u2009"_s};
-    QTest::newRow("every template anew")
-        << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "9"}
-        << QStringList{"a7", "a8", "b7", "b8"};
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(QStringLiteral("img%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    // clang-format off
+    QTest::newRow("window defaults") << QStringList{"img{*}.jpg"} << ChangeRuleTexts{.From = "0", .To = "100", .Pattern = "00"} << hundred;
+    QTest::newRow("first token only") << QStringList{"ab{*}cd{*}ef"} << ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"} << QStringList{"ab08cd{*}ef", "ab09cd{*}ef", "ab10cd{*}ef"};
+    QTest::newRow("prefix and suffix") << QStringList{"{*}"} << ChangeRuleTexts{.Prefix = "p", .Suffix = "s", .From = "0", .To = "2"} << QStringList{"p0s", "p1s"};
+    QTest::newRow("negative start") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-2", .To = "2"} << QStringList{"v-2", "v-1", "v0", "v1"};
+    QTest::newRow("wider than the pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "99", .To = "101", .Pattern = "00"} << QStringList{"99", "100"};
+    QTest::newRow("plain template keeps its place") << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "1", .To = "3"} << QStringList{"a1", "a2", "plain", "b1", "b2"};
+    QTest::newRow("From equals To") << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "5", .To = "5"} << QStringList{"plain"};
+    QTest::newRow("prefix brings a token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "1"} << QStringList{"x{*}0y"};
+    QTest::newRow("hand-typed pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "img#.0"} << QStringList{"img.0", "img1.0"};
+    QTest::newRow("fractional steps") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.5", .To = "2.5"} << QStringList{"0.5", "1.5"};
+    QTest::newRow("empty buffer") << QStringList() << ChangeRuleTexts{.From = "x", .To = "10"} << QStringList();
+    QTest::newRow("nothing but an empty variant") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "1", .Pattern = "#"} << QStringList{""};
+    QTest::newRow("empty template") << QStringList{""} << ChangeRuleTexts{.From = "0", .To = "3"} << QStringList{""};
+    QTest::newRow("Latin-1 template and prefix") << QStringList{u"caf\u00e9{*}"_s} << ChangeRuleTexts{.Prefix = u"\u00b7"_s, .From = "0", .To = "2"} << QStringList{u"caf\u00e9\u00b70"_s, u"caf\u00e9\u00b71"_s};
+    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"} << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"} << QStringList{u"a\u20ac0"_s, u"a\u20ac1"_s, "plain"};
+    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0"} << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
+    QTest::newRow("wider pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = u"0\u2009"_s} << QStringList{u"1\u2009"_s, u"2\u2009"_s};
+    QTest::newRow("every template anew") << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "9"} << QStringList{"a7", "a8", "b7", "b8"};
+    // clang-format on
 }
 
 void TestExpansionModel::applyRule()
@@ -168,13 +142,24 @@ void TestExpansionModel::applyRule()
     QFETCH(ChangeRuleTexts, texts);
     QFETCH(QStringList, results);
 
-    ExpansionModel model;
-    for (const QString &text : templates)
-        model.AddTemplate(text);
-    QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()), std::nullopt);
-    QCOMPARE(entries(model.results()), results);
-    QVERIFY(model.buffer().isEmpty());
-    QCOMPARE(model.phase(), Phase::ResultsPending);
+    // Every case in both storage widths: a wide template without the token, first in the
+    // buffer, makes the lists store their entries in UTF-16 from the start.
+    for (const bool wide : {false, true}) {
+        if (wide && templates.isEmpty())
+            continue; // the wide entry would be a template, and From would be read
+        ExpansionModel model;
+        const QStringList buffer = wide ? QStringList{WideEntry} + templates : templates;
+        const QStringList expected = wide ? QStringList{WideEntry} + results : results;
+        for (const QString &text : buffer)
+            model.AddTemplate(text, plentyOfMemory());
+        QCOMPARE(model.buffer().isLatin1(), !wide && isLatin1(templates));
+        QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()), std::nullopt);
+        QCOMPARE(entries(model.results()), expected);
+        QVERIFY(model.buffer().isEmpty());
+        QCOMPARE(model.phase(), Phase::ResultsPending);
+        QVERIFY(!model.ContinueWithResults());
+        QCOMPARE(entries(model.buffer()), expected);
+    }
 }
 
 void TestExpansionModel::rulesChainOverSeveralTokens()
@@ -262,22 +247,26 @@ void TestExpansionModel::refusedRuleChangesNothing()
     QFETCH(ExpansionLimits, limits);
     QFETCH(RuleProblem, problem);
 
-    // Five templates with the token, so that 20,000,001 steps make 100,000,005 entries.
-    ExpansionModel model;
-    model.AddTemplate(u"a{*}{*}");
-    model.AddTemplate(u"b{*}{*}");
-    QVERIFY(
-        !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), plentyOfMemory()));
-    model.ContinueWithResults();
-    model.AddTemplate(u"c{*}");
-    const EntryList buffer = model.buffer();
+    for (const bool wide : {false, true}) {
+        // Five templates with the token, so that 20,000,001 steps make 100,000,005 entries.
+        ExpansionModel model;
+        if (wide)
+            model.AddTemplate(WideEntry, plentyOfMemory());
+        model.AddTemplate(u"a{*}{*}", plentyOfMemory());
+        model.AddTemplate(u"b{*}{*}", plentyOfMemory());
+        QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(),
+                                 plentyOfMemory()));
+        model.ContinueWithResults();
+        model.AddTemplate(u"c{*}", plentyOfMemory());
+        const EntryList buffer = model.buffer();
 
-    const std::optional<RuleError> error = model.ApplyRule(texts, QLocale::c(), limits);
-    QVERIFY(error);
-    QCOMPARE(error->problem, problem);
-    QVERIFY(model.buffer() == buffer);
-    QVERIFY(model.results().isEmpty());
-    QCOMPARE(model.phase(), Phase::RuleReady);
+        const std::optional<RuleError> error = model.ApplyRule(texts, QLocale::c(), limits);
+        QVERIFY(error);
+        QCOMPARE(error->problem, problem);
+        QVERIFY(model.buffer() == buffer);
+        QVERIFY(model.results().isEmpty());
+        QCOMPARE(model.phase(), Phase::RuleReady);
+    }
 }
 
 void TestExpansionModel::refusalCountsTheEntries_data()
@@ -314,22 +303,26 @@ void TestExpansionModel::refusalCountsTheEntries()
     QFETCH(ChangeRuleTexts, first);
     QFETCH(qint64, withToken);
 
-    ExpansionModel model;
-    for (const QString &text : templates)
-        model.AddTemplate(text);
-    QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
-    QVERIFY(!model.ContinueWithResults());
-    qint64 scanned = 0;
-    for (const QString &text : entries(model.buffer()))
-        scanned += text.contains(u"{*}") ? 1 : 0;
-    QCOMPARE(scanned, withToken);
+    for (const bool wide : {false, true}) {
+        ExpansionModel model;
+        if (wide)
+            model.AddTemplate(WideEntry, plentyOfMemory());
+        for (const QString &text : templates)
+            model.AddTemplate(text, plentyOfMemory());
+        QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
+        QVERIFY(!model.ContinueWithResults());
+        qint64 scanned = 0;
+        for (const QString &text : entries(model.buffer()))
+            scanned += text.contains(u"{*}") ? 1 : 0;
+        QCOMPARE(scanned, withToken);
 
-    // A second rule of 1,000 steps, refused: it tells how many entries it would have made.
-    const ExpansionLimits small{1000, std::nullopt};
-    const std::optional<RuleError> error =
-        model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(), small);
-    const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
-    QCOMPARE(error, (RuleError{RuleProblem::TooManyEntries, expected, 0, 1000}));
+        // A second rule of 1,000 steps, refused: it tells how many entries it would have made.
+        const ExpansionLimits small{1000, std::nullopt};
+        const std::optional<RuleError> error =
+            model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(), small);
+        const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
+        QCOMPARE(error, (RuleError{RuleProblem::TooManyEntries, expected, 0, 1000}));
+    }
 }
 
 void TestExpansionModel::memoryShortageChangesNothing()
@@ -405,10 +398,11 @@ void TestExpansionModel::survivesAControlGroupLimit()
     const QByteArray groups = readAll("/proc/self/cgroup");
     QString folder;
     QString limitFile;
-    if (const auto path = MemoryFiles::cgroupPath(groups, "memory")) {
+    if (const auto path = MemoryFiles::cgroupPath(groups, MemoryFiles::CgroupHierarchy::Memory)) {
         folder = "/sys/fs/cgroup/memory" + QString::fromLocal8Bit(*path);
         limitFile = "memory.limit_in_bytes";
-    } else if (const auto unified = MemoryFiles::cgroupPath(groups, "")) {
+    } else if (const auto unified =
+                   MemoryFiles::cgroupPath(groups, MemoryFiles::CgroupHierarchy::Unified)) {
         folder = "/sys/fs/cgroup" + QString::fromLocal8Bit(*unified);
         limitFile = "memory.max";
     }
@@ -487,7 +481,9 @@ void TestExpansionModel::memoryFiles()
         read = MemoryFiles::limitValue(text);
     } else {
         // The path found stands for the value: 1 for the version 1 one, 2 for version 2.
-        const std::optional<QByteArray> path = MemoryFiles::cgroupPath(text, argument);
+        const std::optional<QByteArray> path = MemoryFiles::cgroupPath(
+            text, argument == "memory" ? MemoryFiles::CgroupHierarchy::Memory
+                                       : MemoryFiles::CgroupHierarchy::Unified);
         if (path)
             read = *path == "/process_api/job" ? 1 : *path == "/user/app" ? 2 : 0;
     }

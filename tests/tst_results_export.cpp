@@ -1,5 +1,6 @@
 #include "export/results_export.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,7 +76,8 @@ private slots:
     void pathIsInTheHomeFolder();
     void writesOneLinePerEntry_data();
     void writesOneLinePerEntry();
-    void writesLongListsInChunks();
+    void writesLongListsInBlocks();
+    void exportWritesTheFile();
     void exportReplacesTheEarlierFile();
     void failureLeavesTheEarlierFile_data();
     void failureLeavesTheEarlierFile();
@@ -132,18 +134,27 @@ void TestResultsExport::writesOneLinePerEntry()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, replaced);
 
-    const EntryList results = listOf(entries);
-    const ExportOutcome outcome = ExportResults(results);
-    QVERIFY2(outcome.saved, qPrintable(outcome.error));
-    QCOMPARE(outcome.path, exportFilePath());
-    QCOMPARE(outcome.replacedCharacters, replaced);
-    QCOMPARE(contents(exportFilePath()), bytes);
-    QCOMPARE(results.count(), entries.size());
+    // Both storage widths: a wide entry first makes the list store everything in UTF-16.
+    const QString wide = u"\u4e00"_s;
+    for (const bool wideList : {false, true}) {
+        const QStringList stored = wideList ? QStringList{wide} + entries : entries;
+        const QByteArray expected = wideList ? wide.toUtf8() + "\r\n" + bytes : bytes;
+        const EntryList results = listOf(stored);
+        QBuffer device;
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        LineWriter writer(results, device);
+        // One entry at a time, the smallest steps there are.
+        while (!writer.isFinished())
+            QVERIFY(writer.write(1));
+        QCOMPARE(device.data(), expected);
+        QCOMPARE(writer.replacedCharacters(), replaced);
+        QCOMPARE(results.count(), stored.size());
+    }
 }
 
-void TestResultsExport::writesLongListsInChunks()
+void TestResultsExport::writesLongListsInBlocks()
 {
-    // More bytes than one chunk, and an entry longer than a chunk.
+    // More bytes than one block, an entry longer than a block, and both widths in one list.
     EntryList results;
     QByteArray expected;
     for (int i = 0; i < 100000; ++i) {
@@ -154,13 +165,28 @@ void TestResultsExport::writesLongListsInChunks()
     const QString huge(3 << 20, u'h');
     results.append(huge);
     expected += huge.toUtf8() + "\r\n";
+    for (int i = 0; i < 100000; ++i) {
+        const QString text = QStringLiteral("\u20ac%1").arg(i);
+        results.append(text);
+        expected += text.toUtf8() + "\r\n";
+    }
 
-    ResultsExport exporter(results);
-    QVERIFY(exporter.open());
-    while (!exporter.isFinished())
-        QVERIFY(exporter.write(4096));
-    QVERIFY(exporter.commit());
-    QCOMPARE(contents(exportFilePath()), expected);
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    LineWriter writer(results, device);
+    while (!writer.isFinished())
+        QVERIFY(writer.write(4096));
+    QCOMPARE(device.data().size(), expected.size());
+    QVERIFY(device.data() == expected);
+}
+
+void TestResultsExport::exportWritesTheFile()
+{
+    const ExportOutcome outcome = ExportResults(listOf({"a", "", "b{*}"}));
+    QVERIFY2(outcome.saved, qPrintable(outcome.error));
+    QCOMPARE(outcome.path, exportFilePath());
+    QCOMPARE(outcome.lines, 3);
+    QCOMPARE(contents(exportFilePath()), QByteArray("a\r\n\r\nb{*}\r\n"));
 }
 
 void TestResultsExport::exportReplacesTheEarlierFile()
@@ -202,6 +228,9 @@ void TestResultsExport::failureLeavesTheEarlierFile()
 
 #if defined(Q_OS_LINUX)
 
+// The child's answer when it cannot mount a disk of its own.
+constexpr int NoPrivateMounts = 77;
+
 // A list of count short entries.
 EntryList shortEntries(int count)
 {
@@ -235,7 +264,10 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
     const QByteArray folder = QFile::encodeName(mountPoint.path());
     const int code = runInChildProcess([&]() -> int {
         CHILD_CHECK(unshare(CLONE_NEWNS) == 0, 10);
-        CHILD_CHECK(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, 11);
+        // Private, so that the small disk is seen by this process alone. In a chroot the root
+        // is no mount point and cannot be made private.
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return NoPrivateMounts;
         CHILD_CHECK(mount("tmpfs", folder.constData(), "tmpfs", 0, "size=1m") == 0, 12);
         const QString path = mountPoint.filePath("A.txt");
         writeFile(path, "earlier\r\n");
@@ -254,6 +286,8 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
                     4);
         return 0;
     });
+    if (code == NoPrivateMounts)
+        QSKIP("no private mount namespace here: the root is no mount point (a chroot?)");
     QCOMPARE(code, 0);
 #else
     QSKIP("a full disk is made with a Linux tmpfs");
