@@ -2,6 +2,7 @@
 
 #include "text_view.h"
 
+#include <algorithm>
 #include <new>
 
 ExpansionModel::ExpansionModel(QObject *parent) : QObject(parent) { }
@@ -41,8 +42,12 @@ std::optional<RuleError> ExpansionModel::ApplyRule(const ChangeRuleTexts &texts,
     if (auto *error = std::get_if<RuleError>(&prepared))
         return *error;
     auto &expansion = std::get<RuleExpansion>(prepared);
-    if (!expansion.produce(expansion.totalEntries()))
-        return RuleError{RuleProblem::NotEnoughMemory, expansion.totalEntries()};
+    // Templates that make no entry (From equals To) take no budget: the last may come after
+    // the last entry.
+    while (!expansion.isFinished()) {
+        if (!expansion.produce(std::max<qsizetype>(expansion.totalEntries(), 1)))
+            return RuleError{RuleProblem::NotEnoughMemory, expansion.totalEntries()};
+    }
     CompleteRule(std::move(expansion));
     return std::nullopt;
 }

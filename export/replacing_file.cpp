@@ -55,6 +55,30 @@ struct ReplacingFile::Platform
     QByteArray target; // the file that is replaced: the path, or the file a link points to
     QByteArray temporary;
     int descriptor = -1;
+    qint64 written = 0;
+    qint64 writebackStarted = 0; // bytes whose writing to the disk has been started
+    int replacedDescriptor = -1; // the file that was replaced, until it is released
+
+    void releaseReplaced()
+    {
+        if (replacedDescriptor >= 0)
+            ::close(replacedDescriptor);
+        replacedDescriptor = -1;
+    }
+
+    // Starts writing the bytes so far to the disk while the export goes on, so that the final
+    // sync only waits for the last of them.
+    void startWriteback()
+    {
+#    if defined(Q_OS_LINUX)
+        constexpr qint64 Stretch = qint64(8) << 20;
+        if (written - writebackStarted < Stretch)
+            return;
+        ::sync_file_range(descriptor, writebackStarted, written - writebackStarted,
+                          SYNC_FILE_RANGE_WRITE);
+        writebackStarted = written;
+#    endif
+    }
 
     void drop()
     {
@@ -74,11 +98,17 @@ ReplacingFile::ReplacingFile(QString path, QObject *parent)
 ReplacingFile::~ReplacingFile()
 {
     cancel();
+    m_platform->releaseReplaced();
 }
 
 bool ReplacingFile::open(OpenMode mode)
 {
     return mode == (WriteOnly | Unbuffered) && open();
+}
+
+void ReplacingFile::releaseReplacedFile()
+{
+    m_platform->releaseReplaced();
 }
 
 bool ReplacingFile::fail(const QString &reason)
@@ -94,6 +124,7 @@ bool ReplacingFile::open()
     ignoreFileSizeSignal();
     Platform &file = *m_platform;
     file.drop();
+    file.written = file.writebackStarted = 0;
     const QString shownPath = QDir::toNativeSeparators(m_path);
     file.target = QFile::encodeName(m_path);
 
@@ -165,6 +196,8 @@ qint64 ReplacingFile::writeData(const char *data, qint64 size)
         }
         written += now;
     }
+    file.written += written;
+    file.startWriteback();
     return written;
 }
 
@@ -185,8 +218,14 @@ bool ReplacingFile::commit()
     const int descriptor = std::exchange(file.descriptor, -1);
     if (::close(descriptor) != 0)
         return fail(systemError(errno));
-    if (::rename(file.temporary.constData(), file.target.constData()) != 0)
+    // Held open, the replaced file's blocks are freed when it is released, not by the rename.
+    file.releaseReplaced();
+    file.replacedDescriptor =
+        ::open(file.target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (::rename(file.temporary.constData(), file.target.constData()) != 0) {
+        file.releaseReplaced();
         return fail(systemError(errno));
+    }
     file.temporary.clear();
     // The rename itself is on the disk once the folder is.
     const qsizetype slash = file.target.lastIndexOf('/');
@@ -273,6 +312,8 @@ bool ReplacingFile::commit()
     QIODevice::close();
     return true;
 }
+
+void ReplacingFile::releaseReplacedFile() { }
 
 void ReplacingFile::cancel()
 {

@@ -28,6 +28,9 @@ public:
     bool commit();
     // Drops the new file.
     void cancel();
+    // The replaced file is kept open after commit(), so that freeing its space (which takes a
+    // while for a large file) waits until this call or the end of the object.
+    void releaseReplacedFile();
 
     bool isSequential() const override { return true; }
 

@@ -67,6 +67,8 @@ public:
     bool commit();
     // Drops what was written; an earlier file stays as it was.
     void cancel();
+    // Frees the space of the file that was replaced, which commit() leaves for later.
+    void releaseReplacedFile() { m_file.releaseReplacedFile(); }
 
     QString errorString() const { return m_writer.errorString(); }
     bool replacedCharacters() const { return m_writer.replacedCharacters(); }
