@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -15,7 +17,7 @@ bool isWhole(double value)
 }
 
 template<typename Char>
-void copyChars(Char *&destination, const Char *source, qsizetype length)
+inline void copyChars(Char *&destination, const Char *source, qsizetype length)
 {
     copyBytes(destination, source, std::size_t(length) * sizeof(Char));
     destination += length;
@@ -159,44 +161,127 @@ void RuleExpansion::startTemplate(const QString &text, qsizetype token)
     m_stepsLeft = m_steps;
 }
 
-void RuleExpansion::writeVariants(qint64 count)
+template<typename Char>
+qint64 RuleExpansion::writeIntoRoom(EntryList &list, const EntryList::Room &room, Char *to,
+                                    NumberRun &run, qint64 count, TokenCensus &census) const
+{
+    const Char *head;
+    const Char *tail;
+    if constexpr (std::is_same_v<Char, char>) {
+        head = m_headLatin1->constData();
+        tail = m_tailLatin1->constData();
+    } else {
+        head = reinterpret_cast<const char16_t *>(m_head.utf16());
+        tail = reinterpret_cast<const char16_t *>(m_tail.utf16());
+    }
+    const qsizetype headLength = m_head.size();
+    const qsizetype tailLength = m_tail.size();
+    const qint64 most = std::min<qint64>(count, room.entries);
+    qint64 written = 0;
+    qsizetype used = 0;
+    while (written < most) {
+        const QStringView number = run.text();
+        const qsizetype length = headLength + number.size() + tailLength;
+        if (used + length > room.characters)
+            break;
+        Char *entry = to + used;
+        copyChars(entry, head, headLength);
+        if constexpr (std::is_same_v<Char, char>)
+            entry = narrowToLatin1(entry, number);
+        else
+            copyChars(entry, reinterpret_cast<const char16_t *>(number.utf16()), number.size());
+        copyChars(entry, tail, tailLength);
+        if (m_tokenInVariants == TokenInVariants::Each) {
+            if constexpr (std::is_same_v<Char, char>)
+                census.count(QLatin1StringView(to + used, length));
+            else
+                census.count(QStringView(to + used, length));
+        }
+        used += length;
+        room.ends[written] = room.base + used;
+        ++written;
+        run.advance();
+    }
+    list.commitRoom(written, used);
+    if (m_tokenInVariants == TokenInVariants::Always) {
+        census.withToken += written;
+        census.charactersWithToken += used;
+    } else if (m_tokenInVariants == TokenInVariants::Never) {
+        census.charactersWithout += used;
+    }
+    return written;
+}
+
+void RuleExpansion::writeVariants(EntryList &list, NumberRun &run, qint64 count,
+                                  TokenCensus &census) const
 {
     const bool latin1 = m_headLatin1.has_value();
-    qint64 characters = 0;
-    for (qint64 i = 0; i < count; ++i) {
-        const QStringView number = m_run->text();
-        const qsizetype length = m_head.size() + number.size() + m_tail.size();
-        const EntryList::Destination entry = m_results.appendUninitialized(length, latin1);
-        if (entry.latin1) {
-            char *to = entry.latin1;
-            copyChars(to, m_headLatin1->constData(), m_headLatin1->size());
-            to = narrowToLatin1(to, number);
-            copyChars(to, m_tailLatin1->constData(), m_tailLatin1->size());
-        } else {
-            char16_t *to = entry.utf16;
-            copyChars(to, reinterpret_cast<const char16_t *>(m_head.utf16()), m_head.size());
-            copyChars(to, reinterpret_cast<const char16_t *>(number.utf16()), number.size());
-            copyChars(to, reinterpret_cast<const char16_t *>(m_tail.utf16()), m_tail.size());
-        }
-        if (m_tokenInVariants == TokenInVariants::Each)
-            countVariant(entry, length);
-        characters += length;
-        m_run->advance();
-    }
-    if (m_tokenInVariants == TokenInVariants::Always) {
-        m_census.withToken += count;
-        m_census.charactersWithToken += characters;
-    } else if (m_tokenInVariants == TokenInVariants::Never) {
-        m_census.charactersWithout += characters;
+    while (count > 0) {
+        const EntryList::Room room = list.room(latin1);
+        qint64 written = 0;
+        if (room.latin1)
+            written = writeIntoRoom(list, room, room.latin1, run, count, census);
+        else if (room.utf16)
+            written = writeIntoRoom(list, room, room.utf16, run, count, census);
+        if (written == 0)
+            list.addBlockFor(m_head.size() + run.text().size() + m_tail.size(), latin1);
+        count -= written;
     }
 }
 
-void RuleExpansion::countVariant(const EntryList::Destination &entry, qsizetype length)
+void RuleExpansion::makeVariants(qint64 count)
 {
-    const QAnyStringView text = entry.latin1
-                                    ? QAnyStringView(QLatin1StringView(entry.latin1, length))
-                                    : QAnyStringView(QStringView(entry.utf16, length));
-    m_census.count(text);
+    // Where the numbers are counted in place (whole values under a run of zeros), a part of the
+    // run can start anywhere in it and its length is known exactly: each part is written on a
+    // thread of its own into one block of its own, and the blocks are joined in order. All
+    // memory is taken here, before the threads start, so that they allocate nothing.
+    constexpr qint64 SmallestPart = qint64(1) << 18;
+    constexpr unsigned MostThreads = 8;
+    const double first = m_run->value();
+    const int threads = int(std::clamp<qint64>(
+        count / SmallestPart, 1, std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads)));
+    if (threads == 1 || !NumberRun::countsInPlace(m_pattern, first, count)) {
+        writeVariants(m_results, *m_run, count, m_census);
+        return;
+    }
+    struct Part
+    {
+        EntryList list;
+        std::optional<NumberRun> run;
+        qint64 count = 0;
+        TokenCensus census;
+    };
+    std::vector<Part> parts(static_cast<std::size_t>(threads));
+    const bool latin1 = m_headLatin1.has_value();
+    const qint64 affixes = m_head.size() + m_tail.size();
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        Part &part = parts[index];
+        const qint64 from = count * qint64(index) / threads;
+        part.count = count * qint64(index + 1) / threads - from;
+        const double value = first + double(from);
+        const qint64 numbers = NumberRun::totalLength(m_pattern, value, part.count).characters;
+        part.list.addBlock({part.count, part.count * affixes + numbers}, latin1);
+        part.run.emplace(m_pattern, value);
+    }
+    m_results.reserveAppendAll(parts.size());
+    const auto writePart = [this, &parts](std::size_t index) {
+        Part &part = parts[index];
+        writeVariants(part.list, *part.run, part.count, part.census);
+    };
+    {
+        std::vector<std::thread> helpers;
+        helpers.reserve(parts.size() - 1);
+        for (std::size_t index = 1; index < parts.size(); ++index)
+            helpers.emplace_back(writePart, index);
+        writePart(0);
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+    for (Part &part : parts) {
+        m_results.appendAll(std::move(part.list));
+        m_census.add(part.census);
+    }
+    m_run.emplace(m_pattern, first + double(count));
 }
 
 bool RuleExpansion::produce(qsizetype budget)
@@ -221,7 +306,7 @@ bool RuleExpansion::produce(qsizetype budget)
                 startTemplate(text.toString(), token);
             }
             const qint64 now = std::min<qint64>(budget, m_stepsLeft);
-            writeVariants(now);
+            makeVariants(now);
             m_stepsLeft -= now;
             m_doneEntries += now;
             budget -= now;

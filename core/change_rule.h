@@ -49,6 +49,8 @@ public:
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
     bool isFinished() const { return m_template == m_buffer->end(); }
+    // Entries worth making in one step: enough to be shared out among threads.
+    static constexpr qsizetype sliceEntries() { return qsizetype(1) << 21; }
 
     // Makes up to budget more entries. False when memory ran out: the expansion is then of no
     // further use and is dropped.
@@ -62,8 +64,13 @@ private:
 
     explicit RuleExpansion(const EntryList &buffer);
     void startTemplate(const QString &text, qsizetype token);
-    void writeVariants(qint64 count);
-    void countVariant(const EntryList::Destination &entry, qsizetype length);
+    // Makes count variants of the current template, on several threads where that pays.
+    void makeVariants(qint64 count);
+    // Appends count variants numbered by run to list, counting them in census.
+    void writeVariants(EntryList &list, NumberRun &run, qint64 count, TokenCensus &census) const;
+    template<typename Char>
+    qint64 writeIntoRoom(EntryList &list, const EntryList::Room &room, Char *to, NumberRun &run,
+                         qint64 count, TokenCensus &census) const;
 
     const EntryList *m_buffer;
     ChangeRule m_rule;

@@ -169,9 +169,13 @@ EntryList::Block &EntryList::blockFor(qsizetype length, Width width)
         if (last.hasRoom(length) && (width == Width::Latin1 || last.width == Width::Utf16))
             return last;
     }
+    return newBlock(newBlockCapacity(length), width);
+}
+
+EntryList::Block &EntryList::newBlock(Capacity capacity, Width width)
+{
     if (!m_blocks.empty() && m_blocks.back().entryCount == 0)
-        m_blocks.pop_back(); // reserved for an entry of another size or width
-    const Capacity capacity = newBlockCapacity(length);
+        m_blocks.pop_back(); // reserved for entries of another size or width
     Block block;
     block.width = width;
     block.chars = allocateLargeArray<char>(std::size_t(capacity.characters)
@@ -236,6 +240,53 @@ void EntryList::appendAll(EntryList &&other)
     m_count += other.m_count;
     m_charCount += other.m_charCount;
     other.clear();
+}
+
+EntryList::Room EntryList::room(bool fitsLatin1)
+{
+    if (m_blocks.empty())
+        return {};
+    Block &last = m_blocks.back();
+    if (!fitsLatin1 && last.width == Width::Latin1)
+        return {};
+    Room room;
+    char *start = last.chars.get() + std::size_t(last.charCount) * last.charSize();
+    if (last.width == Width::Latin1)
+        room.latin1 = start;
+    else
+        room.utf16 = reinterpret_cast<char16_t *>(start);
+    room.characters = last.charCapacity - last.charCount;
+    room.ends = last.ends.get() + last.entryCount;
+    room.entries = last.entryCapacity - last.entryCount;
+    room.base = last.charCount;
+    return room;
+}
+
+void EntryList::commitRoom(qsizetype entries, qsizetype characters)
+{
+    Block &last = m_blocks.back();
+    Q_ASSERT(last.entryCount + entries <= last.entryCapacity);
+    Q_ASSERT(last.charCount + characters <= last.charCapacity);
+    last.entryCount += entries;
+    last.charCount += characters;
+    m_count += entries;
+    m_charCount += characters;
+}
+
+void EntryList::addBlock(Size size, bool fitsLatin1)
+{
+    newBlock({std::max<qsizetype>(size.entries, 1), std::max<qsizetype>(size.characters, 1)},
+             fitsLatin1 ? Width::Latin1 : Width::Utf16);
+}
+
+void EntryList::addBlockFor(qsizetype length, bool fitsLatin1)
+{
+    newBlock(newBlockCapacity(length), fitsLatin1 ? Width::Latin1 : Width::Utf16);
+}
+
+void EntryList::reserveAppendAll(std::size_t lists)
+{
+    m_blocks.reserve(m_blocks.size() + lists);
 }
 
 void EntryList::reserveAppend(qsizetype length, bool fitsLatin1)

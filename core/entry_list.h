@@ -25,6 +25,15 @@ public:
 
     class const_iterator;
 
+    // How long a list is: its entries and their characters in all.
+    struct Size
+    {
+        qint64 entries = 0;
+        qint64 characters = 0;
+    };
+    // The most bytes a list of that size takes, room not used included.
+    static quint64 bytesFor(Size size, bool latin1);
+
     EntryList() = default;
     EntryList(const EntryList &other);
     EntryList &operator=(const EntryList &other);
@@ -49,14 +58,6 @@ public:
     // Bytes that appending an entry of length characters would ask for: nothing while the last
     // block has room for it.
     std::size_t bytesToAppend(qsizetype length, bool fitsLatin1) const;
-    // How long a list is: its entries and their characters in all.
-    struct Size
-    {
-        qint64 entries = 0;
-        qint64 characters = 0;
-    };
-    // The most bytes a list of that size takes, room not used included.
-    static quint64 bytesFor(Size size, bool latin1);
 
     // These leave the list as it was when memory runs out (std::bad_alloc).
     void append(QAnyStringView text);
@@ -72,10 +73,32 @@ public:
     // Appends every entry of other and leaves other empty; no character is copied.
     void appendAll(EntryList &&other);
 
+    // Room at the end of the last block, for writing many entries straight into it: characters
+    // go to latin1 or utf16 (one of them is set, as the block stores them), the end of each
+    // entry, counted from base, to ends. commitRoom() then adds what was written.
+    struct Room
+    {
+        char *latin1 = nullptr;
+        char16_t *utf16 = nullptr;
+        qsizetype characters = 0;
+        qsizetype *ends = nullptr;
+        qsizetype entries = 0;
+        qsizetype base = 0;
+    };
+    // The last block's room, for text that fits Latin-1 or not; empty when there is none.
+    Room room(bool fitsLatin1);
+    void commitRoom(qsizetype entries, qsizetype characters);
+    // Starts a new block with room for at least that many entries and characters, or one of
+    // the size that growing lists get, with room for an entry of length characters.
+    void addBlock(Size size, bool fitsLatin1);
+    void addBlockFor(qsizetype length, bool fitsLatin1);
+
     // Takes the memory that appending an entry of length characters, or all of other, needs,
     // so that the append that follows cannot fail.
     void reserveAppend(qsizetype length, bool fitsLatin1);
     void reserveAppendAll(const EntryList &other);
+    // The same for appending that many lists of one block each.
+    void reserveAppendAll(std::size_t lists);
 
     // Gives back the room of the last block that was not used; views of entries end with it.
     void shrinkToFit();
@@ -120,6 +143,7 @@ private:
         qsizetype characters;
     };
     Capacity newBlockCapacity(qsizetype length) const;
+    Block &newBlock(Capacity capacity, Width width);
 
     std::vector<Block> m_blocks;
     qsizetype m_count = 0;

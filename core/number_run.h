@@ -26,6 +26,13 @@ public:
         bool exact = false;
     };
     static Length totalLength(const NumberPattern &pattern, double first, qint64 count);
+    // Whether the count values from first on are all counted in place: their texts then need no
+    // memory, and totalLength() is exact.
+    static bool countsInPlace(const NumberPattern &pattern, double first, qint64 count)
+    {
+        return count > 0 && isCounted(first, pattern)
+               && isCounted(first + double(count - 1), pattern);
+    }
 
 private:
     static bool isCounted(double value, const NumberPattern &pattern);

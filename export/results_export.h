@@ -59,6 +59,8 @@ public:
     qsizetype totalEntries() const { return m_writer.totalEntries(); }
     qsizetype doneEntries() const { return m_writer.doneEntries(); }
     bool isFinished() const { return m_writer.isFinished(); }
+    // Entries worth writing in one step.
+    static constexpr qsizetype sliceEntries() { return qsizetype(1) << 18; }
 
     bool open();
     // Writes up to budget more entries; false when writing failed.

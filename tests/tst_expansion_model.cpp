@@ -81,6 +81,7 @@ private slots:
     void memoryFiles();
     void availableMemoryOnThisMachine();
     void expansionInStepsMatchesOneGo();
+    void threadsMakeWhatOneThreadMakes();
     void droppedExpansionChangesNothing();
     void stepsFromTo_data();
     void stepsFromTo();
@@ -495,11 +496,12 @@ void TestExpansionModel::memoryFiles()
 void TestExpansionModel::availableMemoryOnThisMachine()
 {
 #if defined(Q_OS_LINUX)
+    // Other processes change the machine's figure meanwhile: it is read before and after.
+    const std::optional<quint64> before = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
     const std::optional<quint64> available = availableMemoryBytes();
-    QVERIFY(available);
-    const std::optional<quint64> machine = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
-    QVERIFY(machine);
-    QVERIFY(*available <= *machine);
+    const std::optional<quint64> after = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
+    QVERIFY(available && before && after);
+    QVERIFY(*available <= std::max(*before, *after));
     QVERIFY(*available > 0);
     overrideAvailableMemory(12345);
     QCOMPARE(availableMemoryBytes(), 12345u);
@@ -532,6 +534,40 @@ void TestExpansionModel::expansionInStepsMatchesOneGo()
     stepwise.CompleteRule(std::move(expansion));
     QVERIFY(stepwise.results() == whole.results());
     QCOMPARE(entries(stepwise.results()).mid(42, 3), QStringList({"a<039>", "plain", "b<-003>c"}));
+}
+
+// Long runs are written on several threads: the same entries, in the same order, counted alike.
+void TestExpansionModel::threadsMakeWhatOneThreadMakes()
+{
+    ExpansionModel whole;
+    ExpansionModel stepwise;
+    for (ExpansionModel *model : {&whole, &stepwise}) {
+        model->AddTemplate(u"a{*}b{*}", plentyOfMemory());
+        model->AddTemplate(u"plain", plentyOfMemory());
+        model->AddTemplate(u"\u20ac{*}", plentyOfMemory());
+    }
+    const ChangeRuleTexts texts{.Prefix = "<", .From = "999", .To = "1200000", .Pattern = "000000"};
+    QVERIFY(!whole.ApplyRule(texts, QLocale::c(), plentyOfMemory()));
+    // Slices of 1,000 entries are too small to be shared out.
+    auto prepared = stepwise.PrepareRule(texts, QLocale::c(), plentyOfMemory());
+    auto &expansion = std::get<RuleExpansion>(prepared);
+    while (!expansion.isFinished())
+        QVERIFY(expansion.produce(1000));
+    stepwise.CompleteRule(std::move(expansion));
+    QCOMPARE(whole.results().count(), 2 * 1199001 + 1);
+    QVERIFY(whole.results() == stepwise.results());
+    QCOMPARE(whole.results().at(1199000).toString(), "a<1199999b{*}");
+    QCOMPARE(whole.results().at(1199002).toString(), u"\u20ac<000999"_s);
+
+    // The counts the next rule uses agree too.
+    for (ExpansionModel *model : {&whole, &stepwise})
+        QVERIFY(!model->ContinueWithResults());
+    const ExpansionLimits small{1000, std::nullopt};
+    const ChangeRuleTexts next{.From = "0", .To = "1000"};
+    QCOMPARE(whole.ApplyRule(next, QLocale::c(), small),
+             (RuleError{RuleProblem::TooManyEntries, 1199001 * 1000 + 1199001 + 1, 0, 1000}));
+    QCOMPARE(stepwise.ApplyRule(next, QLocale::c(), small),
+             whole.ApplyRule(next, QLocale::c(), small));
 }
 
 void TestExpansionModel::droppedExpansionChangesNothing()

@@ -17,13 +17,14 @@ enum class WorkOutcome { Finished, Cancelled, Failed };
 // progress dialog with a Cancel button appears and the window is repainted between slices;
 // short jobs finish without one. The job stops as cancelled when the dialog is cancelled or
 // stopRequested is set by an event handled between slices. A job offers totalEntries(),
-// doneEntries() and isFinished(); step(budget) does up to budget more entries and returns false
-// when the job failed.
+// doneEntries(), isFinished() and sliceEntries(), the entries of a slice that takes a few tens
+// of milliseconds; step(budget) does up to budget more entries and returns false when the job
+// failed.
 template<typename Job, typename Step>
 WorkOutcome runStepwise(QWidget *parent, const QString &label, const Job &job,
                         std::chrono::milliseconds showAfter, const bool &stopRequested, Step &&step)
 {
-    constexpr qsizetype Slice = qsizetype(1) << 16;
+    const qsizetype Slice = job.sliceEntries();
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> progress;
