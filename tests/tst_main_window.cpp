@@ -534,7 +534,7 @@ void TestMainWindow::cancelledRuleChangesNothing()
     m_window->setProgressDelay(std::chrono::milliseconds(0));
     setField("txtSource", "big{*}");
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-    setField("txtMax", "2000000");
+    setField("txtMax", "5000000");
     cancelProgressOnceShown();
     QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
 
