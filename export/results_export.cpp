@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -46,25 +47,50 @@ LineWriter::LineWriter(const EntryList &entries, QIODevice &device)
     m_latin1Unchanged = name == "iso-8859-1" || name == "latin1";
 }
 
-void LineWriter::encodeText()
+bool LineWriter::encodeText()
 {
     if (m_text.isEmpty())
-        return;
-    const qsizetype used = m_bytes.size();
-    m_bytes.resize(used + m_encoder.requiredSpace(m_text.size()));
-    const char *end = m_encoder.appendToBuffer(m_bytes.data() + used, m_text);
-    m_bytes.resize(end - m_bytes.constData());
+        return true;
+    const qsizetype needed = m_encoder.requiredSpace(m_text.size());
+    if (m_used + needed > m_bytes.size() && !writeBytes())
+        return false;
+    if (needed > m_bytes.size()) {
+        // Longer than a block: encoded and written on its own.
+        const QByteArray encoded = m_encoder.encode(m_text);
+        m_text.clear();
+        return m_device->write(encoded) == encoded.size();
+    }
+    const char *end = m_encoder.appendToBuffer(m_bytes.data() + m_used, m_text);
+    m_used = end - m_bytes.constData();
     m_text.clear();
+    return true;
 }
 
 bool LineWriter::writeBytes()
 {
-    encodeText();
-    if (m_bytes.isEmpty())
+    if (m_used == 0)
         return true;
-    if (m_device->write(m_bytes.constData(), m_bytes.size()) != m_bytes.size())
+    if (m_device->write(m_bytes.constData(), m_used) != m_used)
         return false;
-    m_bytes.clear();
+    m_used = 0;
+    return true;
+}
+
+bool LineWriter::appendLine(const char *data, qsizetype size)
+{
+    if (m_used + size + 2 > m_bytes.size()) {
+        if (!writeBytes())
+            return false;
+        if (size + 2 > m_bytes.size()) {
+            // Longer than a block: written on its own.
+            return m_device->write(data, size) == size && m_device->write(LineEnd, 2) == 2;
+        }
+    }
+    char *to = m_bytes.data() + m_used;
+    std::memcpy(to, data, std::size_t(size));
+    to[size] = '\r';
+    to[size + 1] = '\n';
+    m_used += size + 2;
     return true;
 }
 
@@ -80,37 +106,32 @@ bool LineWriter::write(qsizetype budget)
 
 bool LineWriter::writeEntries(qsizetype budget)
 {
-    if (m_bytes.capacity() < WriteBlockBytes)
-        m_bytes.reserve(WriteBlockBytes + WriteBlockBytes / 4);
+    if (m_bytes.isEmpty())
+        m_bytes.resize(WriteBlockBytes);
     for (; budget > 0 && m_done < m_entries->count(); --budget, ++m_next, ++m_done) {
         const QAnyStringView entry = *m_next;
         // Stored bytes that the encoding writes as they are go out unchanged; other text goes
         // through the encoder.
-        const bool unchanged = entry.visit([this](auto view) {
+        bool failed = false;
+        const bool unchanged = entry.visit([this, &failed](auto view) {
             if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
                 if (m_latin1Unchanged || isAscii(view)) {
-                    encodeText();
-                    m_bytes.append(view.data(), view.size());
-                    m_bytes.append(LineEnd, 2);
+                    failed = !encodeText() || !appendLine(view.data(), view.size());
                     return true;
                 }
             }
             return false;
         });
-        if (unchanged) {
-            if (m_bytes.size() >= WriteBlockBytes && !writeBytes())
-                return false;
+        if (failed)
+            return false;
+        if (unchanged)
             continue;
-        }
         visitText(entry, [this](auto view) { m_text.append(view); });
         m_text.append(QLatin1StringView(LineEnd, 2));
-        if (m_text.size() >= EncodeChunkCharacters) {
-            encodeText();
-            if (m_bytes.size() >= WriteBlockBytes && !writeBytes())
-                return false;
-        }
+        if (m_text.size() >= EncodeChunkCharacters && !encodeText())
+            return false;
     }
-    return m_done < m_entries->count() || writeBytes();
+    return m_done < m_entries->count() || (encodeText() && writeBytes());
 }
 
 ResultsExport::ResultsExport(const EntryList &results, QString path)

@@ -22,7 +22,10 @@ public:
 
     qsizetype totalEntries() const { return m_entries->count(); }
     qsizetype doneEntries() const { return m_done; }
-    bool isFinished() const { return m_done == m_entries->count() && m_bytes.isEmpty(); }
+    bool isFinished() const
+    {
+        return m_done == m_entries->count() && m_used == 0 && m_text.isEmpty();
+    }
 
     // Writes up to budget more entries, and everything still held once the last is written;
     // false when the device failed.
@@ -33,8 +36,9 @@ public:
 
 private:
     bool writeEntries(qsizetype budget);
-    void encodeText();
-    bool writeBytes();
+    bool encodeText(); // moves the text waiting to be encoded into the block
+    bool appendLine(const char *data, qsizetype size);
+    bool writeBytes(); // writes the block out
 
     const EntryList *m_entries;
     QIODevice *m_device;
@@ -44,7 +48,8 @@ private:
     // Latin-1 bytes that the encoding writes unchanged: all of them, or ASCII only.
     bool m_latin1Unchanged = false;
     QString m_text; // lines waiting to be encoded
-    QByteArray m_bytes; // bytes waiting to be written
+    QByteArray m_bytes; // the block of bytes waiting to be written: m_used of them
+    qsizetype m_used = 0;
     QString m_error; // a failure of the writer's own, not of the device
 };
 
