@@ -1,59 +1,70 @@
 #!/bin/bash
-# Times the program's own apply and export against the usual command-line tools making the same
-# file: COUNT lines "http://www.example.com/photos/imgNNNNNNN.jpg" ending in CR LF (10,000,000
-# lines, 460,000,000 bytes by default). Runs each three times and prints the medians of wall time
-# and peak memory, with each time as a ratio to ours.
-#   bench/compare_with_tools.sh [BUILD_DIR] [COUNT]
+# Times the program's own apply and export against the durable-write floor and the usual
+# command-line tools making the same file: COUNT lines "http://www.example.com/photos/imgNNNNNNN.jpg"
+# ending in CR LF. Each is run three times in a fresh process; the medians of wall time and peak
+# memory go to a CSV file and a table.
+#   bench/compare_with_tools.sh [BUILD_DIR] [--huge]
+# runs at 1,000, 100,000, 1,000,000 and 10,000,000 lines, and 100,000,000 with --huge.
+#   the floor: the same bytes copied to a new file, fdatasync'd and renamed over an existing
+#              file of that size, which is what a durable replace cannot do without
+#   ours:      bench/scenario, the expansion and the export the window runs, through to the point
+#              where the window shows "saved in"
+#   mawk:      a printf loop writing the same bytes (not durable)
 set -euo pipefail
+cd "$(dirname "$0")/.."
 build="${1:-build}"
-count="${2:-10000000}"
+counts=(1000 100000 1000000 10000000)
+[[ ${2:-} == --huge ]] && counts+=(100000000)
 scenario="$build/bench/scenario"
 [[ -x $scenario ]] || { echo "build first: $scenario is missing" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 command -v mawk >/dev/null || { echo "needs mawk" >&2; exit 1; }
 
-work="$(mktemp -d)"
+csv="bench/results/compare.csv"
+mkdir -p "$(dirname "$csv")"
+work="$(mktemp -d "${TMPDIR:-/tmp}/pimbrake-compare.XXXX")"
 trap 'rm -rf "$work"' EXIT
-last=$((count - 1))
-if ((count == 10000000)); then
-    numbers="seq -w 0 $last"
-else
-    numbers="seq -f %07.0f 0 $last"
-fi
-
-declare -A commands=(
-    [ours]="'$scenario' $count '$work/ours.txt'"
-    [mawk]="mawk 'BEGIN{for(i=0;i<$count;i++) printf \"http://www.example.com/photos/img%07d.jpg\\r\\n\", i}' >'$work/mawk.txt'"
-    [sed]="$numbers | sed 's|.*|http://www.example.com/photos/img&.jpg\\r|' >'$work/sed.txt'"
-    [copy]="cat '$work/ours.txt' >'$work/copy.txt'"
-)
-tools=(ours mawk sed copy)
-declare -A labels=(
-    [ours]="pimbrake apply + export"
-    [mawk]="mawk printf loop"
-    [sed]="seq | sed"
-    [copy]="cat of the finished file"
-)
-
-for _ in 1 2 3; do
-    for tool in "${tools[@]}"; do
-        /usr/bin/time -f "%e %M" -o "$work/time.out" sh -c "${commands[$tool]}"
-        cat "$work/time.out" >>"$work/$tool.times"
-    done
-done
-
-for tool in mawk sed copy; do
-    cmp -s "$work/ours.txt" "$work/$tool.txt" || { echo "$tool made different bytes" >&2; exit 1; }
-done
 
 median() { sort -n | sed -n 2p; }
-ours_time="$(cut -d' ' -f1 "$work/ours.times" | median)"
-printf '%-28s %10s %10s %12s\n' "$count lines, $(wc -c <"$work/ours.txt") bytes" \
-    "time (s)" "peak (MB)" "time / ours"
-for tool in "${tools[@]}"; do
-    t="$(cut -d' ' -f1 "$work/$tool.times" | median)"
-    m="$(cut -d' ' -f2 "$work/$tool.times" | median)"
-    printf '%-28s %10s %10s %12s\n' "${labels[$tool]}" "$t" "$((m / 1024))" \
-        "$(awk -v a="$t" -v b="$ours_time" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+echo "entries,tool,seconds,peak_mb" >"$csv"
+for count in "${counts[@]}"; do
+    declare -A commands=(
+        [ours]="'$scenario' $count '$work/ours.txt' >'$work/ours.seconds'"
+        [floor]="dd if='$work/ours.txt' of='$work/floor.new' bs=4M conv=fdatasync status=none && mv '$work/floor.new' '$work/floor.txt'"
+        [mawk]="mawk 'BEGIN{for(i=0;i<$count;i++) printf \"http://www.example.com/photos/img%07d.jpg\\r\\n\", i}' >'$work/mawk.txt'"
+    )
+    rm -f "$work"/*.times
+    for run in 1 2 3; do
+        for tool in ours floor mawk; do
+            # Every run replaces a file of the same size, as an export over the last one does.
+            if [[ $tool == floor && ! -f $work/floor.txt ]]; then cp "$work/ours.txt" "$work/floor.txt"; fi
+            if [[ $tool == ours && $run == 1 && ! -f $work/ours.txt ]]; then
+                "$scenario" "$count" "$work/ours.txt" 2>/dev/null
+            fi
+            /usr/bin/time -f "%e %M" -o "$work/time.out" sh -c "${commands[$tool]}" 2>/dev/null
+            if [[ $tool == ours ]]; then
+                # The program's own clock: up to the saved box, before the old file is freed.
+                echo "$(cat "$work/ours.seconds") $(cut -d' ' -f2 "$work/time.out")" >>"$work/ours.times"
+            else
+                cat "$work/time.out" >>"$work/$tool.times"
+            fi
+        done
+    done
+    cmp -s "$work/ours.txt" "$work/mawk.txt" || { echo "mawk made different bytes" >&2; exit 1; }
+    cmp -s "$work/ours.txt" "$work/floor.txt" || { echo "the floor copied different bytes" >&2; exit 1; }
+    for tool in ours floor mawk; do
+        t="$(cut -d' ' -f1 "$work/$tool.times" | median)"
+        m="$(cut -d' ' -f2 "$work/$tool.times" | median)"
+        echo "$count,$tool,$t,$((m / 1024))" >>"$csv"
+    done
+    rm -f "$work"/ours.txt "$work"/floor.txt "$work"/mawk.txt
+    unset commands
 done
-echo "all outputs byte-identical"
+
+printf '%12s %-8s %10s %10s %14s\n' entries tool "time (s)" "peak (MB)" "time / floor"
+awk -F, 'NR > 1 { t[$1","$2] = $3; m[$1","$2] = $4; if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
+    END { for (i = 1; i <= n; i++) { c = order[i];
+        split("ours floor mawk", tools, " ");
+        for (j = 1; j <= 3; j++) { k = c","tools[j];
+            printf "%12s %-8s %10s %10s %14.2f\n", c, tools[j], t[k], m[k], (t[c",floor"] > 0 ? t[k] / t[c",floor"] : 0) } } }' "$csv"
+echo "all outputs byte-identical; the table is in $csv"

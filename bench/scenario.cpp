@@ -1,7 +1,8 @@
 // The program's own apply and export, without the window:
-//   bench_scenario TO OUTPUT
-// expands http://www.example.com/photos/img{*}.jpg from 0 to TO with the pattern 0000000 and
-// writes the results to OUTPUT.
+//   scenario TO OUTPUT
+// expands http://www.example.com/photos/img{*}.jpg from 0 to TO with the pattern 0000000, writes
+// the results to OUTPUT as the window's Export does, and prints the seconds until the point
+// where the window would show "saved in" (the replaced file is freed after that).
 #include "core/expansion_model.h"
 #include "export/results_export.h"
 
@@ -27,11 +28,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     const qint64 applied = clock.elapsed();
-    const ExportOutcome outcome = ExportResults(model.results(), QString::fromLocal8Bit(argv[2]));
-    if (!outcome.saved) {
-        std::fprintf(stderr, "not saved: %s\n", qPrintable(outcome.error));
+    ResultsExport exporter(model.results(), QString::fromLocal8Bit(argv[2]));
+    if (!exporter.open() || !exporter.write(model.results().count()) || !exporter.commit()) {
+        std::fprintf(stderr, "not saved: %s\n", qPrintable(exporter.errorString()));
         return 1;
     }
-    std::fprintf(stderr, "apply %lld ms, export %lld ms\n", applied, clock.elapsed() - applied);
+    const qint64 saved = clock.elapsed();
+    std::printf("%.3f\n", double(saved) / 1000);
+    std::fprintf(stderr, "apply %lld ms, export %lld ms\n", applied, saved - applied);
     return 0;
 }

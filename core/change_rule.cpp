@@ -202,7 +202,7 @@ qint64 RuleExpansion::writeIntoRoom(EntryList &list, const EntryList::Room &room
         ++written;
         run.advance();
     }
-    list.commitRoom(written, used);
+    list.commitRoom({written, used});
     if (m_tokenInVariants == TokenInVariants::Always) {
         census.withToken += written;
         census.charactersWithToken += used;

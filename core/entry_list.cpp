@@ -262,15 +262,15 @@ EntryList::Room EntryList::room(bool fitsLatin1)
     return room;
 }
 
-void EntryList::commitRoom(qsizetype entries, qsizetype characters)
+void EntryList::commitRoom(Size written)
 {
     Block &last = m_blocks.back();
-    Q_ASSERT(last.entryCount + entries <= last.entryCapacity);
-    Q_ASSERT(last.charCount + characters <= last.charCapacity);
-    last.entryCount += entries;
-    last.charCount += characters;
-    m_count += entries;
-    m_charCount += characters;
+    Q_ASSERT(last.entryCount + written.entries <= last.entryCapacity);
+    Q_ASSERT(last.charCount + written.characters <= last.charCapacity);
+    last.entryCount += written.entries;
+    last.charCount += written.characters;
+    m_count += written.entries;
+    m_charCount += written.characters;
 }
 
 void EntryList::addBlock(Size size, bool fitsLatin1)

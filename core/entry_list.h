@@ -87,7 +87,7 @@ public:
     };
     // The last block's room, for text that fits Latin-1 or not; empty when there is none.
     Room room(bool fitsLatin1);
-    void commitRoom(qsizetype entries, qsizetype characters);
+    void commitRoom(Size written);
     // Starts a new block with room for at least that many entries and characters, or one of
     // the size that growing lists get, with room for an entry of length characters.
     void addBlock(Size size, bool fitsLatin1);
