@@ -1,12 +1,12 @@
 #include "results_export.h"
 
+#include "core/large_allocation.h"
 #include "core/text_view.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -87,7 +87,7 @@ bool LineWriter::appendLine(const char *data, qsizetype size)
         }
     }
     char *to = m_bytes.data() + m_used;
-    std::memcpy(to, data, std::size_t(size));
+    copyBytes(to, data, std::size_t(size)); // an empty entry may have no data at all
     to[size] = '\r';
     to[size + 1] = '\n';
     m_used += size + 2;
