@@ -44,9 +44,12 @@ void scrollToTheLastRow(benchmark::State &state)
         view.resize(640, 180);
         view.setModel(&items);
         view.show();
+        QCoreApplication::processEvents();
         view.scrollToBottom();
         view.repaint();
-        if (view.indexAt(QPoint(5, view.viewport()->height() - 3)).row() != entries - 1)
+        const QRect last = view.visualRect(items.index(int(entries - 1), 0));
+        if (!view.viewport()->rect().contains(last)
+            || view.indexAt(last.center()).row() != entries - 1)
             state.SkipWithError("the last row is not shown");
         state.counters["view_added_MB"] = double(residentKilobytes() - before) / 1024;
     }

@@ -39,15 +39,14 @@ for count in "${counts[@]}"; do
             # Every run replaces a file of the same size, as an export over the last one does.
             if [[ $tool == floor && ! -f $work/floor.txt ]]; then cp "$work/ours.txt" "$work/floor.txt"; fi
             if [[ $tool == ours && $run == 1 && ! -f $work/ours.txt ]]; then
-                "$scenario" "$count" "$work/ours.txt" 2>/dev/null
+                "$scenario" "$count" "$work/ours.txt" >/dev/null 2>&1
             fi
-            /usr/bin/time -f "%e %M" -o "$work/time.out" sh -c "${commands[$tool]}" 2>/dev/null
-            if [[ $tool == ours ]]; then
-                # The program's own clock: up to the saved box, before the old file is freed.
-                echo "$(cat "$work/ours.seconds") $(cut -d' ' -f2 "$work/time.out")" >>"$work/ours.times"
-            else
-                cat "$work/time.out" >>"$work/$tool.times"
-            fi
+            start="$(date +%s.%N)"
+            /usr/bin/time -f "%M" -o "$work/time.out" sh -c "${commands[$tool]}" 2>/dev/null
+            seconds="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')"
+            # Ours by the program's own clock: up to the saved box, before the old file is freed.
+            [[ $tool == ours ]] && seconds="$(cat "$work/ours.seconds")"
+            echo "$seconds $(cat "$work/time.out")" >>"$work/$tool.times"
         done
     done
     cmp -s "$work/ours.txt" "$work/mawk.txt" || { echo "mawk made different bytes" >&2; exit 1; }

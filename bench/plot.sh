@@ -12,10 +12,11 @@ gnuplot <<'PLOT'
 set terminal svg size 640,420 font "sans,12" background "white"
 set output "compare.svg"
 set logscale xy
+set xrange [500:2e8]
 set format x "10^{%L}"
 set xlabel "entries"
 set ylabel "seconds (median of 3)"
-set key top left
+set key top left Left reverse
 set grid
 set title "Apply and export, against a durable copy of the same bytes and mawk"
 plot "ours.dat" using 1:2 with linespoints lw 2 pt 7 title "Pimbrake: apply + export, to the saved box", \
