@@ -72,11 +72,11 @@ bench)
     # shellcheck disable=SC2086
     scripts/install-deps.sh "$build_dir/install.log" $program_packages $test_packages
     build "$build_dir"
-    for benchmark in "$build_dir"/bench/bench_*; do
-        [ -x "$benchmark" ] || continue
+    # The build lists its benchmark programs.
+    while read -r benchmark; do
         echo "== $(basename "$benchmark")"
-        "$benchmark"
-    done
+        "$benchmark" </dev/null
+    done <"$build_dir/bench/benchmarks.txt"
     ;;
 package)
     # shellcheck disable=SC2086
