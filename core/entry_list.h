@@ -61,15 +61,6 @@ public:
 
     // These leave the list as it was when memory runs out (std::bad_alloc).
     void append(QAnyStringView text);
-    // Appends an entry of length characters and returns where they go, as Latin-1 bytes when
-    // the list stores them so (only when fitsLatin1), or else as UTF-16; the caller writes all
-    // of them before the list is read again.
-    struct Destination
-    {
-        char *latin1 = nullptr;
-        char16_t *utf16 = nullptr;
-    };
-    Destination appendUninitialized(qsizetype length, bool fitsLatin1);
     // Appends every entry of other and leaves other empty; no character is copied.
     void appendAll(EntryList &&other);
 
@@ -108,6 +99,15 @@ public:
     friend bool operator==(const EntryList &a, const EntryList &b);
 
 private:
+    // Appends an entry of length characters and returns where they go, as Latin-1 bytes when
+    // the list stores them so (only when fitsLatin1), or else as UTF-16.
+    struct Destination
+    {
+        char *latin1 = nullptr;
+        char16_t *utf16 = nullptr;
+    };
+    Destination appendUninitialized(qsizetype length, bool fitsLatin1);
+
     struct Block
     {
         LargeArray<char> chars; // Latin-1 bytes, or UTF-16 code units
