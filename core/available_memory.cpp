@@ -117,26 +117,38 @@ std::optional<quint64> systemAvailableMemory()
 
 } // namespace
 
-namespace MemoryFiles {
+namespace {
 
-std::optional<quint64> statusField(QByteArrayView text, QByteArrayView field)
+// The first value that read gives for a line of text, or nothing.
+template<typename Value, typename Read>
+std::optional<Value> firstOfLines(QByteArrayView text, Read &&read)
 {
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
             end = text.size();
-        const QByteArrayView line = text.sliced(start, end - start);
-        if (line.startsWith(field)) {
-            QByteArrayView value = line.sliced(field.size()).trimmed();
-            if (value.endsWith("kB"))
-                value.chop(2);
-            const std::optional<quint64> kibibytes = parseNumber(value);
-            if (kibibytes)
-                return *kibibytes * 1024;
-        }
+        if (std::optional<Value> value = read(text.sliced(start, end - start)))
+            return value;
         start = end + 1;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+namespace MemoryFiles {
+
+std::optional<quint64> statusField(QByteArrayView text, QByteArrayView field)
+{
+    return firstOfLines<quint64>(text, [field](QByteArrayView line) -> std::optional<quint64> {
+        if (!line.startsWith(field))
+            return std::nullopt;
+        QByteArrayView value = line.sliced(field.size()).trimmed();
+        if (value.endsWith("kB"))
+            value.chop(2);
+        const std::optional<quint64> kibibytes = parseNumber(value);
+        return kibibytes ? std::optional(*kibibytes * 1024) : std::nullopt;
+    });
 }
 
 std::optional<quint64> memAvailable(QByteArrayView meminfo)
@@ -147,28 +159,23 @@ std::optional<quint64> memAvailable(QByteArrayView meminfo)
 std::optional<QByteArray> cgroupPath(QByteArrayView text, CgroupHierarchy hierarchy)
 {
     // Lines read "id:controllers:path"; version 2 has id 0 and no controllers.
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
-        const qsizetype first = line.indexOf(':');
-        const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
-        if (second < 0)
-            continue;
-        const QByteArrayView controllers = line.sliced(first + 1, second - first - 1);
-        const bool matches = hierarchy == CgroupHierarchy::Unified
-                                 ? controllers.isEmpty() && line.first(first) == "0"
-                                 : controllers.toByteArray().split(',').contains("memory");
-        if (matches) {
+    return firstOfLines<QByteArray>(
+        text, [hierarchy](QByteArrayView line) -> std::optional<QByteArray> {
+            const qsizetype first = line.indexOf(':');
+            const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
+            if (second < 0)
+                return std::nullopt;
+            const QByteArrayView controllers = line.sliced(first + 1, second - first - 1);
+            const bool matches = hierarchy == CgroupHierarchy::Unified
+                                     ? controllers.isEmpty() && line.first(first) == "0"
+                                     : controllers.toByteArray().split(',').contains("memory");
+            if (!matches)
+                return std::nullopt;
             QByteArray path = line.sliced(second + 1).toByteArray();
             while (path.size() > 1 && path.endsWith('/'))
                 path.chop(1);
             return path == "/" ? QByteArray() : path;
-        }
-    }
-    return std::nullopt;
+        });
 }
 
 std::optional<quint64> limitValue(QByteArrayView text)

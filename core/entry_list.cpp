@@ -153,8 +153,7 @@ EntryList::Capacity EntryList::newBlockCapacity(qsizetype length) const
 std::size_t EntryList::bytesToAppend(qsizetype length, bool fitsLatin1) const
 {
     const Block *last = lastBlock();
-    const Width width = fitsLatin1 ? Width::Latin1 : Width::Utf16;
-    if (last && last->hasRoom(length) && (width == Width::Latin1 || last->width == Width::Utf16))
+    if (last && last->hasRoom(length) && last->takes(fitsLatin1 ? Width::Latin1 : Width::Utf16))
         return 0;
     const Capacity capacity = newBlockCapacity(length);
     return std::size_t(capacity.characters) * (fitsLatin1 ? 1 : 2)
@@ -163,10 +162,9 @@ std::size_t EntryList::bytesToAppend(qsizetype length, bool fitsLatin1) const
 
 EntryList::Block &EntryList::blockFor(qsizetype length, Width width)
 {
-    // Latin-1 text also goes into a UTF-16 block, widened; wider text needs a UTF-16 block.
     if (!m_blocks.empty()) {
         Block &last = m_blocks.back();
-        if (last.hasRoom(length) && (width == Width::Latin1 || last.width == Width::Utf16))
+        if (last.hasRoom(length) && last.takes(width))
             return last;
     }
     return newBlock(newBlockCapacity(length), width);
@@ -188,31 +186,26 @@ EntryList::Block &EntryList::newBlock(Capacity capacity, Width width)
     return m_blocks.back();
 }
 
-EntryList::Destination EntryList::appendUninitialized(qsizetype length, bool fitsLatin1)
+EntryList::Room EntryList::appendUninitialized(qsizetype length, bool fitsLatin1)
 {
-    Block &block = blockFor(length, fitsLatin1 ? Width::Latin1 : Width::Utf16);
-    char *start = block.chars.get() + std::size_t(block.charCount) * block.charSize();
-    block.charCount += length;
-    block.ends[std::size_t(block.entryCount)] = block.charCount;
-    ++block.entryCount;
-    ++m_count;
-    m_charCount += length;
-    if (block.width == Width::Latin1)
-        return {start, nullptr};
-    return {nullptr, reinterpret_cast<char16_t *>(start)};
+    blockFor(length, fitsLatin1 ? Width::Latin1 : Width::Utf16);
+    const Room entry = room(fitsLatin1);
+    entry.ends[0] = entry.base + length;
+    commitRoom({1, length});
+    return entry;
 }
 
 void EntryList::append(QAnyStringView text)
 {
     visitText(text, [this](auto view) {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-            const Destination to = appendUninitialized(view.size(), true);
+            const Room to = appendUninitialized(view.size(), true);
             if (to.latin1)
                 copyBytes(to.latin1, view.data(), std::size_t(view.size()));
             else
                 widenCopy(to.utf16, view.data(), view.size());
         } else {
-            const Destination to = appendUninitialized(view.size(), fitsLatin1(view));
+            const Room to = appendUninitialized(view.size(), fitsLatin1(view));
             if (to.latin1)
                 narrowToLatin1(to.latin1, view);
             else
@@ -247,7 +240,7 @@ EntryList::Room EntryList::room(bool fitsLatin1)
     if (m_blocks.empty())
         return {};
     Block &last = m_blocks.back();
-    if (!fitsLatin1 && last.width == Width::Latin1)
+    if (!last.takes(fitsLatin1 ? Width::Latin1 : Width::Utf16))
         return {};
     Room room;
     char *start = last.chars.get() + std::size_t(last.charCount) * last.charSize();

@@ -99,14 +99,8 @@ public:
     friend bool operator==(const EntryList &a, const EntryList &b);
 
 private:
-    // Appends an entry of length characters and returns where they go, as Latin-1 bytes when
-    // the list stores them so (only when fitsLatin1), or else as UTF-16.
-    struct Destination
-    {
-        char *latin1 = nullptr;
-        char16_t *utf16 = nullptr;
-    };
-    Destination appendUninitialized(qsizetype length, bool fitsLatin1);
+    // Appends an entry of length characters and returns the room its characters go to.
+    Room appendUninitialized(qsizetype length, bool fitsLatin1);
 
     struct Block
     {
@@ -124,6 +118,8 @@ private:
         {
             return entryCount < entryCapacity && charCount + length <= charCapacity;
         }
+        // Latin-1 text also goes into a UTF-16 block, widened; wider text needs a UTF-16 block.
+        bool takes(Width text) const { return text == Width::Latin1 || width == Width::Utf16; }
         QAnyStringView at(qsizetype indexInBlock) const;
     };
 

@@ -277,25 +277,15 @@ void TestExpansionModel::refusalCountsTheEntries_data()
     QTest::addColumn<qint64>("withToken"); // of the first rule's results
 
     // What the first rule leaves with a token decides how many entries the second would make.
-    QTest::newRow("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"}
-                                  << ChangeRuleTexts{.From = "0", .To = "3"} << qint64(3);
-    QTest::newRow("prefix brings one")
-        << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "4"}
-        << qint64(4);
-    QTest::newRow("suffix brings one")
-        << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "4"}
-        << qint64(4);
-    QTest::newRow("empty number joins one")
-        << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "#"}
-        << qint64(1);
-    QTest::newRow("pattern writes one")
-        << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "5", .Pattern = "\"{*}\"0"}
-        << qint64(5);
-    QTest::newRow("pattern writes half")
-        << QStringList{"{{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"*}\""}
-        << qint64(2);
-    QTest::newRow("wide template") << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s}
-                                   << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(2);
+    // clang-format off
+    QTest::newRow("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"} << ChangeRuleTexts{.From = "0", .To = "3"} << qint64(3);
+    QTest::newRow("prefix brings one") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "4"} << qint64(4);
+    QTest::newRow("suffix brings one") << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "4"} << qint64(4);
+    QTest::newRow("empty number joins one") << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "#"} << qint64(1);
+    QTest::newRow("pattern writes one") << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "5", .Pattern = "\"{*}\"0"} << qint64(5);
+    QTest::newRow("pattern writes half") << QStringList{"{{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"*}\""} << qint64(2);
+    QTest::newRow("wide template") << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s} << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(2);
+    // clang-format on
 }
 
 void TestExpansionModel::refusalCountsTheEntries()

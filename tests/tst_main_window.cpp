@@ -80,6 +80,9 @@ private:
     void pressByAccessibility(QPushButton *pressed);
     QByteArray exportFileBytes() const;
     void addTemplateAndApply(const QString &text, const QString &to);
+    void writeEarlierExport() const;
+    static void longWorkRows();
+    void prepareLongWork(const QString &work);
     template<typename T>
     T *control(const char *name) const
     {
@@ -459,6 +462,13 @@ QByteArray TestMainWindow::exportFileBytes() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+void TestMainWindow::writeEarlierExport() const
+{
+    QFile earlier(QDir(m_home.path()).filePath("A.txt"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\r\n");
+}
+
 void TestMainWindow::addTemplateAndApply(const QString &text, const QString &to)
 {
     setField("txtSource", text);
@@ -547,11 +557,7 @@ void TestMainWindow::cancelledRuleChangesNothing()
 
 void TestMainWindow::cancelledExportKeepsTheEarlierFile()
 {
-    {
-        QFile earlier(QDir(m_home.path()).filePath("A.txt"));
-        QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier\r\n");
-    }
+    writeEarlierExport();
     addTemplateAndApply("big{*}", "2000000");
     QCOMPARE(m_window->expansionModel().results().count(), 2000000);
     m_window->setProgressDelay(std::chrono::milliseconds(0));
@@ -565,28 +571,37 @@ void TestMainWindow::cancelledExportKeepsTheEarlierFile()
     QCOMPARE(m_window->expansionModel().results().count(), 2000000);
 }
 
-void TestMainWindow::noCommandStartsWhileWorkRuns_data()
+// The two kinds of long work: an Apply, and an Export of results a rule made first.
+void TestMainWindow::longWorkRows()
 {
     QTest::addColumn<QString>("work");
     QTest::newRow("during Apply") << "apply";
     QTest::newRow("during Export") << "export";
 }
 
-void TestMainWindow::noCommandStartsWhileWorkRuns()
+// An earlier export file, and 3,000,000 entries' worth of work of that kind about to start with
+// its progress shown at once.
+void TestMainWindow::prepareLongWork(const QString &work)
 {
-    QFETCH(QString, work);
-
-    {
-        QFile earlier(QDir(m_home.path()).filePath("A.txt"));
-        QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier\r\n");
-    }
+    writeEarlierExport();
     setField("txtSource", "big{*}");
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
     setField("txtMax", "3000000");
     if (work == "export")
         QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
     m_window->setProgressDelay(std::chrono::milliseconds(0));
+}
+
+void TestMainWindow::noCommandStartsWhileWorkRuns_data()
+{
+    longWorkRows();
+}
+
+void TestMainWindow::noCommandStartsWhileWorkRuns()
+{
+    QFETCH(QString, work);
+
+    prepareLongWork(work);
 
     bool pressed = false;
     whenProgressShows([this, &pressed](QProgressDialog *) {
@@ -617,26 +632,14 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
 
 void TestMainWindow::closingDuringWorkCancelsIt_data()
 {
-    QTest::addColumn<QString>("work");
-    QTest::newRow("during Apply") << "apply";
-    QTest::newRow("during Export") << "export";
+    longWorkRows();
 }
 
 void TestMainWindow::closingDuringWorkCancelsIt()
 {
     QFETCH(QString, work);
 
-    {
-        QFile earlier(QDir(m_home.path()).filePath("A.txt"));
-        QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier\r\n");
-    }
-    setField("txtSource", "big{*}");
-    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-    setField("txtMax", "3000000");
-    if (work == "export")
-        QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
-    m_window->setProgressDelay(std::chrono::milliseconds(0));
+    prepareLongWork(work);
     whenProgressShows([this](QProgressDialog *) { m_window->close(); });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
 
