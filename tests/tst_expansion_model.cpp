@@ -355,7 +355,9 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = rlim_t(*used + (quint64(700) << 20));
         CHILD_CHECK(setrlimit(RLIMIT_AS, &limit) == 0, 11);
-        CHILD_CHECK(machine.available() && *machine.available() <= (quint64(700) << 20), 12);
+        // The process may hand a little memory back meanwhile: the figure is the limit's, not
+        // the machine's 24 GB.
+        CHILD_CHECK(machine.available() && *machine.available() <= (quint64(800) << 20), 12);
 
         ExpansionModel model;
         CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
@@ -376,6 +378,17 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
             ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0000000"}, QLocale::c(), machine);
         CHILD_CHECK(twice && twice->problem == RuleProblem::NotEnoughMemory, 9);
         CHILD_CHECK(model.buffer().at(25000001).toString() == "y{*}", 13);
+
+        // With the check told there is plenty, the allocation itself fails: the rule is
+        // refused all the same and changes nothing.
+        overrideAvailableMemory(quint64(1) << 40);
+        const std::optional<RuleError> failed =
+            model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0000000"},
+                            QLocale::c(), ExpansionLimits::ofThisMachine());
+        overrideAvailableMemory(std::nullopt);
+        CHILD_CHECK(failed && failed->problem == RuleProblem::NotEnoughMemory, 14);
+        CHILD_CHECK(model.buffer().count() == 25000002 && model.results().isEmpty(), 15);
+        CHILD_CHECK(model.phase() == Phase::RuleReady, 16);
         return 0;
     });
     QCOMPARE(code, 0);
