@@ -28,9 +28,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     const qint64 applied = clock.elapsed();
-    ResultsExport exporter(model.results(), QString::fromLocal8Bit(argv[2]));
-    if (!exporter.open() || !exporter.write(model.results().count()) || !exporter.commit()) {
-        std::fprintf(stderr, "not saved: %s\n", qPrintable(exporter.errorString()));
+    const ExportOutcome exported = ExportResults(model.results(), QString::fromLocal8Bit(argv[2]));
+    if (!exported.saved) {
+        std::fprintf(stderr, "not saved: %s\n", qPrintable(exported.error));
         return 1;
     }
     const qint64 saved = clock.elapsed();

@@ -284,10 +284,16 @@ void RuleExpansion::makeVariants(qint64 count)
     m_run.emplace(m_pattern, first + double(count));
 }
 
-bool RuleExpansion::produce(qsizetype budget)
+bool RuleExpansion::produce(StepBudget budget)
 {
+    // A template that holds no token, or makes no variant, still counts as one entry of the
+    // budget, so that a step always ends.
+    const auto spend = [&budget](qint64 entries, qint64 characters) {
+        budget.entries -= entries;
+        budget.characters -= characters;
+    };
     try {
-        while (budget > 0 && !isFinished()) {
+        while (budget.entries > 0 && budget.characters > 0 && !isFinished()) {
             if (!m_run) {
                 const QAnyStringView text = *m_template;
                 const qsizetype token = tokenIndex(text);
@@ -296,20 +302,24 @@ bool RuleExpansion::produce(qsizetype budget)
                     m_census.count(text.size(), false);
                     ++m_template;
                     ++m_doneEntries;
-                    --budget;
+                    spend(1, text.size());
                     continue;
                 }
                 if (m_steps == 0) {
                     ++m_template; // From equals To: no variant at all
+                    spend(1, text.size());
                     continue;
                 }
                 startTemplate(text.toString(), token);
             }
-            const qint64 now = std::min<qint64>(budget, m_stepsLeft);
+            // As many variants as the characters allow, judged by the length of the next one.
+            const qint64 length = m_head.size() + m_run->text().size() + m_tail.size();
+            const qint64 now = std::clamp<qint64>(std::min(budget.entries, m_stepsLeft), 1,
+                                                  std::max<qint64>(budget.characters / std::max<qint64>(length, 1), 1));
             makeVariants(now);
             m_stepsLeft -= now;
             m_doneEntries += now;
-            budget -= now;
+            spend(now, now * length);
             if (m_stepsLeft == 0) {
                 m_run.reset();
                 ++m_template;

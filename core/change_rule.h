@@ -5,6 +5,7 @@
 #include "number_pattern.h"
 #include "number_run.h"
 #include "rule_error.h"
+#include "stepped_job.h"
 #include "token_census.h"
 
 #include <QLocale>
@@ -49,12 +50,10 @@ public:
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
     bool isFinished() const { return m_template == m_buffer->end(); }
-    // Entries worth making in one step: enough to be shared out among threads.
-    static constexpr qsizetype sliceEntries() { return qsizetype(1) << 21; }
 
-    // Makes up to budget more entries. False when memory ran out: the expansion is then of no
-    // further use and is dropped.
-    bool produce(qsizetype budget);
+    // Makes up to budget more entries, at least one while any is left. False when memory ran
+    // out: the expansion is then of no further use and is dropped.
+    bool produce(StepBudget budget);
     EntryList takeResults();
     const TokenCensus &resultsCensus() const { return m_census; }
 

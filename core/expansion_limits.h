@@ -7,14 +7,6 @@
 // A list never holds more entries than this.
 inline constexpr qsizetype MaximumEntries = 100'000'000;
 
-// What an operation needed and did not get. Nothing was changed.
-struct MemoryShortage
-{
-    quint64 neededBytes = 0;
-
-    friend bool operator==(const MemoryShortage &, const MemoryShortage &) = default;
-};
-
 // The bounds an operation that makes entries stays within.
 struct ExpansionLimits
 {

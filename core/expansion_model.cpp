@@ -4,6 +4,40 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
+
+RuleApplication::RuleApplication(ExpansionModel &model, RuleExpansion &&expansion)
+    : m_model(&model), m_expansion(std::move(expansion))
+{
+    m_model->m_ruleInProgress = true;
+}
+
+RuleApplication::RuleApplication(RuleApplication &&other) noexcept
+    : m_model(std::exchange(other.m_model, nullptr)),
+      m_expansion(std::move(other.m_expansion)),
+      m_results(std::move(other.m_results))
+{ }
+
+RuleApplication::~RuleApplication()
+{
+    if (m_model)
+        m_model->m_ruleInProgress = false;
+}
+
+WorkOutcome RuleApplication::finish(const std::stop_token &)
+{
+    Q_ASSERT(isFinished());
+    m_results = m_expansion.takeResults();
+    return WorkOutcome::Finished;
+}
+
+void RuleApplication::commit()
+{
+    Q_ASSERT(m_model && isFinished());
+    ExpansionModel *model = std::exchange(m_model, nullptr);
+    model->m_ruleInProgress = false;
+    model->completeRule(std::move(m_results), m_expansion.resultsCensus());
+}
 
 ExpansionModel::ExpansionModel(QObject *parent) : QObject(parent) { }
 
@@ -15,17 +49,19 @@ void ExpansionModel::setPhase(Phase phase)
     emit phaseChanged(phase);
 }
 
-std::optional<MemoryShortage> ExpansionModel::AddTemplate(QStringView text,
-                                                          const ExpansionLimits &limits)
+std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
+                                                     const ExpansionLimits &limits)
 {
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
     const bool latin1 = fitsLatin1(text);
     const std::size_t needed = m_buffer.bytesToAppend(text.size(), latin1);
     if (!limits.fits(needed))
-        return MemoryShortage{needed};
+        return ListError{ListProblem::NotEnoughMemory, needed};
     try {
         m_buffer.reserveAppend(text.size(), latin1);
     } catch (const std::bad_alloc &) {
-        return MemoryShortage{needed};
+        return ListError{ListProblem::NotEnoughMemory, needed};
     }
     emit aboutToAppend(List::Buffer, 1);
     m_buffer.append(text); // into the room just taken: it cannot fail
@@ -38,38 +74,38 @@ std::optional<RuleError> ExpansionModel::ApplyRule(const ChangeRuleTexts &texts,
                                                    const QLocale &locale,
                                                    const ExpansionLimits &limits)
 {
-    RuleExpansion::Prepared prepared = PrepareRule(texts, locale, limits);
+    auto prepared = PrepareRule(texts, locale, limits);
     if (auto *error = std::get_if<RuleError>(&prepared))
         return *error;
-    auto &expansion = std::get<RuleExpansion>(prepared);
-    // Templates that make no entry (From equals To) take no budget: the last may come after
-    // the last entry.
-    while (!expansion.isFinished()) {
-        if (!expansion.produce(std::max<qsizetype>(expansion.totalEntries(), 1)))
-            return RuleError{RuleProblem::NotEnoughMemory, expansion.totalEntries()};
-    }
-    CompleteRule(std::move(expansion));
+    auto &application = std::get<RuleApplication>(prepared);
+    if (runToEnd(application) != WorkOutcome::Finished)
+        return application.failure();
     return std::nullopt;
 }
 
-RuleExpansion::Prepared ExpansionModel::PrepareRule(const ChangeRuleTexts &texts,
-                                                    const QLocale &locale,
-                                                    const ExpansionLimits &limits) const
+std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const ChangeRuleTexts &texts,
+                                                                     const QLocale &locale,
+                                                                     const ExpansionLimits &limits)
 {
-    Q_ASSERT(m_phase == Phase::RuleReady);
-    return RuleExpansion::prepare(m_buffer, m_bufferCensus, texts, locale, limits);
+    if (m_ruleInProgress)
+        return RuleError{RuleProblem::RuleInProgress};
+    if (m_phase != Phase::RuleReady)
+        return RuleError{RuleProblem::WrongPhase};
+    RuleExpansion::Prepared prepared =
+        RuleExpansion::prepare(m_buffer, m_bufferCensus, texts, locale, limits);
+    if (auto *error = std::get_if<RuleError>(&prepared))
+        return *error;
+    return RuleApplication(*this, std::get<RuleExpansion>(std::move(prepared)));
 }
 
-void ExpansionModel::CompleteRule(RuleExpansion &&expansion)
+void ExpansionModel::completeRule(EntryList &&results, const TokenCensus &census)
 {
-    Q_ASSERT(expansion.isFinished());
     Q_ASSERT(m_results.isEmpty());
-    EntryList results = expansion.takeResults();
     const qsizetype count = results.count();
     if (count > 0)
         emit aboutToAppend(List::Results, count);
     m_results = std::move(results);
-    m_resultsCensus = expansion.resultsCensus();
+    m_resultsCensus = census;
     if (count > 0)
         emit appended(List::Results);
     emit aboutToReset(List::Buffer);
@@ -79,13 +115,16 @@ void ExpansionModel::CompleteRule(RuleExpansion &&expansion)
     setPhase(Phase::ResultsPending);
 }
 
-std::optional<MemoryShortage> ExpansionModel::ContinueWithResults()
+std::optional<ListError> ExpansionModel::ContinueWithResults()
 {
-    Q_ASSERT(m_phase == Phase::ResultsPending);
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    if (m_phase != Phase::ResultsPending)
+        return ListError{ListProblem::WrongPhase};
     try {
         m_buffer.reserveAppendAll(m_results);
     } catch (const std::bad_alloc &) {
-        return MemoryShortage{};
+        return ListError{ListProblem::NotEnoughMemory};
     }
     const qsizetype count = m_results.count();
     if (count > 0) {

@@ -11,6 +11,8 @@ enum class RuleProblem {
     StepsNotExact, // adding 1 no longer changes the value exactly
     TooManyEntries,
     NotEnoughMemory,
+    WrongPhase, // the results of the last rule are still pending
+    RuleInProgress, // another rule is expanding the buffer
 };
 
 struct RuleError

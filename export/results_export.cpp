@@ -94,7 +94,7 @@ bool LineWriter::appendLine(const char *data, qsizetype size)
     return true;
 }
 
-bool LineWriter::write(qsizetype budget)
+bool LineWriter::write(StepBudget budget)
 {
     try {
         return writeEntries(budget);
@@ -104,12 +104,14 @@ bool LineWriter::write(qsizetype budget)
     }
 }
 
-bool LineWriter::writeEntries(qsizetype budget)
+bool LineWriter::writeEntries(StepBudget budget)
 {
     if (m_bytes.isEmpty())
         m_bytes.resize(WriteBlockBytes);
-    for (; budget > 0 && m_done < m_entries->count(); --budget, ++m_next, ++m_done) {
+    for (; budget.entries > 0 && budget.characters > 0 && m_done < m_entries->count();
+         --budget.entries, ++m_next, ++m_done) {
         const QAnyStringView entry = *m_next;
+        budget.characters -= entry.size() + 2;
         // Stored bytes that the encoding writes as they are go out unchanged; other text goes
         // through the encoder.
         bool failed = false;
@@ -138,25 +140,27 @@ ResultsExport::ResultsExport(const EntryList &results, QString path)
     : m_file(std::move(path)), m_writer(results, m_file)
 { }
 
-bool ResultsExport::open()
+bool ResultsExport::step(StepBudget budget)
 {
-    return m_file.open();
-}
-
-bool ResultsExport::write(qsizetype budget)
-{
+    if (!m_opened) {
+        if (!m_file.open())
+            return false;
+        m_opened = true;
+    }
     return m_writer.write(budget);
 }
 
-bool ResultsExport::commit()
+WorkOutcome ResultsExport::finish(const std::stop_token &stop)
 {
-    Q_ASSERT(isFinished());
-    return m_file.commit();
-}
-
-void ResultsExport::cancel()
-{
-    m_file.cancel();
+    Q_ASSERT(m_opened && isFinished());
+    if (stop.stop_requested())
+        return WorkOutcome::Cancelled;
+    if (!m_file.commit())
+        return WorkOutcome::Failed;
+    // Freeing the space of the file that was replaced can take a while: it is done here, on
+    // the thread that finishes the export.
+    m_file.releaseReplacedFile();
+    return WorkOutcome::Finished;
 }
 
 ExportOutcome ExportResults(const EntryList &results, const QString &path)
@@ -164,8 +168,7 @@ ExportOutcome ExportResults(const EntryList &results, const QString &path)
     ExportOutcome outcome;
     outcome.path = path;
     ResultsExport exporter(results, path);
-    if (!exporter.open() || !exporter.write(results.count()) || !exporter.commit()) {
-        exporter.cancel();
+    if (runToEnd(exporter) != WorkOutcome::Finished) {
         outcome.error = exporter.errorString();
         return outcome;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/entry_list.h"
+#include "core/stepped_job.h"
 #include "replacing_file.h"
 
 #include <QIODevice>
@@ -27,15 +28,15 @@ public:
         return m_done == m_entries->count() && m_used == 0 && m_text.isEmpty();
     }
 
-    // Writes up to budget more entries, and everything still held once the last is written;
-    // false when the device failed.
-    bool write(qsizetype budget);
+    // Writes up to budget more entries (at least one while any is left), and everything still
+    // held once the last is written; false when the device failed.
+    bool write(StepBudget budget);
     QString errorString() const { return m_error.isEmpty() ? m_device->errorString() : m_error; }
     // Whether some characters had no form in the encoding and were written as its replacement.
     bool replacedCharacters() const { return m_encoder.hasError(); }
 
 private:
-    bool writeEntries(qsizetype budget);
+    bool writeEntries(StepBudget budget);
     bool encodeText(); // moves the text waiting to be encoded into the block
     bool appendLine(const char *data, qsizetype size);
     bool writeBytes(); // writes the block out
@@ -53,8 +54,9 @@ private:
     QString m_error; // a failure of the writer's own, not of the device
 };
 
-// The export of the results list: written to a file beside the export file, which replaces it
-// only when everything was written.
+// The export of the results list, a SteppedJob: written to a file beside the export file, which
+// replaces it only when everything was written and is on the disk. Until then, and when it
+// fails or is cancelled, an earlier file stays as it was.
 class ResultsExport
 {
 public:
@@ -63,19 +65,17 @@ public:
     const QString &path() const { return m_file.path(); }
     qsizetype totalEntries() const { return m_writer.totalEntries(); }
     qsizetype doneEntries() const { return m_writer.doneEntries(); }
-    bool isFinished() const { return m_writer.isFinished(); }
-    // Entries worth writing in one step.
-    static constexpr qsizetype sliceEntries() { return qsizetype(1) << 18; }
+    bool isFinished() const { return m_opened && m_writer.isFinished(); }
 
-    bool open();
-    // Writes up to budget more entries; false when writing failed.
-    bool write(qsizetype budget);
-    // Replaces the export file with what was written; false when that failed.
-    bool commit();
-    // Drops what was written; an earlier file stays as it was.
-    void cancel();
-    // Frees the space of the file that was replaced, which commit() leaves for later.
-    void releaseReplacedFile() { m_file.releaseReplacedFile(); }
+    // The first step opens the file. False when opening or writing failed.
+    bool step(StepBudget budget);
+    // Puts what was written on the disk and then in the place of the export file, unless stop
+    // was requested before that.
+    WorkOutcome finish(const std::stop_token &stop);
+    // Drops what was written.
+    void cancel() { m_file.cancel(); }
+    // The file is in place once finish() said so.
+    void commit() { }
 
     QString errorString() const { return m_writer.errorString(); }
     bool replacedCharacters() const { return m_writer.replacedCharacters(); }
@@ -83,6 +83,7 @@ public:
 private:
     ReplacingFile m_file;
     LineWriter m_writer;
+    bool m_opened = false;
 };
 
 struct ExportOutcome

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -83,6 +84,7 @@ private slots:
     void expansionInStepsMatchesOneGo();
     void threadsMakeWhatOneThreadMakes();
     void droppedExpansionChangesNothing();
+    void preparedRuleHoldsTheLists();
     void stepsFromTo_data();
     void stepsFromTo();
     void stepsFromToMatchesEveryStep();
@@ -320,8 +322,9 @@ void TestExpansionModel::memoryShortageChangesNothing()
 {
     const ExpansionLimits tiny{MaximumEntries, 1000};
     ExpansionModel model;
-    const std::optional<MemoryShortage> shortage = model.AddTemplate(u"a{*}", tiny);
-    QVERIFY(shortage && shortage->neededBytes > 1000);
+    const std::optional<ListError> shortage = model.AddTemplate(u"a{*}", tiny);
+    QVERIFY(shortage && shortage->problem == ListProblem::NotEnoughMemory
+            && shortage->neededBytes > 1000);
     QVERIFY(model.buffer().isEmpty());
     QVERIFY(!model.AddTemplate(u"a{*}", plentyOfMemory()));
     // Room already held takes no memory more.
@@ -529,12 +532,19 @@ void TestExpansionModel::expansionInStepsMatchesOneGo()
     QVERIFY(!whole.ApplyRule(texts, QLocale::c(), plentyOfMemory()));
 
     auto prepared = stepwise.PrepareRule(texts, QLocale::c(), plentyOfMemory());
-    auto &expansion = std::get<RuleExpansion>(prepared);
-    QCOMPARE(expansion.totalEntries(), 87);
-    while (!expansion.isFinished())
-        expansion.produce(7);
-    QCOMPARE(expansion.doneEntries(), 87);
-    stepwise.CompleteRule(std::move(expansion));
+    auto &application = std::get<RuleApplication>(prepared);
+    QCOMPARE(application.totalEntries(), 87);
+    // Steps bounded by entries, and by characters: a step makes at least one entry.
+    for (const StepBudget budget : {StepBudget{7, 1000}, StepBudget{1000, 1}}) {
+        QVERIFY(application.step(budget));
+        QVERIFY(application.step(budget));
+    }
+    QCOMPARE(application.doneEntries(), 7 + 7 + 1 + 1);
+    while (!application.isFinished())
+        QVERIFY(application.step({5, 12}));
+    QCOMPARE(application.doneEntries(), 87);
+    QCOMPARE(application.finish(std::stop_token()), WorkOutcome::Finished);
+    application.commit();
     QVERIFY(stepwise.results() == whole.results());
     QCOMPARE(entries(stepwise.results()).mid(42, 3), QStringList({"a<039>", "plain", "b<-003>c"}));
 }
@@ -553,10 +563,11 @@ void TestExpansionModel::threadsMakeWhatOneThreadMakes()
     QVERIFY(!whole.ApplyRule(texts, QLocale::c(), plentyOfMemory()));
     // Slices of 1,000 entries are too small to be shared out.
     auto prepared = stepwise.PrepareRule(texts, QLocale::c(), plentyOfMemory());
-    auto &expansion = std::get<RuleExpansion>(prepared);
-    while (!expansion.isFinished())
-        QVERIFY(expansion.produce(1000));
-    stepwise.CompleteRule(std::move(expansion));
+    auto &application = std::get<RuleApplication>(prepared);
+    while (!application.isFinished())
+        QVERIFY(application.step({1000, qint64(1) << 30}));
+    QCOMPARE(application.finish(std::stop_token()), WorkOutcome::Finished);
+    application.commit();
     QCOMPARE(whole.results().count(), 2 * 1199001 + 1);
     QVERIFY(whole.results() == stepwise.results());
     QCOMPARE(whole.results().at(1199000).toString(), "a<1199999b{*}");
@@ -580,11 +591,51 @@ void TestExpansionModel::droppedExpansionChangesNothing()
     {
         auto prepared = model.PrepareRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(),
                                           plentyOfMemory());
-        std::get<RuleExpansion>(prepared).produce(500);
+        QVERIFY(std::get<RuleApplication>(prepared).step({500, 100000}));
     }
     QCOMPARE(entries(model.buffer()), QStringList{"a{*}"});
     QVERIFY(model.results().isEmpty());
     QCOMPARE(model.phase(), Phase::RuleReady);
+}
+
+// While a prepared rule holds the lists, every operation that would change them is refused and
+// changes nothing; once the rule is dropped or committed, they work again.
+void TestExpansionModel::preparedRuleHoldsTheLists()
+{
+    ExpansionModel model;
+    model.AddTemplate(u"a{*}", plentyOfMemory());
+    QSignalSpy changes(&model, &ExpansionModel::aboutToAppend);
+    const ChangeRuleTexts texts{.From = "0", .To = "3"};
+    const auto busy = ListError{ListProblem::RuleInProgress};
+    {
+        auto prepared = model.PrepareRule(texts, QLocale::c(), plentyOfMemory());
+        QVERIFY(std::holds_alternative<RuleApplication>(prepared));
+        QVERIFY(model.isRuleInProgress());
+        QCOMPARE(model.AddTemplate(u"b", plentyOfMemory()), busy);
+        QCOMPARE(model.ContinueWithResults(), busy);
+        QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()),
+                 RuleError{RuleProblem::RuleInProgress});
+        // Moved, it still holds them.
+        RuleApplication moved = std::get<RuleApplication>(std::move(prepared));
+        QCOMPARE(model.AddTemplate(u"b", plentyOfMemory()), busy);
+    }
+    QVERIFY(!model.isRuleInProgress());
+    QCOMPARE(entries(model.buffer()), QStringList{"a{*}"});
+    QCOMPARE(changes.count(), 0);
+
+    QCOMPARE(model.ContinueWithResults(), ListError{ListProblem::WrongPhase});
+    QVERIFY(!model.AddTemplate(u"b", plentyOfMemory()));
+    {
+        auto prepared = model.PrepareRule(texts, QLocale::c(), plentyOfMemory());
+        auto &application = std::get<RuleApplication>(prepared);
+        QCOMPARE(runToEnd(application), WorkOutcome::Finished);
+        QVERIFY(!model.isRuleInProgress());
+        QVERIFY(!model.AddTemplate(u"c", plentyOfMemory()));
+    }
+    QCOMPARE(entries(model.results()), QStringList({"a0", "a1", "a2", "b"}));
+    QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()),
+             RuleError{RuleProblem::WrongPhase});
+    QCOMPARE(entries(model.buffer()), QStringList{"c"});
 }
 
 void TestExpansionModel::stepsFromTo_data()

@@ -54,11 +54,14 @@ void TestMessages::ruleRefused()
 
 void TestMessages::otherTexts()
 {
-    QCOMPARE(Messages::addTemplateShortage(),
+    const ListError shortage{ListProblem::NotEnoughMemory, 4096};
+    QCOMPARE(Messages::addTemplateRefused(shortage),
              "There is not enough memory to add this template.\nNothing was changed.");
-    QCOMPARE(Messages::continueShortage(),
+    QCOMPARE(Messages::continueRefused(shortage),
              "There is not enough memory to move the results into the buffer.\nNothing was "
              "changed.");
+    QCOMPARE(Messages::addTemplateRefused({ListProblem::RuleInProgress}),
+             "A change rule is still being applied.\nNothing was changed.");
     QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");
     QCOMPARE(Messages::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");

@@ -145,7 +145,7 @@ void TestResultsExport::writesOneLinePerEntry()
         LineWriter writer(results, device);
         // One entry at a time, the smallest steps there are.
         while (!writer.isFinished())
-            QVERIFY(writer.write(1));
+            QVERIFY(writer.write({1, 1}));
         QCOMPARE(device.data(), expected);
         QCOMPARE(writer.replacedCharacters(), replaced);
         QCOMPARE(results.count(), stored.size());
@@ -175,7 +175,7 @@ void TestResultsExport::writesLongListsInBlocks()
     QVERIFY(device.open(QIODevice::WriteOnly));
     LineWriter writer(results, device);
     while (!writer.isFinished())
-        QVERIFY(writer.write(4096));
+        QVERIFY(writer.write({4096, qint64(1) << 30}));
     QCOMPARE(device.data().size(), expected.size());
     QVERIFY(device.data() == expected);
 }
@@ -414,7 +414,7 @@ void TestResultsExport::failingDeviceFailsTheWriter()
     LineWriter writer(list, device);
     bool written = true;
     while (written && !writer.isFinished())
-        written = writer.write(4096);
+        written = writer.write({4096, qint64(1) << 30});
     QVERIFY(!written);
     QCOMPARE(writer.errorString(), "the device is full");
 }
@@ -424,8 +424,7 @@ void TestResultsExport::cancelLeavesTheEarlierFile()
     writeFile(exportFilePath(), "earlier\r\n");
     EntryList results = listOf({"a", "b", "c"});
     ResultsExport exporter(results);
-    QVERIFY(exporter.open());
-    QVERIFY(exporter.write(2));
+    QVERIFY(exporter.step({2, 100}));
     exporter.cancel();
     QCOMPARE(contents(exportFilePath()), QByteArray("earlier\r\n"));
     QCOMPARE(QDir(m_home.path()).entryList(QDir::Files), QStringList{"A.txt"});

@@ -215,23 +215,30 @@ void MainWindow::showPhase()
         button->setEnabled(!m_working);
 }
 
-template<typename Job, typename Step>
-WorkOutcome MainWindow::runWork(const QString &label, const Job &job, Step &&step)
+template<typename Job>
+WorkOutcome MainWindow::runWork(const QString &label, Job &job)
 {
     m_working = true;
+    m_stopWork = std::stop_source();
     showPhase();
     const WorkOutcome outcome =
-        runStepwise(this, label, job, m_progressDelay, m_closeRequested, step);
+        runJobBesideEventLoop(this, label, job, m_progressDelay, m_stopWork);
     m_working = false;
     showPhase();
+    if (m_closeRequested) {
+        // Work that ended before the request reached it is of no more interest either.
+        close();
+        return WorkOutcome::Cancelled;
+    }
     return outcome;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_working) {
-        // The work stops at its next slice; the window closes once it has been undone.
+        // The work stops at its next step; the window closes once it has been undone.
         m_closeRequested = true;
+        m_stopWork.request_stop();
         event->ignore();
         return;
     }
@@ -246,9 +253,9 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
 
 void MainWindow::addClicked()
 {
-    if (m_expansionModel.AddTemplate(m_controls.templateField->text(),
-                                     ExpansionLimits::ofThisMachine()))
-        showMessage(QMessageBox::Warning, Messages::addTemplateShortage());
+    if (const std::optional<ListError> error = m_expansionModel.AddTemplate(
+            m_controls.templateField->text(), ExpansionLimits::ofThisMachine()))
+        showMessage(QMessageBox::Warning, Messages::addTemplateRefused(*error));
 }
 
 void MainWindow::ruleClicked()
@@ -264,57 +271,42 @@ void MainWindow::ruleClicked()
         showMessage(QMessageBox::Warning, Messages::ruleRefused(*error));
         return;
     }
-    auto &expansion = std::get<RuleExpansion>(prepared);
-    const WorkOutcome outcome =
-        runWork(tr("Applying the change rule…"), expansion,
-                [&expansion](qsizetype budget) { return expansion.produce(budget); });
-    // A cancelled or failed expansion is dropped: the lists were not touched.
-    switch (outcome) {
+    auto &application = std::get<RuleApplication>(prepared);
+    // A cancelled or failed application is dropped: the lists were not touched.
+    switch (runWork(tr("Applying the change rule…"), application)) {
     case WorkOutcome::Finished:
-        m_expansionModel.CompleteRule(std::move(expansion));
         break;
     case WorkOutcome::Cancelled:
-        if (m_closeRequested)
-            close();
         break;
     case WorkOutcome::Failed:
-        showMessage(QMessageBox::Warning, Messages::ruleRefused({RuleProblem::NotEnoughMemory,
-                                                                 expansion.totalEntries()}));
+        showMessage(QMessageBox::Warning, Messages::ruleRefused(application.failure()));
         break;
     }
 }
 
 void MainWindow::continueClicked()
 {
-    if (m_expansionModel.ContinueWithResults())
-        showMessage(QMessageBox::Warning, Messages::continueShortage());
+    if (const std::optional<ListError> error = m_expansionModel.ContinueWithResults())
+        showMessage(QMessageBox::Warning, Messages::continueRefused(*error));
 }
 
 void MainWindow::exportClicked()
 {
     ResultsExport exporter(m_expansionModel.results());
-    if (!exporter.open()) {
-        showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.errorString()));
-        return;
-    }
-    const WorkOutcome outcome =
-        runWork(tr("Exporting the results…"), exporter,
-                [&exporter](qsizetype budget) { return exporter.write(budget); });
-    if (outcome == WorkOutcome::Cancelled) {
-        exporter.cancel();
-        if (m_closeRequested)
-            close();
-        else
+    switch (runWork(tr("Exporting the results…"), exporter)) {
+    case WorkOutcome::Finished:
+        showMessage(QMessageBox::NoIcon,
+                    Messages::exportSaved(exporter.path(), exporter.totalEntries(),
+                                          exporter.replacedCharacters()));
+        break;
+    case WorkOutcome::Cancelled:
+        if (!m_closeRequested)
             showMessage(QMessageBox::Information, Messages::exportCancelled());
-        return;
-    }
-    if (outcome == WorkOutcome::Failed || !exporter.commit()) {
-        exporter.cancel();
+        break;
+    case WorkOutcome::Failed:
         showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.errorString()));
-        return;
+        break;
     }
-    showMessage(QMessageBox::NoIcon, Messages::exportSaved(exporter.path(), exporter.totalEntries(),
-                                                           exporter.replacedCharacters()));
 }
 
 void MainWindow::exitClicked()

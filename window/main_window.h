@@ -3,13 +3,14 @@
 #include "control_table.h"
 
 #include "core/expansion_model.h"
+#include "core/stepped_job.h"
 
 #include <QMessageBox>
 #include <QWidget>
 
 #include <chrono>
+#include <stop_token>
 
-enum class WorkOutcome;
 class EntryListModel;
 class QLabel;
 
@@ -39,10 +40,11 @@ private:
     void showMessage(QMessageBox::Icon icon, const QString &text);
     // Connects a button to its handler, which does not start while other work runs.
     void bindCommand(QPushButton *button, void (MainWindow::*handler)());
-    // Runs a long job with its progress shown; no command starts and the command buttons are
-    // disabled meanwhile. Closing the window cancels the job and then ends the program.
-    template<typename Job, typename Step>
-    WorkOutcome runWork(const QString &label, const Job &job, Step &&step);
+    // Runs a job beside the event loop, with its progress shown; no command starts and the
+    // command buttons are disabled meanwhile. Closing the window cancels the job and then ends
+    // the program.
+    template<typename Job>
+    WorkOutcome runWork(const QString &label, Job &job);
 
     // The handlers of the buttons' clicks and of the digit count's edits and picks.
     void addClicked();
@@ -58,5 +60,6 @@ private:
     MainWindowControls m_controls;
     std::chrono::milliseconds m_progressDelay{500};
     bool m_working = false;
+    std::stop_source m_stopWork; // of the work that runs, if any
     bool m_closeRequested = false;
 };

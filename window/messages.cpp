@@ -39,6 +39,12 @@ QString Messages::ruleRefused(const RuleError &error)
                          "smaller range.")
                           .arg(locale.toString(error.limit));
         break;
+    case RuleProblem::WrongPhase:
+        problem = tr("The results of the last rule are still pending: press \"Continue\" first.");
+        break;
+    case RuleProblem::RuleInProgress:
+        problem = tr("A change rule is still being applied.");
+        break;
     case RuleProblem::NotEnoughMemory:
         if (error.bytes == 0) {
             problem = tr("This rule would make %1 entries, more than the memory of this computer "
@@ -55,16 +61,38 @@ QString Messages::ruleRefused(const RuleError &error)
     return problem + u'\n' + tr("Nothing was changed.");
 }
 
-QString Messages::addTemplateShortage()
+namespace {
+
+// Why a command that changes the lists was refused: only memory, where the window's commands
+// are disabled in the wrong phase and while a rule runs.
+QString listRefused(const ListError &error, const QString &shortage)
 {
-    return tr("There is not enough memory to add this template.") + u'\n'
-           + tr("Nothing was changed.");
+    QString problem;
+    switch (error.problem) {
+    case ListProblem::NotEnoughMemory:
+        problem = shortage;
+        break;
+    case ListProblem::WrongPhase:
+        problem = Messages::tr("This command is not available now.");
+        break;
+    case ListProblem::RuleInProgress:
+        problem = Messages::tr("A change rule is still being applied.");
+        break;
+    }
+    return problem + u'\n' + Messages::tr("Nothing was changed.");
 }
 
-QString Messages::continueShortage()
+} // namespace
+
+QString Messages::addTemplateRefused(const ListError &error)
 {
-    return tr("There is not enough memory to move the results into the buffer.") + u'\n'
-           + tr("Nothing was changed.");
+    return listRefused(error, tr("There is not enough memory to add this template."));
+}
+
+QString Messages::continueRefused(const ListError &error)
+{
+    return listRefused(error,
+                       tr("There is not enough memory to move the results into the buffer."));
 }
 
 QString Messages::commandShortage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/expansion_model.h"
 #include "core/rule_error.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,8 @@ class Messages
 
 public:
     static QString ruleRefused(const RuleError &error);
-    static QString addTemplateShortage();
-    static QString continueShortage();
+    static QString addTemplateRefused(const ListError &error);
+    static QString continueRefused(const ListError &error);
     static QString commandShortage();
     static QString exportSaved(const QString &path, qsizetype lines, bool replacedCharacters);
     static QString exportFailed(const QString &reason);

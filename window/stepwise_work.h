@@ -1,53 +1,71 @@
 #pragma once
 
-#include "messages.h"
+#include "core/stepped_job.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QString>
-#include <QWidget>
 
+#include <atomic>
 #include <chrono>
-#include <memory>
+#include <functional>
+#include <stop_token>
 
-enum class WorkOutcome { Finished, Cancelled, Failed };
+class QWidget;
 
-// Runs a long job in slices on the window's thread. Once the job has run for showAfter, a modal
-// progress dialog with a Cancel button appears and the window is repainted between slices;
-// short jobs finish without one. The job stops as cancelled when the dialog is cancelled or
-// stopRequested is set by an event handled between slices. A job offers totalEntries(),
-// doneEntries(), isFinished() and sliceEntries(), the entries of a slice that takes a few tens
-// of milliseconds; step(budget) does up to budget more entries and returns false when the job
-// failed.
-template<typename Job, typename Step>
-WorkOutcome runStepwise(QWidget *parent, const QString &label, const Job &job,
-                        std::chrono::milliseconds showAfter, const bool &stopRequested, Step &&step)
+// What the thread that runs a job tells the window thread.
+struct WorkerProgress
 {
-    const qsizetype Slice = job.sliceEntries();
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> progress;
+    std::atomic<qint64> doneEntries{0};
+    std::atomic<bool> finishing{false}; // the steps are done; the job is finishing
+};
+
+// Runs work on a thread of its own while the window thread goes on handling events: painting,
+// the progress shown once the work has run for showAfter, its Cancel button, and whatever
+// requests a stop through stop (the close box). Returns when the work has ended, after it
+// stopped at its next step when it was cancelled. Where no thread can be started, the work runs
+// here, at once.
+WorkOutcome runBesideEventLoop(
+    QWidget *parent, const QString &label, qint64 totalEntries, std::chrono::milliseconds showAfter,
+    std::stop_source stop,
+    const std::function<WorkOutcome(const std::stop_token &, WorkerProgress &)> &work);
+
+// A job's steps and finish, as the worker runs them: steps sized by their time, a stop request
+// honoured between any two of them, and what was done dropped unless it finished.
+template<SteppedJob Job>
+WorkOutcome runSteps(Job &job, const std::stop_token &stop, WorkerProgress &progress)
+{
+    StepSizer sizer;
     while (!job.isFinished()) {
-        if (!step(Slice))
+        if (stop.stop_requested()) {
+            job.cancel();
+            return WorkOutcome::Cancelled;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        if (!job.step(sizer.budget())) {
+            job.cancel();
             return WorkOutcome::Failed;
-        if (!progress && !job.isFinished()
-            && std::chrono::milliseconds(clock.elapsed()) >= showAfter) {
-            progress = std::make_unique<QProgressDialog>(label, QProgressDialog::tr("Cancel"), 0,
-                                                         int(job.totalEntries()), parent);
-            progress->setWindowTitle(ApplicationTitle);
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(0);
-            progress->setAutoReset(false);
-            progress->setAutoClose(false);
-            progress->show();
         }
-        if (progress) {
-            progress->setValue(int(job.doneEntries()));
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled() || stopRequested)
-                return WorkOutcome::Cancelled;
-        }
+        sizer.took(std::chrono::steady_clock::now() - started);
+        progress.doneEntries = job.doneEntries();
     }
-    return WorkOutcome::Finished;
+    progress.finishing = true;
+    const WorkOutcome outcome = stop.stop_requested() ? WorkOutcome::Cancelled : job.finish(stop);
+    if (outcome != WorkOutcome::Finished)
+        job.cancel();
+    return outcome;
+}
+
+// Runs a job beside the event loop, and commits it here, on the window thread, when it
+// finished.
+template<SteppedJob Job>
+WorkOutcome runJobBesideEventLoop(QWidget *parent, const QString &label, Job &job,
+                                  std::chrono::milliseconds showAfter, std::stop_source stop)
+{
+    const WorkOutcome outcome =
+        runBesideEventLoop(parent, label, qint64(job.totalEntries()), showAfter, std::move(stop),
+                           [&job](const std::stop_token &token, WorkerProgress &progress) {
+                               return runSteps(job, token, progress);
+                           });
+    if (outcome == WorkOutcome::Finished)
+        job.commit();
+    return outcome;
 }

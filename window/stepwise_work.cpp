@@ -1,0 +1,84 @@
+#include "stepwise_work.h"
+
+#include "messages.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// How often the window thread looks at the work: progress, Cancel and the close box.
+constexpr std::chrono::milliseconds LookInterval{20};
+
+std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QString &label,
+                                                    qint64 totalEntries)
+{
+    auto dialog = std::make_unique<QProgressDialog>(label, QProgressDialog::tr("Cancel"), 0,
+                                                    int(totalEntries), parent);
+    dialog->setWindowTitle(ApplicationTitle);
+    // Not modal: a modal dialog would keep the close box of the window it belongs to from
+    // reaching it. The window's commands are disabled while work runs instead.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoReset(false);
+    dialog->setAutoClose(false);
+    dialog->show();
+    return dialog;
+}
+
+} // namespace
+
+WorkOutcome runBesideEventLoop(
+    QWidget *parent, const QString &label, qint64 totalEntries, std::chrono::milliseconds showAfter,
+    std::stop_source stop,
+    const std::function<WorkOutcome(const std::stop_token &, WorkerProgress &)> &work)
+{
+    WorkerProgress progress;
+    QEventLoop loop;
+    std::atomic<bool> ended = false;
+    WorkOutcome outcome = WorkOutcome::Failed;
+    // Joined on every path, also when something below throws.
+    std::jthread worker;
+    try {
+        worker = std::jthread([&, token = stop.get_token()] {
+            outcome = work(token, progress);
+            ended = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the work runs here, and the window waits for it.
+        return work(stop.get_token(), progress);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> dialog;
+    const auto lookAtWork = [&] {
+        if (ended)
+            return;
+        if (!dialog && std::chrono::milliseconds(clock.elapsed()) >= showAfter)
+            dialog = makeProgressDialog(parent, label, totalEntries);
+        if (dialog)
+            dialog->setValue(int(progress.doneEntries.load()));
+        if (dialog && dialog->wasCanceled())
+            stop.request_stop();
+    };
+    QTimer look;
+    look.setInterval(LookInterval);
+    QObject::connect(&look, &QTimer::timeout, lookAtWork);
+    look.start();
+    lookAtWork();
+    if (!ended)
+        loop.exec();
+    // The loop also ends when the program is told to quit: the work is then stopped.
+    if (!ended)
+        stop.request_stop();
+    worker.join();
+    return outcome;
+}
