@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -269,13 +270,20 @@ void RuleExpansion::makeVariants(qint64 count)
         writeVariants(part.list, *part.run, part.count, part.census);
     };
     {
-        std::vector<std::thread> helpers;
-        helpers.reserve(parts.size() - 1);
-        for (std::size_t index = 1; index < parts.size(); ++index)
-            helpers.emplace_back(writePart, index);
+        // A thread may fail to start (a process or address-space limit): the parts it would
+        // have written are then written here, after part 0, so that nothing but the speed
+        // changes. The helpers that did start are joined on every way out of this block.
+        std::vector<std::jthread> helpers;
+        std::size_t started = 1;
+        try {
+            helpers.reserve(parts.size() - 1);
+            for (; started < parts.size(); ++started)
+                helpers.emplace_back(writePart, started);
+        } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) { }
         writePart(0);
-        for (std::thread &helper : helpers)
-            helper.join();
+        for (std::size_t index = started; index < parts.size(); ++index)
+            writePart(index);
     }
     for (Part &part : parts) {
         m_results.appendAll(std::move(part.list));
