@@ -14,6 +14,8 @@ class TestEntryListModel : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void followsEveryOperation();
+    void cutsLongEntriesWhereTheyAreOnlyLookedAt_data();
+    void cutsLongEntriesWhereTheyAreOnlyLookedAt();
 };
 
 // Both item models follow the expansion model through every operation, as the tester checks.
@@ -48,6 +50,48 @@ void TestEntryListModel::followsEveryOperation()
     QCOMPARE(buffer.rowCount(), 7);
     QCOMPARE(buffer.index(0, 0).data().toString(), "added{*}");
     QCOMPARE(buffer.index(6, 0).data().toString(), u"\u20ac 2"_s);
+}
+
+void TestEntryListModel::cutsLongEntriesWhereTheyAreOnlyLookedAt_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("expected");
+
+    constexpr qsizetype Shown = EntryListModel::ShownCharacters;
+    constexpr qsizetype Tip = EntryListModel::ToolTipCharacters;
+    const QString latin1 = u"http://example.com/"_s.repeated(100'000);
+    // A character of two UTF-16 units across the place where the shown text ends.
+    const QString wide = QString(Shown - 1, u'\u20ac') + u"\U0001F600 and on"_s;
+    const QString fitting(Shown, u'x');
+    const int shown = EntryListModel::ShownTextRole;
+    const int tip = Qt::ToolTipRole;
+    const int display = Qt::DisplayRole;
+    const QString more(QChar(0x2026));
+
+    // clang-format off
+    QTest::newRow("a short entry is shown whole") << u"abc {*}"_s << shown << u"abc {*}"_s;
+    QTest::newRow("a short entry's tool tip") << u"abc {*}"_s << tip << u"abc {*}"_s;
+    QTest::newRow("a long entry is copied whole") << latin1 << display << latin1;
+    QTest::newRow("a long entry is drawn in part") << latin1 << shown << latin1.first(Shown) + more;
+    QTest::newRow("a long entry's tool tip") << latin1 << tip << latin1.first(Tip) + more;
+    QTest::newRow("a pair of units kept together") << wide << shown << wide.first(Shown - 1) + more;
+    QTest::newRow("an entry that just fits") << fitting << shown << fitting;
+    // clang-format on
+}
+
+// What is only drawn or glanced at is a bounded beginning of an entry; what is copied or read
+// out is all of it.
+void TestEntryListModel::cutsLongEntriesWhereTheyAreOnlyLookedAt()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, role);
+    QFETCH(QString, expected);
+
+    ExpansionModel model;
+    EntryListModel buffer(model, List::Buffer);
+    QVERIFY(!model.AddTemplate(entry, ExpansionLimits()));
+    QCOMPARE(buffer.index(0, 0).data(role).toString(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestEntryListModel)

@@ -1,18 +1,23 @@
+#include "window/entry_list_model.h"
 #include "window/entry_list_view.h"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QClipboard>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 namespace {
 
-// Rows "row 0", "row 1", ... made up when asked for, counting what is asked.
+// Rows "row 0", "row 1", ... made up when asked for, counting what is asked; padded to length
+// characters where that is given.
 class CountingModel : public QAbstractListModel
 {
 public:
-    explicit CountingModel(int rows) : m_rows(rows) { }
+    explicit CountingModel(int rows, qsizetype length = 0) : m_rows(rows), m_length(length) { }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -23,14 +28,49 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         ++m_asked;
-        return QStringLiteral("row %1").arg(index.row());
+        return QStringLiteral("row %1").arg(index.row()).leftJustified(m_length, u'w');
     }
 
     mutable int m_asked = 0;
 
 private:
     int m_rows;
+    qsizetype m_length;
 };
+
+// Keeps the longest text that rows were drawn or measured with.
+class TextCountingStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ItemViewItem)
+            count(option, m_drawn);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        if (type == CT_ItemViewItem)
+            count(option, m_measured);
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+    mutable int m_drawn = 0;
+    mutable int m_measured = 0;
+    mutable qsizetype m_longest = 0;
+
+private:
+    void count(const QStyleOption *option, int &calls) const
+    {
+        ++calls;
+        if (const auto *row = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+            m_longest = std::max(m_longest, row->text.size());
+    }
+};
+
+constexpr qsizetype LongRow = 1'000'000;
 
 constexpr int ManyRows = 100'000'000;
 
@@ -52,6 +92,9 @@ private slots:
     void wheelScrollsRows();
     void screenReaderSeesAList();
     void followsRowsAddedLater();
+    void drawsOnlyTheShownPartOfLongRows_data();
+    void drawsOnlyTheShownPartOfLongRows();
+    void copyAndScreenReaderGetTheWholeEntry();
 
 private:
     std::unique_ptr<CountingModel> m_model;
@@ -60,6 +103,7 @@ private:
 
 void TestEntryListView::init()
 {
+    QLocale::setDefault(QLocale::c());
     m_model = std::make_unique<CountingModel>(ManyRows);
     m_view = std::make_unique<EntryListView>();
     m_view->setModel(m_model.get());
@@ -173,6 +217,60 @@ void TestEntryListView::followsRowsAddedLater()
     m_view->setModel(m_model.get());
     const int visible = m_view->viewport()->height() / m_view->rowHeight();
     QCOMPARE(m_view->verticalScrollBar()->maximum(), ManyRows - visible);
+}
+
+void TestEntryListView::drawsOnlyTheShownPartOfLongRows_data()
+{
+    QTest::addColumn<bool>("entryListModel"); // else a model that gives display text only
+
+    QTest::newRow("entry list model") << true;
+    QTest::newRow("display text only") << false;
+}
+
+void TestEntryListView::drawsOnlyTheShownPartOfLongRows()
+{
+    QFETCH(bool, entryListModel);
+
+    ExpansionModel entries;
+    const QString entry = QStringLiteral("http://example.com/").repeated(LongRow / 19);
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(!entries.AddTemplate(entry, ExpansionLimits()));
+    EntryListModel items(entries, ExpansionModel::List::Buffer);
+    CountingModel generated(30, LongRow);
+    m_view->setModel(entryListModel ? static_cast<QAbstractItemModel *>(&items) : &generated);
+    TextCountingStyle style;
+    m_view->setStyle(&style);
+
+    m_view->repaint();
+    QCoreApplication::processEvents(); // the scroll range grows to the rows drawn
+    QScrollBar *horizontal = m_view->horizontalScrollBar();
+    QVERIFY(horizontal->maximum() > 0);
+    horizontal->setValue(horizontal->maximum());
+    m_view->repaint();
+    m_view->setStyle(nullptr);
+
+    QVERIFY(style.m_drawn > 0);
+    QVERIFY(style.m_measured > 0);
+    QVERIFY2(style.m_longest <= EntryListModel::ShownCharacters + 1,
+             qPrintable(QString::number(style.m_longest)));
+}
+
+void TestEntryListView::copyAndScreenReaderGetTheWholeEntry()
+{
+    CountingModel generated(30, LongRow);
+    m_view->setModel(&generated);
+    m_view->setFocus();
+    m_view->setCurrentIndex(generated.index(7, 0));
+    const QString whole = generated.index(7, 0).data().toString();
+
+    QTest::keySequence(m_view.get(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_view.get());
+    QVERIFY(accessible);
+    QAccessibleInterface *cell = accessible->tableInterface()->cellAt(7, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), whole);
 }
 
 QTEST_MAIN(TestEntryListView)

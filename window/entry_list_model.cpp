@@ -1,6 +1,7 @@
 #include "entry_list_model.h"
 
 #include <limits>
+#include <type_traits>
 
 EntryListModel::EntryListModel(const ExpansionModel &model, ExpansionModel::List list,
                                QObject *parent)
@@ -38,7 +39,30 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_list.at(index.row()).toString();
+    case ShownTextRole:
+        return excerpt(m_list.at(index.row()), ShownCharacters);
+    case Qt::ToolTipRole:
+        return excerpt(m_list.at(index.row()), ToolTipCharacters);
+    default:
         return {};
-    return m_list.at(index.row()).toString();
+    }
+}
+
+QString EntryListModel::excerpt(QAnyStringView text, qsizetype characters)
+{
+    if (text.size() <= characters)
+        return text.toString();
+    return text.visit([characters](auto view) {
+        qsizetype cut = characters;
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            if (view.at(cut - 1).isHighSurrogate())
+                --cut;
+        }
+        QString shown = view.first(cut).toString();
+        shown += QChar(0x2026); // horizontal ellipsis
+        return shown;
+    });
 }

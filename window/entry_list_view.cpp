@@ -1,10 +1,13 @@
 #include "entry_list_view.h"
 
+#include "entry_list_model.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <limits>
@@ -19,6 +22,37 @@ int clampedPixel(qint64 pixel)
     return int(std::clamp(pixel, -FarestPixel, FarestPixel));
 }
 
+// The part of a row's text that can be seen.
+QString shownText(const QModelIndex &index)
+{
+    const QVariant shown = index.data(EntryListModel::ShownTextRole);
+    if (shown.isValid())
+        return shown.toString();
+    const QVariant display = index.data(Qt::DisplayRole);
+    if (!display.isValid())
+        return {};
+    return EntryListModel::excerpt(display.toString(), EntryListModel::ShownCharacters);
+}
+
+// Draws and measures rows from their shown text only: the style lays out every character it is
+// given, and QStyledItemDelegate would give it the whole display text. The models shown here
+// give nothing but text.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        option->index = index;
+        option->text = shownText(index);
+        if (!option->text.isNull())
+            option->features |= QStyleOptionViewItem::HasDisplay;
+        option->styleObject = nullptr;
+    }
+};
+
 } // namespace
 
 // Every override below stands in for QListView's own, which would lay out each row; the
@@ -31,6 +65,7 @@ EntryListView::EntryListView(QWidget *parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(1);
+    setItemDelegate(new RowDelegate(this));
 }
 
 int EntryListView::rowHeight() const
@@ -222,7 +257,10 @@ void EntryListView::paintEvent(QPaintEvent *event)
         if (!active)
             rowOption.state &= ~QStyle::State_Active;
         QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
-        widest = std::max(widest, delegate->sizeHint(rowOption, index).width());
+        const int width = delegate->sizeHint(rowOption, index).width();
+        widest = std::max(widest, width);
+        // Drawn whole already, before the scroll range has grown to it.
+        rowOption.rect.setWidth(std::max(rowOption.rect.width(), width));
         delegate->paint(&painter, rowOption, index);
     }
     if (widest > m_widestSeen) {

@@ -8,6 +8,11 @@
 //
 // It is a QListView to everything outside (the style, the screen reader, which reads it as a
 // list), but none of QListView's own layout runs: that one stores a position for every row.
+//
+// Rows may be megabytes long: a row is drawn and measured from the beginning of its text that
+// the model gives as EntryListModel::ShownTextRole (a model without it has its display text cut
+// the same way), so a paint costs the same whatever the entries' length. The horizontal scroll
+// range reaches the widest of these drawn so far.
 class EntryListView : public QListView
 {
     Q_OBJECT
