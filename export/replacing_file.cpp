@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -12,15 +13,43 @@
 #    include <cstring>
 #    include <fcntl.h>
 #    include <mutex>
+#    include <optional>
+#    include <sys/file.h>
 #    include <sys/stat.h>
 #    include <unistd.h>
 #else
 #    include <QSaveFile>
 #endif
 
+namespace {
+
+QString notOpen()
+{
+    return ReplacingFile::tr("The file was not open.");
+}
+
+QString readOnly(const QString &path)
+{
+    return ReplacingFile::tr("%1 is read-only, so it was not replaced.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
 #if defined(Q_OS_UNIX)
 
 namespace {
+
+// New files are named so, whatever the name of the file they replace: short enough for any
+// folder, and known to the cleaning of those a killed export left.
+constexpr char TemporaryPrefix[] = ".pimbrake-";
+constexpr char TemporarySuffix[] = ".tmp";
+
+QByteArray temporaryName()
+{
+    return TemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+           + TemporarySuffix;
+}
 
 QString systemError(int error)
 {
@@ -48,23 +77,54 @@ void ignoreFileSizeSignal()
     std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
 }
 
+void closeDescriptor(int &descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+}
+
+// Every export holds a lock on its new file while it has a name; a file of ours whose lock can
+// be taken was left by an export that was killed.
+void removeStaleTemporaries(const QByteArray &folderPath, int folder)
+{
+    QDirIterator found(QFile::decodeName(folderPath),
+                       {QLatin1String(TemporaryPrefix) + u'*' + QLatin1String(TemporarySuffix)},
+                       QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (found.hasNext()) {
+        const QByteArray name = QFile::encodeName(found.nextFileInfo().fileName());
+        constexpr int Flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int descriptor = ::openat(folder, name.constData(), O_RDONLY | Flags);
+        if (descriptor < 0 && errno == EACCES)
+            descriptor = ::openat(folder, name.constData(), O_WRONLY | Flags);
+        if (descriptor < 0)
+            continue;
+        struct stat status
+        {
+        };
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1
+            && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, name.constData(), 0);
+        ::close(descriptor);
+    }
+}
+
 } // namespace
 
 struct ReplacingFile::Platform
 {
     QByteArray target; // the file that is replaced: the path, or the file a link points to
-    QByteArray temporary;
-    int descriptor = -1;
+    QByteArray targetName; // its name in its folder
+    int folder = -1; // the folder of the target
+    QByteArray temporary; // the new file's name in the folder, while it has one
+    int descriptor = -1; // the new file, written to until flush()
+    int holder = -1; // the new file again, locked, until it is in place or dropped
+    bool flushed = false;
     qint64 written = 0;
     qint64 writebackStarted = 0; // bytes whose writing to the disk has been started
     int replacedDescriptor = -1; // the file that was replaced, until it is released
 
-    void releaseReplaced()
-    {
-        if (replacedDescriptor >= 0)
-            ::close(replacedDescriptor);
-        replacedDescriptor = -1;
-    }
+    void releaseReplaced() { closeDescriptor(replacedDescriptor); }
 
     // Starts writing the bytes so far to the disk while the export goes on, so that the final
     // sync only waits for the last of them.
@@ -80,14 +140,99 @@ struct ReplacingFile::Platform
 #    endif
     }
 
+    // An unnamed file, which vanishes with the process if it ends before the file is complete.
+    // Null where the file system cannot make one.
+    std::optional<int> createUnnamed()
+    {
+#    if defined(O_TMPFILE)
+        descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+            return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK ? 0 : errno;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+#    endif
+        return std::nullopt;
+    }
+
+    // A file with a name of ours, locked before anything else could take it for a stale one.
+    int createNamed()
+    {
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = temporaryName();
+            const int made =
+                ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (made < 0) {
+                if (errno == EEXIST && attempt < 100)
+                    continue;
+                return errno;
+            }
+            // Where locks cannot be had at all, no export removes the file either.
+            const bool locked = ::flock(made, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
+            struct stat opened
+            {
+            }, named{};
+            // An export that cleaned the folder in the moment before the lock removed it.
+            if (locked && ::fstat(made, &opened) == 0
+                && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+                descriptor = made;
+                temporary = name;
+                return 0;
+            }
+            ::close(made);
+            if (attempt == 100)
+                return EEXIST;
+        }
+    }
+
+    // Gives an unnamed file a name of ours, on which a rename can then put it in place.
+    int linkUnnamed()
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(holder);
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = temporaryName();
+            int linked =
+                ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
+            // Without /proc, those who may link a file by its descriptor alone.
+            if (linked != 0 && errno == ENOENT)
+                linked = ::linkat(holder, "", folder, name.constData(), AT_EMPTY_PATH);
+            if (linked == 0) {
+                temporary = name;
+                return 0;
+            }
+            if (errno != EEXIST || attempt == 100)
+                return errno;
+        }
+    }
+
+    // The owner and group of the file replaced, where the process may give them: one that is
+    // not root keeps the file for itself, with the group if it is one of its own.
+    int takeOwner(uid_t owner, gid_t group)
+    {
+        struct stat made
+        {
+        };
+        if (::fstat(descriptor, &made) != 0)
+            return errno;
+        if ((made.st_uid == owner && made.st_gid == group)
+            || ::fchown(descriptor, owner, group) == 0)
+            return 0;
+        if (errno != EPERM)
+            return errno;
+        if (made.st_gid != group && ::fchown(descriptor, uid_t(-1), group) != 0 && errno != EPERM)
+            return errno;
+        return 0;
+    }
+
     void drop()
     {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        descriptor = -1;
+        closeDescriptor(descriptor);
         if (!temporary.isEmpty())
-            ::unlink(temporary.constData());
+            ::unlinkat(folder, temporary.constData(), 0);
         temporary.clear();
+        closeDescriptor(holder);
+        closeDescriptor(folder);
+        flushed = false;
     }
 };
 
@@ -128,14 +273,12 @@ bool ReplacingFile::open()
     const QString shownPath = QDir::toNativeSeparators(m_path);
     file.target = QFile::encodeName(m_path);
 
-    mode_t permissions = 0;
     bool replacing = false;
-    struct stat link
+    struct stat found
     {
     };
-    if (::lstat(file.target.constData(), &link) == 0) {
-        struct stat found = link;
-        if (S_ISLNK(link.st_mode)) {
+    if (::lstat(file.target.constData(), &found) == 0) {
+        if (S_ISLNK(found.st_mode)) {
             if (::stat(file.target.constData(), &found) == 0) {
                 if (!S_ISREG(found.st_mode))
                     return fail(ReplacingFile::tr("%1 is a link to %2, not to a regular file.")
@@ -150,34 +293,41 @@ bool ReplacingFile::open()
                 // A link to nothing yet: the file is made where it points.
                 file.target = QFile::encodeName(QFileInfo(m_path).symLinkTarget());
             }
-        } else if (!S_ISREG(link.st_mode)) {
+        } else if (!S_ISREG(found.st_mode)) {
             return fail(ReplacingFile::tr("%1 is %2, not a regular file.")
-                            .arg(shownPath, kindOf(link.st_mode)));
+                            .arg(shownPath, kindOf(found.st_mode)));
         } else {
             replacing = true;
         }
-        if (replacing)
-            permissions = found.st_mode & 07777;
     }
+    // A rename would replace it all the same, as the folder is what allows it.
+    if (replacing && ::faccessat(AT_FDCWD, file.target.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(errno == EACCES || errno == EROFS ? readOnly(m_path) : systemError(errno));
 
     const qsizetype slash = file.target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? file.target.left(slash + 1) : QByteArray();
-    const QByteArray name = file.target.mid(slash + 1);
+    const QByteArray folder = slash > 0    ? file.target.left(slash)
+                              : slash == 0 ? QByteArrayLiteral("/")
+                                           : QByteArrayLiteral(".");
+    file.targetName = file.target.mid(slash + 1);
+    file.folder = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file.folder < 0)
+        return fail(systemError(errno));
+    removeStaleTemporaries(folder, file.folder);
+
     // Made with the usual permissions of a new file (the umask applies), and given the old
     // one's when it replaces one.
-    for (int attempt = 0; file.descriptor < 0; ++attempt) {
-        file.temporary = folder + '.' + name + '.'
-                         + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        file.descriptor =
-            ::open(file.temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.descriptor < 0 && (errno != EEXIST || attempt == 100)) {
-            const int error = errno;
-            file.temporary.clear();
-            return fail(systemError(error));
-        }
-    }
-    if (replacing && ::fchmod(file.descriptor, permissions) != 0)
+    const std::optional<int> unnamed = file.createUnnamed();
+    if (const int error = unnamed ? *unnamed : file.createNamed())
+        return fail(systemError(error));
+    file.holder = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (file.holder < 0)
         return fail(systemError(errno));
+    if (replacing) {
+        if (const int error = file.takeOwner(found.st_uid, found.st_gid))
+            return fail(systemError(error));
+        if (::fchmod(file.descriptor, found.st_mode & 07777) != 0)
+            return fail(systemError(errno));
+    }
     setErrorString({});
     return QIODevice::open(WriteOnly | Unbuffered);
 }
@@ -185,6 +335,10 @@ bool ReplacingFile::open()
 qint64 ReplacingFile::writeData(const char *data, qint64 size)
 {
     Platform &file = *m_platform;
+    if (file.descriptor < 0) {
+        setErrorString(notOpen());
+        return -1;
+    }
     qint64 written = 0;
     while (written < size) {
         const ssize_t now = ::write(file.descriptor, data + written, std::size_t(size - written));
@@ -206,37 +360,56 @@ qint64 ReplacingFile::readData(char *, qint64)
     return -1;
 }
 
-bool ReplacingFile::commit()
+bool ReplacingFile::flush()
 {
     Platform &file = *m_platform;
+    if (file.flushed)
+        return true;
     if (file.descriptor < 0)
-        return fail(errorString().isEmpty() ? ReplacingFile::tr("The file was not open.")
-                                            : errorString());
+        return fail(notOpen());
     // Bytes that never reached the disk show their error here at the latest.
     if (::fdatasync(file.descriptor) != 0)
         return fail(systemError(errno));
-    const int descriptor = std::exchange(file.descriptor, -1);
-    if (::close(descriptor) != 0)
+    // The holder keeps the file, its lock and the means to name it.
+    if (::close(std::exchange(file.descriptor, -1)) != 0 && errno != EINTR)
         return fail(systemError(errno));
+    file.flushed = true;
+    return true;
+}
+
+bool ReplacingFile::replace()
+{
+    Platform &file = *m_platform;
+    if (!file.flushed)
+        return fail(file.descriptor < 0 ? notOpen()
+                                        : ReplacingFile::tr("The file is not on the disk yet."));
+    if (file.temporary.isEmpty()) {
+        if (const int error = file.linkUnnamed())
+            return fail(systemError(error));
+    }
     // Held open, the replaced file's blocks are freed when it is released, not by the rename.
     file.releaseReplaced();
-    file.replacedDescriptor =
-        ::open(file.target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (::rename(file.temporary.constData(), file.target.constData()) != 0) {
+    file.replacedDescriptor = ::openat(file.folder, file.targetName.constData(),
+                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (::renameat(file.folder, file.temporary.constData(), file.folder,
+                   file.targetName.constData())
+        != 0) {
+        const int error = errno;
         file.releaseReplaced();
-        return fail(systemError(errno));
+        return fail(systemError(error));
     }
     file.temporary.clear();
     // The rename itself is on the disk once the folder is.
-    const qsizetype slash = file.target.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? file.target.left(slash) : QByteArrayLiteral("/");
-    const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor >= 0) {
-        ::fsync(folderDescriptor);
-        ::close(folderDescriptor);
-    }
+    if (::fsync(file.folder) != 0)
+        return fail(systemError(errno));
+    file.drop();
     QIODevice::close();
     return true;
+}
+
+bool ReplacingFile::commit()
+{
+    return flush() && replace();
 }
 
 void ReplacingFile::cancel()
@@ -280,6 +453,8 @@ bool ReplacingFile::open()
     if (info.exists() && !info.isFile())
         return fail(
             ReplacingFile::tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(m_path)));
+    if (info.exists() && !info.isWritable())
+        return fail(readOnly(m_path));
     m_platform->file = std::make_unique<QSaveFile>(m_path);
     if (!m_platform->file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(m_platform->file->errorString());
@@ -302,15 +477,30 @@ qint64 ReplacingFile::readData(char *, qint64)
     return -1;
 }
 
-bool ReplacingFile::commit()
+bool ReplacingFile::flush()
 {
-    if (!m_platform->file || !m_platform->file->commit()) {
-        return fail(m_platform->file ? m_platform->file->errorString()
-                                     : ReplacingFile::tr("The file was not open."));
-    }
+    if (!m_platform->file)
+        return fail(notOpen());
+    // QSaveFile syncs the file to the disk in its commit; this hands it what is buffered.
+    if (!m_platform->file->flush())
+        return fail(m_platform->file->errorString());
+    return true;
+}
+
+bool ReplacingFile::replace()
+{
+    if (!m_platform->file)
+        return fail(notOpen());
+    if (!m_platform->file->commit())
+        return fail(m_platform->file->errorString());
     m_platform->file.reset();
     QIODevice::close();
     return true;
+}
+
+bool ReplacingFile::commit()
+{
+    return flush() && replace();
 }
 
 void ReplacingFile::releaseReplacedFile() { }

@@ -6,12 +6,20 @@
 #include <memory>
 
 // A file written beside the one at a path, which replaces that one only when everything was
-// written and is on the disk; a failed or cancelled write leaves an earlier file as it was.
+// written and is on the disk; a failed, cancelled or killed write leaves an earlier file as it
+// was. On Linux the new file has no name until it is complete, so a killed export leaves
+// nothing; where the file system cannot do that, it has a short hidden name, and the next
+// export removes the ones no running export holds.
 //
 // Every error of writing, syncing and replacing is a failure whose errorString() names its
-// cause. A path that is not a regular file (a folder, a device, a FIFO, or a link to one) is
-// refused without touching it; a link to a regular file has its target replaced and stays.
-// Writing beyond the process's file-size limit fails like a full disk.
+// cause. A path that is not a regular file (a folder, a device, a FIFO, or a link to one), or
+// that the user may not write, is refused without touching it; a link to a regular file has
+// its target replaced and stays. The new file gets the permissions, and where the process may,
+// the owner and group of the one it replaces. Writing beyond the process's file-size limit
+// fails like a full disk.
+//
+// No part of it needs the GUI thread: one thread at a time may use the object, the one that
+// finishes the export for instance.
 class ReplacingFile : public QIODevice
 {
     Q_OBJECT
@@ -24,9 +32,13 @@ public:
 
     // Opens the new file for writing.
     bool open();
-    // Puts the new file in the place of the old one and closes it.
+    // Puts everything written on the disk and closes the file; the slow part of the end.
+    bool flush();
+    // Then gives the new file the old one's place, and puts that change on the disk.
+    bool replace();
+    // Both of the above.
     bool commit();
-    // Drops the new file.
+    // Drops the new file, before or after flush(); an earlier file stays as it was.
     void cancel();
     // The replaced file is kept open after commit(), so that freeing its space (which takes a
     // while for a large file) waits until this call or the end of the object.
