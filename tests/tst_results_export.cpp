@@ -3,20 +3,23 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 #include "child_process.h"
+#include "real_faults.h"
 
 #if defined(Q_OS_UNIX)
-#    include <sys/resource.h>
+#    include <csignal>
+#    include <fcntl.h>
 #    include <sys/stat.h>
-#endif
-#if defined(Q_OS_LINUX)
-#    include <sched.h>
-#    include <sys/mount.h>
+#    include <unistd.h>
 #endif
 
 namespace {
@@ -41,6 +44,52 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+const auto Everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// All that a folder holds, names sorted.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(Everything, QDir::Name);
+}
+
+// A new file of ours, named while it is written where no unnamed file can be had.
+bool isTemporaryName(const QString &name)
+{
+    return name.startsWith(".pimbrake-") && name.endsWith(".tmp");
+}
+
+// A list of count short entries.
+EntryList shortEntries(int count)
+{
+    EntryList results;
+    for (int i = 0; i < count; ++i)
+        results.append(QStringLiteral("http://www.example.com/photos/img%1.jpg").arg(i));
+    return results;
+}
+
+#if defined(Q_OS_UNIX)
+struct stat statusOf(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_ino = 0;
+    return status;
+}
+
+// A folder in which a user who is not root may write.
+bool giveFolderTo(const QString &folder, uint user)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    return ::chown(path.constData(), user, user) == 0 && ::chmod(path.constData(), 0755) == 0;
+}
+#endif
+
+// The user a test runs as when it must not be root, and the one who owns files of others.
+constexpr uint Nobody = 65534;
+constexpr uint SomeUser = 1000;
 
 // Takes a number of bytes, then fails every write as a full disk does.
 class FailingDevice : public QIODevice
@@ -83,9 +132,19 @@ private slots:
     void failureLeavesTheEarlierFile();
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
+    void failingFlushKeepsTheEarlierFile();
     void fileSizeLimitFailsTheExport();
+    void killedExportLeavesNothing_data();
+    void killedExportLeavesNothing();
+    void cancelAfterFlushLeavesTheEarlierFile_data();
+    void cancelAfterFlushLeavesTheEarlierFile();
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
+    void refusesAFileThatMayNotBeWritten_data();
+    void refusesAFileThatMayNotBeWritten();
+    void replacedFileKeepsItsOwner_data();
+    void replacedFileKeepsItsOwner();
+    void linkToARegularFileReplacesItsTarget_data();
     void linkToARegularFileReplacesItsTarget();
     void failingDeviceFailsTheWriter_data();
     void failingDeviceFailsTheWriter();
@@ -97,6 +156,10 @@ private:
 
 void TestResultsExport::initTestCase()
 {
+    // The system's error texts are compared in English.
+    qputenv("LC_ALL", "C");
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
 }
@@ -226,22 +289,6 @@ void TestResultsExport::failureLeavesTheEarlierFile()
     QCOMPARE(contents(exportFilePath()), QByteArray("earlier\r\n"));
 }
 
-#if defined(Q_OS_LINUX)
-
-// The child's answer when it cannot mount a disk of its own.
-constexpr int NoPrivateMounts = 77;
-
-// A list of count short entries.
-EntryList shortEntries(int count)
-{
-    EntryList results;
-    for (int i = 0; i < count; ++i)
-        results.append(QStringLiteral("http://www.example.com/photos/img%1.jpg").arg(i));
-    return results;
-}
-
-#endif
-
 void TestResultsExport::fullDiskKeepsTheEarlierFile_data()
 {
     QTest::addColumn<int>("entries");
@@ -256,67 +303,179 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile_data()
 void TestResultsExport::fullDiskKeepsTheEarlierFile()
 {
     QFETCH(int, entries);
-#if defined(Q_OS_LINUX)
-    if (geteuid() != 0)
-        QSKIP("mounting a small full disk needs root (a tmpfs in a private mount namespace)");
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
-    const QByteArray folder = QFile::encodeName(mountPoint.path());
-    const int code = runInChildProcess([&]() -> int {
-        CHILD_CHECK(unshare(CLONE_NEWNS) == 0, 10);
-        // Private, so that the small disk is seen by this process alone. In a chroot the root
-        // is no mount point and cannot be made private.
-        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return NoPrivateMounts;
-        CHILD_CHECK(mount("tmpfs", folder.constData(), "tmpfs", 0, "size=1m") == 0, 12);
-        const QString path = mountPoint.filePath("A.txt");
+    const QString path = mountPoint.filePath("A.txt");
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        CHILD_SETUP(mountTinyTmpfsAt(mountPoint.path(), 1 << 20));
         writeFile(path, "earlier\r\n");
-        {
-            QFile filler(mountPoint.filePath("filler"));
-            CHILD_CHECK(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered), 13);
-            const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size()) { }
-        }
+        CHILD_SETUP(fillFileSystem(mountPoint.path()));
         const ExportOutcome outcome = ExportResults(shortEntries(entries), path);
         CHILD_CHECK(!outcome.saved, 1);
         CHILD_CHECK(outcome.error == "No space left on device", 2);
         CHILD_CHECK(contents(path) == "earlier\r\n", 3);
-        CHILD_CHECK(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden)
-                        == QStringList({"A.txt", "filler"}),
-                    4);
+        CHILD_CHECK(entriesOf(mountPoint.path()) == QStringList({"A.txt", "filler"}), 4);
         return 0;
-    });
-    if (code == NoPrivateMounts)
-        QSKIP("no private mount namespace here: the root is no mount point (a chroot?)");
-    QCOMPARE(code, 0);
-#else
-    QSKIP("a full disk is made with a Linux tmpfs");
-#endif
+    }));
+}
+
+void TestResultsExport::failingFlushKeepsTheEarlierFile()
+{
+    // Every write lands in the page cache of an ext4 that has room for it; only writing it out
+    // to the full tmpfs below fails, and that shows first at the flush.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString folder = home.path();
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        CHILD_SETUP(mountExt4OnFullTmpfsAt(folder, qint64(512) << 10));
+        qputenv("HOME", QFile::encodeName(folder));
+        const QString path = exportFilePath();
+        CHILD_CHECK(path == folder + "/A.txt", 10);
+        writeFile(path, "earlier\r\n");
+        const EntryList results = shortEntries(200000); // 8 MB
+        ResultsExport exporter(results);
+        while (!exporter.isFinished())
+            CHILD_CHECK(exporter.step({4096, qint64(1) << 20}), 1);
+        CHILD_CHECK(exporter.finish({}) == WorkOutcome::Failed, 2);
+        const QString error = exporter.errorString();
+        CHILD_CHECK(error == QString::fromLocal8Bit(std::strerror(ENOSPC))
+                        || error == QString::fromLocal8Bit(std::strerror(EIO)),
+                    3);
+        CHILD_CHECK(contents(path) == "earlier\r\n", 4);
+        CHILD_CHECK(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)
+                        == QStringList{"A.txt"},
+                    5);
+        return 0;
+    }));
 }
 
 void TestResultsExport::fileSizeLimitFailsTheExport()
 {
-#if defined(Q_OS_LINUX)
     const QString path = exportFilePath();
     writeFile(path, "earlier\r\n");
     const EntryList results = shortEntries(100000);
     // Beyond the limit the kernel sends SIGXFSZ, which ends a process that does not expect it.
-    const int code = runInChildProcess([&]() -> int {
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 100000;
-        CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0, 10);
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        CHILD_SETUP(limitFileSize(100000));
         const ExportOutcome outcome = ExportResults(results, path);
         CHILD_CHECK(!outcome.saved, 1);
         CHILD_CHECK(outcome.error == "File too large", 2);
         CHILD_CHECK(contents(path) == "earlier\r\n", 3);
         return 0;
-    });
-    QCOMPARE(code, 0);
+    }));
     QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+}
+
+void TestResultsExport::killedExportLeavesNothing_data()
+{
+    QTest::addColumn<bool>("unnamed");
+
+    QTest::newRow("unnamed file") << true;
+    QTest::newRow("named file, where none can be unnamed") << false;
+}
+
+void TestResultsExport::killedExportLeavesNothing()
+{
+    QFETCH(bool, unnamed);
+#if defined(Q_OS_LINUX)
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("A.txt");
+    QByteArray earlier(1 << 20, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(earlier.data()), earlier.size() / 4);
+    writeFile(path, earlier);
+    const EntryList results = shortEntries(1000000); // 45 MB
+    int channel[2];
+    QCOMPARE(pipe2(channel, O_CLOEXEC), 0);
+    // The child says when it has written a quarter, then goes on until it is killed.
+    const pid_t child = startChildProcess([&]() -> int {
+        ::close(channel[0]);
+        if (!unnamed) {
+            if (const FaultSetup why = refuseUnnamedFiles()) {
+                const QByteArray text = "s" + why->toUtf8();
+                return ::write(channel[1], text.constData(), std::size_t(text.size())) > 0;
+            }
+        }
+        ResultsExport exporter(results, path);
+        bool told = false;
+        while (!exporter.isFinished()) {
+            CHILD_CHECK(exporter.step({4096, qint64(1) << 20}), 1);
+            if (!told && exporter.doneEntries() > results.count() / 4)
+                told = ::write(channel[1], "w", 1) == 1;
+        }
+        for (;;)
+            pause();
+    });
+    QVERIFY(child > 0);
+    ::close(channel[1]);
+    QByteArray told(256, '\0');
+    const ssize_t size = ::read(channel[0], told.data(), std::size_t(told.size()));
+    ::close(channel[0]);
+    told.truncate(std::max<ssize_t>(size, 0));
+    if (told.startsWith('s')) {
+        waitForChildProcess(child);
+        QSKIP(told.constData() + 1);
+    }
+    // The new file of a running export is not taken for one a killed export left.
+    const ExportOutcome other = ExportResults(listOf({"other"}), folder.filePath("B.txt"));
+    const QStringList whileRunning = entriesOf(folder.path());
+    QCOMPARE(::kill(child, SIGKILL), 0);
+    QCOMPARE(waitForChildProcess(child), 128 + SIGKILL);
+    QCOMPARE(told, "w");
+    QVERIFY2(other.saved, qPrintable(other.error));
+    if (!unnamed) {
+        QCOMPARE(whileRunning.size(), 3);
+        QVERIFY2(isTemporaryName(whileRunning.first()), qPrintable(whileRunning.first()));
+    }
+
+    QVERIFY(contents(path) == earlier);
+    QStringList left = entriesOf(folder.path());
+    if (unnamed) {
+        QCOMPARE(left, QStringList({"A.txt", "B.txt"}));
+        return;
+    }
+    // The killed export's file has a name; the next export removes it.
+    QCOMPARE(left.size(), 3);
+    QVERIFY(isTemporaryName(left.first()));
+    QVERIFY(ExportResults(listOf({"next"}), path).saved);
+    QCOMPARE(entriesOf(folder.path()), QStringList({"A.txt", "B.txt"}));
+    QCOMPARE(contents(path), QByteArray("next\r\n"));
 #else
-    QSKIP("file size limits are a Unix means");
+    QSKIP("the new file is unnamed on Linux");
 #endif
+}
+
+void TestResultsExport::cancelAfterFlushLeavesTheEarlierFile_data()
+{
+    QTest::addColumn<bool>("unnamed");
+
+    QTest::newRow("unnamed file") << true;
+    QTest::newRow("named file, where none can be unnamed") << false;
+}
+
+void TestResultsExport::cancelAfterFlushLeavesTheEarlierFile()
+{
+    QFETCH(bool, unnamed);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("A.txt");
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        if (!unnamed)
+            CHILD_SETUP(refuseUnnamedFiles());
+        writeFile(path, "earlier\r\n");
+        ReplacingFile file(path);
+        CHILD_CHECK(file.open(), 1);
+        CHILD_CHECK(file.write("new\r\n") == 5, 2);
+        CHILD_CHECK(file.flush(), 3);
+        CHILD_CHECK(entriesOf(folder.path()).size() == (unnamed ? 1 : 2), 4);
+        CHILD_CHECK(contents(path) == "earlier\r\n", 5);
+        file.cancel();
+        CHILD_CHECK(contents(path) == "earlier\r\n", 6);
+        CHILD_CHECK(entriesOf(folder.path()) == QStringList{"A.txt"}, 7);
+        CHILD_CHECK(!file.replace(), 8);
+        CHILD_CHECK(contents(path) == "earlier\r\n", 9);
+        return 0;
+    }));
 }
 
 void TestResultsExport::refusesWhatIsNotARegularFile_data()
@@ -375,11 +534,121 @@ void TestResultsExport::refusesWhatIsNotARegularFile()
 #endif
 }
 
-void TestResultsExport::linkToARegularFileReplacesItsTarget()
+void TestResultsExport::refusesAFileThatMayNotBeWritten_data()
 {
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("linked");
+
+    // clang-format off
+    QTest::newRow("own read-only file")          << Nobody << 0444u << false;
+    QTest::newRow("link to own read-only file")  << Nobody << 0444u << true;
+    QTest::newRow("another's file, not shared")  << 0u     << 0644u << false;
+    // clang-format on
+}
+
+void TestResultsExport::refusesAFileThatMayNotBeWritten()
+{
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(bool, linked);
+#if defined(Q_OS_UNIX)
+    // Root may write any file, and so is never refused.
+    if (geteuid() != 0)
+        QSKIP("a user who is not root is made from root");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString target = folder.filePath("target.txt");
+    QVERIFY(giveFolderTo(folder.path(), Nobody));
+    const QString path = folder.filePath("A.txt");
+    const QString file = linked ? folder.filePath("target.txt") : path;
+    writeFile(file, "earlier\r\n");
+    QCOMPARE(::chown(QFile::encodeName(file).constData(), owner, owner), 0);
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode), 0);
+    if (linked)
+        QVERIFY(QFile::link(file, path));
+    const QStringList entriesBefore = entriesOf(folder.path());
+    const ino_t before = statusOf(file).st_ino;
+
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        CHILD_SETUP(becomeUser(Nobody, Nobody));
+        const ExportOutcome outcome = ExportResults(listOf({"new"}), path);
+        CHILD_CHECK(!outcome.saved, 1);
+        CHILD_CHECK(outcome.error == path + " is read-only, so it was not replaced.", 2);
+        return 0;
+    }));
+    QCOMPARE(contents(file), QByteArray("earlier\r\n"));
+    QCOMPARE(statusOf(file).st_ino, before);
+    QCOMPARE(statusOf(file).st_mode & 07777, mode);
+    QCOMPARE(entriesOf(folder.path()), entriesBefore);
+#else
+    QSKIP("owners and modes are Unix means");
+#endif
+}
+
+void TestResultsExport::replacedFileKeepsItsOwner_data()
+{
+    QTest::addColumn<uint>("user");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<uint>("newOwner");
+
+    // A user may not give a file away: the new one is theirs.
+    // clang-format off
+    QTest::newRow("root over a user's file")   << 0u     << SomeUser << 0640u << SomeUser;
+    QTest::newRow("a user over another's file") << Nobody << SomeUser << 0666u << Nobody;
+    // clang-format on
+}
+
+void TestResultsExport::replacedFileKeepsItsOwner()
+{
+    QFETCH(uint, user);
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(uint, newOwner);
+#if defined(Q_OS_UNIX)
+    if (geteuid() != 0)
+        QSKIP("files of other users are made by root");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(giveFolderTo(folder.path(), Nobody));
+    const QString path = folder.filePath("A.txt");
+    writeFile(path, "earlier\r\n");
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        if (user != 0)
+            CHILD_SETUP(becomeUser(user, user));
+        const ExportOutcome outcome = ExportResults(listOf({"new"}), path);
+        CHILD_CHECK(outcome.saved, 1);
+        return 0;
+    }));
+    QCOMPARE(contents(path), QByteArray("new\r\n"));
+    const struct stat status = statusOf(path);
+    QCOMPARE(uint(status.st_uid), newOwner);
+    QCOMPARE(uint(status.st_gid), newOwner);
+    QCOMPARE(status.st_mode & 07777, mode);
+    QCOMPARE(entriesOf(folder.path()), QStringList{"A.txt"});
+#else
+    QSKIP("owners are Unix means");
+#endif
+}
+
+void TestResultsExport::linkToARegularFileReplacesItsTarget_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("short name") << "target.txt";
+    // Near the longest a name may be: the new file's name must not add to it.
+    QTest::newRow("250 characters") << QString(246, u'n') + ".txt";
+}
+
+void TestResultsExport::linkToARegularFileReplacesItsTarget()
+{
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath(name);
     const QString link = folder.filePath("A.txt");
     writeFile(target, "earlier\r\n");
     QVERIFY(QFile::link(target, link));
@@ -389,6 +658,7 @@ void TestResultsExport::linkToARegularFileReplacesItsTarget()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
     QCOMPARE(contents(target), QByteArray("new\r\n"));
+    QCOMPARE(entriesOf(folder.path()), QStringList({"A.txt", name}));
 }
 
 void TestResultsExport::failingDeviceFailsTheWriter_data()
