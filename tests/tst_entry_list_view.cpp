@@ -92,6 +92,9 @@ private slots:
     void wheelScrollsRows();
     void screenReaderSeesAList();
     void followsRowsAddedLater();
+    void typingMovesToAMatchingRow_data();
+    void typingMovesToAMatchingRow();
+    void typingReadsABoundedNumberOfRows();
     void drawsOnlyTheShownPartOfLongRows_data();
     void drawsOnlyTheShownPartOfLongRows();
     void copyAndScreenReaderGetTheWholeEntry();
@@ -217,6 +220,48 @@ void TestEntryListView::followsRowsAddedLater()
     m_view->setModel(m_model.get());
     const int visible = m_view->viewport()->height() / m_view->rowHeight();
     QCOMPARE(m_view->verticalScrollBar()->maximum(), ManyRows - visible);
+}
+
+void TestEntryListView::typingMovesToAMatchingRow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("to");
+
+    // clang-format off
+    QTest::newRow("a letter: the next row") << 5 << "r" << 6;
+    QTest::newRow("keys in quick succession") << 5 << "row 12" << 12;
+    QTest::newRow("case ignored") << 5 << "ROW 12" << 12;
+    QTest::newRow("the same key again") << 0 << "rrr" << 3;
+    QTest::newRow("on from the end to the top") << ManyRows - 1 << "row 1" << 1;
+    QTest::newRow("no row near") << 0 << "x" << 0;
+    // clang-format on
+}
+
+void TestEntryListView::typingMovesToAMatchingRow()
+{
+    QFETCH(int, from);
+    QFETCH(QString, typed);
+    QFETCH(int, to);
+
+    m_view->setFocus();
+    m_view->setCurrentIndex(m_model->index(from, 0));
+    QTest::keyClicks(m_view.get(), typed);
+    QCOMPARE(m_view->currentIndex().row(), to);
+    QCOMPARE(m_view->selectionModel()->selectedRows(), QModelIndexList{m_model->index(to, 0)});
+    QVERIFY(m_view->viewport()->rect().contains(m_view->visualRect(m_view->currentIndex())));
+}
+
+void TestEntryListView::typingReadsABoundedNumberOfRows()
+{
+    m_view->setFocus();
+    m_view->setCurrentIndex(m_model->index(ManyRows / 2, 0));
+    m_view->repaint();
+    const int before = m_model->m_asked;
+    QTest::keyClicks(m_view.get(), "xyz"); // a text no row starts with
+    QCOMPARE(m_view->currentIndex().row(), ManyRows / 2);
+    const int asked = m_model->m_asked - before;
+    QVERIFY2(asked <= 3 * EntryListView::SearchedRows + 200, qPrintable(QString::number(asked)));
 }
 
 void TestEntryListView::drawsOnlyTheShownPartOfLongRows_data()

@@ -3,6 +3,7 @@
 #include "entry_list_model.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -167,6 +168,39 @@ void EntryListView::reset()
 void EntryListView::setRootIndex(const QModelIndex &index)
 {
     QAbstractItemView::setRootIndex(index);
+}
+
+void EntryListView::keyboardSearch(const QString &search)
+{
+    // QAbstractItemView's search asks the model for every row until one matches: seconds in a
+    // list of millions. This one keeps its rules (keys typed in quick succession make one text;
+    // the same key again moves on) but stops after SearchedRows rows.
+    const int count = rowCount();
+    if (search.isEmpty() || count == 0) {
+        m_searchText.clear();
+        return;
+    }
+    const bool continued =
+        m_searchTime.isValid() && m_searchTime.elapsed() <= QApplication::keyboardInputInterval();
+    m_searchTime.start();
+    m_searchText = continued ? m_searchText + search : search;
+    const bool sameKey =
+        m_searchText.size() > 1 && m_searchText.count(m_searchText.back()) == m_searchText.size();
+    const QString wanted = sameKey ? QString(m_searchText.back()) : m_searchText;
+
+    const QModelIndex current = currentIndex();
+    qint64 start = current.isValid() ? current.row() : 0;
+    if (current.isValid() && (!continued || sameKey))
+        ++start;
+    const int searched = std::min(count, SearchedRows);
+    for (int i = 0; i < searched; ++i) {
+        const QModelIndex index =
+            model()->index(int((start + i) % count), modelColumn(), rootIndex());
+        if (shownText(index).startsWith(wanted, Qt::CaseInsensitive)) {
+            setCurrentIndex(index);
+            return;
+        }
+    }
 }
 
 bool EntryListView::event(QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListView>
 
 // A list box for lists of any length: rows of one height, of which only the visible ones are
@@ -26,6 +27,11 @@ public:
     void doItemsLayout() override;
     void reset() override;
     void setRootIndex(const QModelIndex &index) override;
+    void keyboardSearch(const QString &search) override;
+
+    // Typing looks for the text at the start of at most this many rows from the current one on
+    // (wrapping at the end), so that a key press costs the same in a list of any length.
+    static constexpr int SearchedRows = 500;
 
     // The height of every row.
     int rowHeight() const;
@@ -66,4 +72,6 @@ private:
 
     mutable int m_rowHeight = 0;
     int m_widestSeen = 0; // the widest row drawn so far, for the horizontal scroll range
+    QString m_searchText; // what was typed in quick succession
+    QElapsedTimer m_searchTime; // since the last key typed
 };
