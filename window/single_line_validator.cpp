@@ -1,26 +1,51 @@
 #include "single_line_validator.h"
 
+#include <algorithm>
+
+namespace {
+
+// The same test as isLineBreak, in 16-bit arithmetic and without a branch, so that the loop
+// below is vectorised.
+bool breaksLine(char16_t character)
+{
+    return (char16_t(character - u'\n') <= u'\r' - u'\n') | (character == 0x85)
+           | (char16_t(character - 0x2028) <= 1);
+}
+
+// Where the first line break is, or -1. The field asks on every key typed, with its whole text:
+// a megabyte is read in chunks that are tested whole, a small part of what the field itself
+// spends on that text.
+qsizetype firstLineBreak(QStringView text)
+{
+    constexpr qsizetype Chunk = 256;
+    const char16_t *characters = text.utf16();
+    for (qsizetype start = 0; start < text.size(); start += Chunk) {
+        const qsizetype end = std::min(text.size(), start + Chunk);
+        unsigned found = 0;
+        for (qsizetype i = start; i < end; ++i)
+            found |= unsigned(breaksLine(characters[i]));
+        if (found)
+            return std::find_if(characters + start, characters + end, breaksLine) - characters;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool SingleLineValidator::isLineBreak(QChar character)
 {
-    switch (character.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x85: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
+    return breaksLine(character.unicode());
 }
 
 QValidator::State SingleLineValidator::validate(QString &input, int &position) const
 {
-    qsizetype kept = 0;
+    const qsizetype first = firstLineBreak(input);
+    // Most texts have none; the field's text is then left as it is, shared and not copied.
+    if (first < 0)
+        return Acceptable;
+    qsizetype kept = first;
     int newPosition = position;
-    for (qsizetype i = 0; i < input.size(); ++i) {
+    for (qsizetype i = first; i < input.size(); ++i) {
         if (isLineBreak(input.at(i))) {
             if (i < position)
                 --newPosition;
