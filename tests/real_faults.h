@@ -112,15 +112,18 @@ inline FaultSetup mountTinyTmpfsAt(const QString &folder, qint64 bytes)
 
 // Fills the file system of the folder with a file named "filler" there, as full as a write
 // can make it; room bytes are then given back.
-inline FaultSetup fillFileSystem(const QString &folder, qint64 room = 0)
+inline FaultSetup fillFileSystemAt(int folder, qint64 room = 0)
 {
 #if defined(Q_OS_UNIX)
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/filler"));
-    const int filler = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int filler = ::openat(folder, "filler", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (filler < 0)
         return RealFaults::lastError("no filler file");
+    struct stat status
+    {
+    };
+    ::fstat(filler, &status);
+    qint64 size = status.st_size;
     const QByteArray block(1 << 20, 'f');
-    qint64 size = 0;
     // Large blocks, then pages, then bytes: what is left is too little for any write.
     for (qsizetype step = block.size(); step > 0; step /= 16) {
         for (ssize_t now; (now = ::write(filler, block.constData(), std::size_t(step))) > 0;)
@@ -148,11 +151,29 @@ inline FaultSetup fillFileSystem(const QString &folder, qint64 room = 0)
 #endif
 }
 
+inline FaultSetup fillFileSystem(const QString &folder, qint64 room = 0)
+{
+#if defined(Q_OS_UNIX)
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return RealFaults::lastError("the folder to fill cannot be opened");
+    FaultSetup why = fillFileSystemAt(descriptor, room);
+    ::close(descriptor);
+    return why;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(room);
+    return QStringLiteral("the disk is filled with Unix calls");
+#endif
+}
+
 // An ext4 file system on the folder whose blocks live in a sparse image on a tmpfs that has
 // only room bytes left: writes go to the page cache as usual, and writing them out to the disk
 // fails once they outgrow the room. Mounted with a loop device in a private mount namespace;
-// the device is freed when the namespace ends.
-inline FaultSetup mountExt4OnFullTmpfsAt(const QString &folder, qint64 room)
+// the device is freed when the namespace ends. Given below, it receives a descriptor of the
+// tmpfs, with which fillFileSystemAt() can take the room later.
+inline FaultSetup mountExt4OnFullTmpfsAt(const QString &folder, qint64 room, int *below = nullptr)
 {
 #if defined(Q_OS_LINUX)
     if (geteuid() == 0 && ::access("/dev/loop-control", W_OK) != 0)
@@ -169,15 +190,24 @@ inline FaultSetup mountExt4OnFullTmpfsAt(const QString &folder, qint64 room)
     if (!RealFaults::runProgram(
             {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F"), image}))
         return QStringLiteral("mkfs.ext4 is not there or failed");
-    if (FaultSetup why = fillFileSystem(folder, room))
-        return why;
-    if (!RealFaults::runProgram(
+    const int tmpfs =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tmpfs < 0)
+        return RealFaults::lastError("the tmpfs cannot be opened");
+    FaultSetup why = fillFileSystemAt(tmpfs, room);
+    if (!why
+        && !RealFaults::runProgram(
             {QStringLiteral("mount"), QStringLiteral("-o"), QStringLiteral("loop"), image, folder}))
-        return QStringLiteral("the image could not be mounted on a loop device");
-    return std::nullopt;
+        why = QStringLiteral("the image could not be mounted on a loop device");
+    if (why || !below)
+        ::close(tmpfs);
+    else
+        *below = tmpfs;
+    return why;
 #else
     Q_UNUSED(folder);
     Q_UNUSED(room);
+    Q_UNUSED(below);
     return QStringLiteral("loop devices are a Linux means");
 #endif
 }

@@ -133,6 +133,7 @@ private slots:
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
     void failingFlushKeepsTheEarlierFile();
+    void failingFolderSyncFailsTheReplace();
     void fileSizeLimitFailsTheExport();
     void killedExportLeavesNothing_data();
     void killedExportLeavesNothing();
@@ -345,6 +346,29 @@ void TestResultsExport::failingFlushKeepsTheEarlierFile()
         CHILD_CHECK(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)
                         == QStringList{"A.txt"},
                     5);
+        return 0;
+    }));
+}
+
+void TestResultsExport::failingFolderSyncFailsTheReplace()
+{
+    // The new file is on the disk; then the tmpfs below the ext4 runs full, and the new name
+    // cannot be written out with the folder.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString folder = home.path();
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        int below = -1;
+        CHILD_SETUP(mountExt4OnFullTmpfsAt(folder, qint64(4) << 20, &below));
+        const QString path = folder + "/A.txt";
+        writeFile(path, "earlier\r\n");
+        ReplacingFile file(path);
+        CHILD_CHECK(file.open(), 1);
+        CHILD_CHECK(file.write("new\r\n") == 5, 2);
+        CHILD_CHECK(file.flush(), 3);
+        CHILD_SETUP(fillFileSystemAt(below));
+        CHILD_CHECK(!file.replace(), 4);
+        CHILD_CHECK(file.errorString() == QString::fromLocal8Bit(std::strerror(EIO)), 5);
         return 0;
     }));
 }
