@@ -17,7 +17,7 @@ build_dir="build"
 # What building and running the program needs, and what the tests, benchmarks and package add.
 program_packages="cmake ninja-build g++ qt6-base-dev libgl-dev libxkbcommon-dev"
 test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
-appstream"
+appstream python3"
 package_packages="dpkg-dev file"
 
 fail_with_log() {

@@ -35,6 +35,34 @@ using namespace Qt::StringLiterals;
 
 using Phase = ExpansionModel::Phase;
 
+namespace {
+
+// Calls action once, as the first progress dialog is shown.
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(std::function<void(QProgressDialog *)> action) : m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QProgressDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show && m_action) {
+            qApp->removeEventFilter(this);
+            std::exchange(m_action, {})(dialog);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QProgressDialog *)> m_action;
+};
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -100,6 +128,7 @@ private:
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageCatcher> m_messages;
+    std::unique_ptr<ShowWatch> m_progressWatch;
     QTemporaryDir m_home;
 };
 
@@ -122,6 +151,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    m_progressWatch.reset();
     m_messages.reset();
     m_window.reset();
 }
@@ -480,17 +510,14 @@ void TestMainWindow::addTemplateAndApply(const QString &text, const QString &to)
 // Presses Cancel in the progress dialog as soon as it shows.
 void TestMainWindow::cancelProgressOnceShown()
 {
-    whenProgressShows([](QProgressDialog *dialog) { dialog->cancel(); });
+    whenProgressShows([](QProgressDialog *dialog) { dialog->findChild<QPushButton *>()->click(); });
 }
 
-// Does action once the progress dialog shows, while the work goes on.
+// Does action as the progress dialog shows, while the work goes on. With no delay the progress
+// shows before the work starts, so that what action does is certain to come before its end.
 void TestMainWindow::whenProgressShows(const std::function<void(QProgressDialog *)> &action)
 {
-    auto *dialog = m_window->findChild<QProgressDialog *>();
-    if (dialog && dialog->isVisible())
-        action(dialog);
-    else
-        QTimer::singleShot(1, m_window.get(), [this, action] { whenProgressShows(action); });
+    m_progressWatch = std::make_unique<ShowWatch>(action);
 }
 
 // A screen reader's press: the button's own accessibility action.
@@ -640,9 +667,15 @@ void TestMainWindow::closingDuringWorkCancelsIt()
     QFETCH(QString, work);
 
     prepareLongWork(work);
-    whenProgressShows([this](QProgressDialog *) { m_window->close(); });
+    bool blocked = true;
+    whenProgressShows([this, &blocked](QProgressDialog *) {
+        // A modal dialog would keep a window manager's close request from the window.
+        blocked = QApplication::activeModalWidget() != nullptr;
+        m_window->close();
+    });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
 
+    QVERIFY(!blocked);
     QVERIFY(!m_window->isVisible()); // which ends the program
     QVERIFY(m_messages->messages().empty());
     QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));

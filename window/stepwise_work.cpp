@@ -16,8 +16,9 @@ namespace {
 // How often the window thread looks at the work: progress, Cancel and the close box.
 constexpr std::chrono::milliseconds LookInterval{20};
 
+// The dialog's Cancel stops the work at once, even when it is pressed as the dialog shows.
 std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QString &label,
-                                                    qint64 totalEntries)
+                                                    qint64 totalEntries, std::stop_source &stop)
 {
     auto dialog = std::make_unique<QProgressDialog>(label, QProgressDialog::tr("Cancel"), 0,
                                                     int(totalEntries), parent);
@@ -28,6 +29,7 @@ std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QStri
     dialog->setMinimumDuration(0);
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);
+    QObject::connect(dialog.get(), &QProgressDialog::canceled, [&stop] { stop.request_stop(); });
     dialog->show();
     return dialog;
 }
@@ -42,6 +44,24 @@ WorkOutcome runBesideEventLoop(
     WorkerProgress progress;
     QEventLoop loop;
     std::atomic<bool> ended = false;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> dialog;
+    const auto lookAtWork = [&] {
+        if (ended)
+            return;
+        if (!dialog && std::chrono::milliseconds(clock.elapsed()) >= showAfter)
+            dialog = makeProgressDialog(parent, label, totalEntries, stop);
+        if (!dialog)
+            return;
+        dialog->setValue(int(progress.doneEntries.load()));
+        // Cancelled some other way than by its button (Escape, its own close box).
+        if (dialog->wasCanceled())
+            stop.request_stop();
+    };
+    // Progress that is to show at once shows before the work starts.
+    lookAtWork();
+
     WorkOutcome outcome = WorkOutcome::Failed;
     // Joined on every path, also when something below throws.
     std::jthread worker;
@@ -55,25 +75,10 @@ WorkOutcome runBesideEventLoop(
         // No thread to be had: the work runs here, and the window waits for it.
         return work(stop.get_token(), progress);
     }
-
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> dialog;
-    const auto lookAtWork = [&] {
-        if (ended)
-            return;
-        if (!dialog && std::chrono::milliseconds(clock.elapsed()) >= showAfter)
-            dialog = makeProgressDialog(parent, label, totalEntries);
-        if (dialog)
-            dialog->setValue(int(progress.doneEntries.load()));
-        if (dialog && dialog->wasCanceled())
-            stop.request_stop();
-    };
     QTimer look;
     look.setInterval(LookInterval);
     QObject::connect(&look, &QTimer::timeout, lookAtWork);
     look.start();
-    lookAtWork();
     if (!ended)
         loop.exec();
     // The loop also ends when the program is told to quit: the work is then stopped.

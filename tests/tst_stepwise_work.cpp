@@ -1,0 +1,168 @@
+#include "window/stepwise_work.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A job whose steps and finish wait until the test lets them go on, so that the window thread
+// can be watched while the work is held.
+class HeldJob
+{
+public:
+    qint64 totalEntries() const { return 10; }
+    qint64 doneEntries() const { return m_done; }
+    bool isFinished() const { return m_done == 10; }
+    bool step(StepBudget)
+    {
+        if (holdSteps)
+            goOn.acquire();
+        ++m_done;
+        return !failSteps;
+    }
+    WorkOutcome finish(const std::stop_token &stop)
+    {
+        if (holdFinish)
+            goOn.acquire();
+        return stop.stop_requested() ? WorkOutcome::Cancelled : WorkOutcome::Finished;
+    }
+    void cancel() { cancelled = true; }
+    void commit() { committed = true; }
+
+    std::counting_semaphore<16> goOn{0};
+    bool holdSteps = false;
+    bool holdFinish = false;
+    bool failSteps = false;
+    bool cancelled = false;
+    bool committed = false;
+
+private:
+    qint64 m_done = 0;
+};
+
+static_assert(SteppedJob<HeldJob>);
+
+// Does action as soon as test() holds, looking every millisecond from the event loop.
+void whenTrue(QObject *context, const std::function<bool()> &test,
+              const std::function<void()> &action)
+{
+    if (test())
+        action();
+    else
+        QTimer::singleShot(1, context, [=] { whenTrue(context, test, action); });
+}
+
+} // namespace
+
+class TestStepwiseWork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowAnswersWhileAStepIsHeld();
+    void stopDuringTheFinishCancels();
+    void failedJobIsNeverCommitted();
+    void shortJobFinishesWithoutProgress();
+
+private:
+    QProgressDialog *shownProgress() const
+    {
+        auto *dialog = m_window.findChild<QProgressDialog *>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    QWidget m_window;
+};
+
+void TestStepwiseWork::windowAnswersWhileAStepIsHeld()
+{
+    HeldJob job;
+    job.holdSteps = true;
+    bool posted = false;
+    bool progressAtFirst = true;
+    qint64 doneWhileHeld = -1;
+    QTimer::singleShot(0, &m_window, [&] {
+        posted = true;
+        progressAtFirst = shownProgress() != nullptr;
+    });
+    whenTrue(
+        &m_window, [&] { return posted && shownProgress(); },
+        [&] {
+            doneWhileHeld = job.doneEntries();
+            shownProgress()->findChild<QPushButton *>()->click();
+            job.goOn.release();
+        });
+    // Should the window thread itself wait on the held step, nothing above could run: the
+    // step is let go after a while, so that the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable_any watchdogWait;
+    std::jthread watchdog([&](const std::stop_token &stop) {
+        std::unique_lock lock(mutex);
+        watchdogWait.wait_for(lock, stop, 20s, [] { return false; });
+        if (!stop.stop_requested())
+            job.goOn.release(10);
+    });
+    const WorkOutcome outcome =
+        runJobBesideEventLoop(&m_window, "Working…", job, 300ms, std::stop_source());
+    watchdog.request_stop();
+
+    QVERIFY(posted);
+    QVERIFY(!progressAtFirst);
+    QCOMPARE(doneWhileHeld, 0); // the first step was still held
+    QCOMPARE(outcome, WorkOutcome::Cancelled);
+    QCOMPARE(job.doneEntries(), 1); // it stopped at the next step
+    QVERIFY(job.cancelled);
+    QVERIFY(!job.committed);
+}
+
+void TestStepwiseWork::stopDuringTheFinishCancels()
+{
+    HeldJob job;
+    job.holdFinish = true;
+    std::stop_source stop;
+    whenTrue(
+        &m_window, [&] { return job.isFinished(); },
+        [&] {
+            stop.request_stop(); // as the close box does
+            job.goOn.release();
+        });
+    QCOMPARE(runJobBesideEventLoop(&m_window, "Working…", job, 0ms, stop), WorkOutcome::Cancelled);
+    QVERIFY(job.cancelled);
+    QVERIFY(!job.committed);
+}
+
+void TestStepwiseWork::failedJobIsNeverCommitted()
+{
+    HeldJob job;
+    job.failSteps = true;
+    QCOMPARE(runJobBesideEventLoop(&m_window, "Working…", job, 0ms, std::stop_source()),
+             WorkOutcome::Failed);
+    QCOMPARE(job.doneEntries(), 1);
+    QVERIFY(job.cancelled);
+    QVERIFY(!job.committed);
+}
+
+void TestStepwiseWork::shortJobFinishesWithoutProgress()
+{
+    HeldJob job;
+    QCOMPARE(runJobBesideEventLoop(&m_window, "Working…", job, 60s, std::stop_source()),
+             WorkOutcome::Finished);
+    QVERIFY(job.committed);
+    QVERIFY(!job.cancelled);
+    QVERIFY(!m_window.findChild<QProgressDialog *>());
+}
+
+QTEST_MAIN(TestStepwiseWork)
+#include "tst_stepwise_work.moc"
