@@ -153,9 +153,12 @@ bool ResultsExport::step(StepBudget budget)
 WorkOutcome ResultsExport::finish(const std::stop_token &stop)
 {
     Q_ASSERT(m_opened && isFinished());
+    if (!m_file.flush())
+        return WorkOutcome::Failed;
+    // Until the file is in place, a stop leaves the earlier one as it was.
     if (stop.stop_requested())
         return WorkOutcome::Cancelled;
-    if (!m_file.commit())
+    if (!m_file.replace())
         return WorkOutcome::Failed;
     // Freeing the space of the file that was replaced can take a while: it is done here, on
     // the thread that finishes the export.
