@@ -99,7 +99,8 @@ BENCHMARK(typeInALongList)->Arg(30'000'000)->Unit(benchmark::kMillisecond);
 
 // A letter typed at the end of a field that holds state.range(0) characters, and the repaint it
 // causes; with the project's validator (state.range(1) = 1) or none, to tell the validator's
-// cost from the field's own.
+// cost from the field's own; with a font that skips text shaping where it can (state.range(2)
+// = 1), since the field lays out and shapes its whole text on every change.
 void typeInALongField(benchmark::State &state)
 {
     const QString start = QStringLiteral("http://www.example.com/photos/");
@@ -107,6 +108,11 @@ void typeInALongField(benchmark::State &state)
     field.setMaxLength(std::numeric_limits<int>::max());
     if (state.range(1))
         field.setValidator(new SingleLineValidator(&field));
+    if (state.range(2)) {
+        QFont font = field.font();
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        field.setFont(font);
+    }
     field.setText(start.repeated(int(state.range(0) / start.size() + 1)).left(state.range(0)));
     field.resize(400, field.sizeHint().height());
     field.show();
@@ -119,7 +125,8 @@ void typeInALongField(benchmark::State &state)
     }
 }
 BENCHMARK(typeInALongField)
-    ->ArgsProduct({{1'000, 1'000'000}, {0, 1}})
+    ->ArgsProduct({{1'000, 1'000'000}, {0, 1}, {0}})
+    ->Args({1'000'000, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The validator alone over a text of state.range(0) characters without a line break, on the
