@@ -236,7 +236,7 @@ void RuleExpansion::makeVariants(qint64 count)
     // run can start anywhere in it and its length is known exactly: each part is written on a
     // thread of its own into one block of its own, and the blocks are joined in order. All
     // memory is taken here, before the threads start, so that they allocate nothing.
-    constexpr qint64 SmallestPart = qint64(1) << 18;
+    constexpr qint64 SmallestPart = qint64(1) << 15;
     constexpr unsigned MostThreads = 8;
     const double first = m_run->value();
     const int threads = int(std::clamp<qint64>(
@@ -322,8 +322,9 @@ bool RuleExpansion::produce(StepBudget budget)
             }
             // As many variants as the characters allow, judged by the length of the next one.
             const qint64 length = m_head.size() + m_run->text().size() + m_tail.size();
-            const qint64 now = std::clamp<qint64>(std::min(budget.entries, m_stepsLeft), 1,
-                                                  std::max<qint64>(budget.characters / std::max<qint64>(length, 1), 1));
+            const qint64 now = std::clamp<qint64>(
+                std::min(budget.entries, m_stepsLeft), 1,
+                std::max<qint64>(budget.characters / std::max<qint64>(length, 1), 1));
             makeVariants(now);
             m_stepsLeft -= now;
             m_doneEntries += now;

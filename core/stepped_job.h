@@ -81,7 +81,7 @@ WorkOutcome runToEnd(Job &job)
 class StepSizer
 {
 public:
-    static constexpr std::chrono::milliseconds Target{20};
+    static constexpr std::chrono::milliseconds Target{40};
 
     StepBudget budget() const { return m_budget; }
     // The last step, given budget(), took that long.
