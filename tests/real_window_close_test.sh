@@ -10,18 +10,36 @@ write_earlier_export() {
     printf 'earlier\r\n' >"$HOME/A.txt"
 }
 prepare_home=write_earlier_export
+# On one CPU, as on a small laptop.
+program_runner="taskset -c 0"
 . "$tests/real_window_session.sh"
 
-# To: 30,000,000, typed over the field's text.
-xdotool mousemove --window "$window" 328 289 click 1 key ctrl+a type 30000000
+# The program's CPU time, in clock ticks.
+cpu_time() {
+    awk '{ print $14 + $15 }' "/proc/$program_pid/stat"
+}
+# Waits until the program has used no CPU time for a while: its work is done.
+wait_until_idle() {
+    before=-1
+    for _ in $(seq 200); do
+        now="$(cpu_time)"
+        [ "$now" = "$before" ] && return 0
+        before="$now"
+        sleep 0.3
+    done
+    fail "the program did not come to rest"
+}
+
+# A short template, 60,000,000 entries of 9 characters: on one CPU, the export takes seconds.
+set_field() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1 key ctrl+a type "$3"
+}
+set_field 300 16 't{*}'
+set_field 328 289 60000000     # To
+set_field 290 319 00000000     # the pattern
 click 612 16    # add
 click 328 364   # Apply the change rule!
-# The rule has run once its progress, if any, is gone again.
-for _ in $(seq 300); do
-    xdotool search --onlyvisible --name '^Pimbrake$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-sleep 0.5
+wait_until_idle
 click 116 588   # Export
 timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' >/dev/null \
     || fail "no progress shown during the export"

@@ -33,7 +33,7 @@ unset QT_QPA_PLATFORM
 
 # Anything the test puts in HOME comes first.
 [ -z "${prepare_home:-}" ] || $prepare_home
-"$program" 2>"$work/program.log" &
+${program_runner:-} "$program" 2>"$work/program.log" &
 program_pid=$!
 window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Ostrelle$' | head -n 1)" \
     || fail "the window did not appear"
