@@ -724,6 +724,11 @@ void TestMainWindow::fieldsDropLineBreaks_data()
     QTest::newRow("Unicode separators") << u"a\u2028b\u2029c\u0085d"_s << "abcd";
     QTest::newRow("nothing but breaks") << "\r\n\r\n"
                                         << "";
+    QTest::newRow("break far into a long paste")
+            << QString(300, u'a') + "\n" + QString(300, u'b') + "{*}"
+            << QString(300, u'a') + QString(300, u'b') + "{*}";
+    QTest::newRow("vertical tab and form feed") << "a\vb\fc"
+                                                << "abc";
 }
 
 void TestMainWindow::fieldsDropLineBreaks()

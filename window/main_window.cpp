@@ -26,6 +26,15 @@
 
 namespace {
 
+// A field lays out its whole text on every change. Text whose script needs no shaping is laid
+// out without it, which halves that for a long pasted text; kerning is all it loses.
+void skipShaping(QLineEdit *field)
+{
+    QFont font = field->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    field->setFont(font);
+}
+
 // Makes the control a row describes, of the kind it names.
 QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
@@ -36,6 +45,7 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
         // A field keeps whatever is pasted into it, as long as memory allows, on one line.
         field->setMaxLength(std::numeric_limits<int>::max());
         field->setValidator(new SingleLineValidator(field));
+        skipShaping(field);
         return field;
     }
     case ControlKind::Button: {
@@ -59,6 +69,7 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
         dropDown->setEditText(caption);
         dropDown->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
         dropDown->setValidator(new SingleLineValidator(dropDown));
+        skipShaping(dropDown->lineEdit());
         return dropDown;
     }
     }
