@@ -13,6 +13,10 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    if [ -s "$work/program.log" ]; then
+        echo "the program's last messages:" >&2
+        tail -n 20 "$work/program.log" >&2
+    fi
     exit 1
 }
 
