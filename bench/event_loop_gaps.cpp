@@ -1,7 +1,8 @@
 // The longest time the window does not answer during long work: the real window (offscreen)
 // applies a rule, then exports its results, while a timer that should fire every millisecond
 // records the longest gap between two of its turns of the event loop.
-//   event_loop_gaps ENTRIES   (run it under taskset -c 0, taskset -c 0,1, ...)
+//   event_loop_gaps ENTRIES [TEMPLATE PATTERN FROM]   (under taskset -c 0, taskset -c 0,1, ...)
+// From FROM (0), ENTRIES numbers are made; the pattern is 00000000 unless given.
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -59,6 +60,11 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale::c());
     const QString entries = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("40000000");
+    const auto argument = [argc, argv](int index, const char *otherwise) {
+        return QString::fromLocal8Bit(argc > index ? argv[index] : otherwise);
+    };
+    const QString pattern = argument(3, "00000000");
+    const double from = argument(4, "0").toDouble();
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
 
@@ -70,9 +76,10 @@ int main(int argc, char **argv)
     const auto button = [&window](const char *name) {
         return window.findChild<QPushButton *>(QString::fromLatin1(name));
     };
-    field("txtSource")->setText(QStringLiteral("http://www.example.com/photos/img{*}.jpg"));
-    field("txtMax")->setText(entries);
-    field("txtFormat")->setText(QStringLiteral("00000000"));
+    field("txtSource")->setText(argument(2, "http://www.example.com/photos/img{*}.jpg"));
+    field("txtMin")->setText(QString::number(from, 'f', 1));
+    field("txtMax")->setText(QString::number(from + entries.toDouble(), 'f', 1));
+    field("txtFormat")->setText(pattern);
     button("cmdAdd")->click();
     // The export's message box is answered as soon as it shows.
     QTimer answer;
