@@ -149,6 +149,7 @@ private slots:
     void linkToARegularFileReplacesItsTarget();
     void failingDeviceFailsTheWriter_data();
     void failingDeviceFailsTheWriter();
+    void cancelLeavesTheEarlierFile_data();
     void cancelLeavesTheEarlierFile();
 
 private:
@@ -713,15 +714,33 @@ void TestResultsExport::failingDeviceFailsTheWriter()
     QCOMPARE(writer.errorString(), "the device is full");
 }
 
+// Cancelled while it writes, or stopped while it flushes (before the new file takes the old
+// one's place): the earlier file stays, and nothing is left beside it.
+void TestResultsExport::cancelLeavesTheEarlierFile_data()
+{
+    QTest::addColumn<bool>("duringTheFlush");
+    QTest::newRow("while writing") << false;
+    QTest::newRow("during the flush") << true;
+}
+
 void TestResultsExport::cancelLeavesTheEarlierFile()
 {
+    QFETCH(bool, duringTheFlush);
+
     writeFile(exportFilePath(), "earlier\r\n");
     EntryList results = listOf({"a", "b", "c"});
     ResultsExport exporter(results);
     QVERIFY(exporter.step({2, 100}));
+    if (duringTheFlush) {
+        QVERIFY(exporter.step({2, 100}));
+        QVERIFY(exporter.isFinished());
+        std::stop_source stop;
+        stop.request_stop();
+        QCOMPARE(exporter.finish(stop.get_token()), WorkOutcome::Cancelled);
+    }
     exporter.cancel();
     QCOMPARE(contents(exportFilePath()), QByteArray("earlier\r\n"));
-    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files), QStringList{"A.txt"});
+    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
 }
 
 QTEST_APPLESS_MAIN(TestResultsExport)
