@@ -55,6 +55,7 @@ QByteArray readAll(const char *path)
 } // namespace
 
 Q_DECLARE_METATYPE(ChangeRuleTexts)
+Q_DECLARE_METATYPE(RuleError)
 
 class TestExpansionModel : public QObject
 {
@@ -75,6 +76,8 @@ private slots:
     void refusedRuleChangesNothing();
     void refusalCountsTheEntries_data();
     void refusalCountsTheEntries();
+    void refusalOfTheRangeSaysWhatIsWrong_data();
+    void refusalOfTheRangeSaysWhatIsWrong();
     void memoryShortageChangesNothing();
     void survivesAnAddressSpaceLimit();
     void survivesAControlGroupLimit();
@@ -316,6 +319,52 @@ void TestExpansionModel::refusalCountsTheEntries()
         const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
         QCOMPARE(error, (RuleError{RuleProblem::TooManyEntries, expected, 0, 1000}));
     }
+}
+
+void TestExpansionModel::refusalOfTheRangeSaysWhatIsWrong_data()
+{
+    QTest::addColumn<QStringList>("templates"); // added copies times over
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<ChangeRuleTexts>("texts");
+    QTest::addColumn<RuleError>("error");
+
+    const auto tooMany = [](qint64 entries, qint64 steps = 0) {
+        return RuleError{.problem = RuleProblem::TooManyEntries,
+                         .entries = entries,
+                         .limit = MaximumEntries,
+                         .steps = steps};
+    };
+    const auto tooLarge = [](RuleField field) {
+        return RuleError{.problem = RuleProblem::StepsNotExact, .field = field};
+    };
+    // clang-format off
+    QTest::newRow("one past the limit") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0", .To = "100000001"} << tooMany(100000001);
+    QTest::newRow("far past the limit") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "-5", .To = "1e15"} << tooMany(1000000000000005);
+    QTest::newRow("templates without the token") << QStringList{"a{*}", "plain"} << 2 << ChangeRuleTexts{.From = "0", .To = "100000001"} << tooMany(200000004);
+    QTest::newRow("fractional range") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0.5", .To = "200000000.5"} << tooMany(200000000);
+    QTest::newRow("too many to count") << QStringList{"a{*}"} << 600 << ChangeRuleTexts{.From = "-9007199254740992", .To = "9007199254740992"} << tooMany(0, 18014398509481984);
+    QTest::newRow("To too large") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0", .To = "1e20"} << tooLarge(RuleField::To);
+    QTest::newRow("From too large") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "-1e20", .To = "0"} << tooLarge(RuleField::From);
+    QTest::newRow("both too large") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "1e17", .To = "1.00000000000001e17"} << tooLarge(RuleField::FromAndTo);
+    QTest::newRow("fraction to a huge To") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0.5", .To = "1e300"} << tooLarge(RuleField::To);
+    QTest::newRow("fraction across 2^53") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "4503599627370495.5", .To = "9007199254740994"} << tooLarge(RuleField::To);
+    // clang-format on
+}
+
+void TestExpansionModel::refusalOfTheRangeSaysWhatIsWrong()
+{
+    QFETCH(QStringList, templates);
+    QFETCH(int, copies);
+    QFETCH(ChangeRuleTexts, texts);
+    QFETCH(RuleError, error);
+
+    ExpansionModel model;
+    for (int i = 0; i < copies; ++i) {
+        for (const QString &text : std::as_const(templates))
+            model.AddTemplate(text, plentyOfMemory());
+    }
+    QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()), error);
+    QCOMPARE(model.buffer().count(), qsizetype(copies) * templates.size());
 }
 
 void TestExpansionModel::memoryShortageChangesNothing()

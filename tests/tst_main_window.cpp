@@ -403,9 +403,12 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing_data()
     QTest::newRow("too large") << "1e17"
                                << "1.00000000000001e17"
                                << "too large";
+    QTest::newRow("To too large") << "0"
+                                  << "1e20"
+                                  << "\"To :\" is too large";
     QTest::newRow("too many") << "0"
                               << "100000001"
-                              << "a list can hold";
+                              << "would make 100000001 entries, more than the 100000000 a list";
 }
 
 void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
@@ -725,8 +728,8 @@ void TestMainWindow::fieldsDropLineBreaks_data()
     QTest::newRow("nothing but breaks") << "\r\n\r\n"
                                         << "";
     QTest::newRow("break far into a long paste")
-            << QString(300, u'a') + "\n" + QString(300, u'b') + "{*}"
-            << QString(300, u'a') + QString(300, u'b') + "{*}";
+        << QString(300, u'a') + "\n" + QString(300, u'b') + "{*}"
+        << QString(300, u'a') + QString(300, u'b') + "{*}";
     QTest::newRow("vertical tab and form feed") << "a\vb\fc"
                                                 << "abc";
 }

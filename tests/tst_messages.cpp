@@ -31,12 +31,17 @@ void TestMessages::ruleRefused_data()
         << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To." + unchanged;
     QTest::newRow("steps miss To") << RuleError{RuleProblem::StepsMissTo}
         << "\"To :\" cannot be reached from \"From :\" in steps of 1: To minus From must be a whole number." + unchanged;
-    QTest::newRow("steps not exact") << RuleError{RuleProblem::StepsNotExact}
-        << "\"From :\" and \"To :\" are too large to count in steps of 1. Use numbers up to 9,007,199,254,740,992." + unchanged;
+    const QString range = " Use numbers from -9,007,199,254,740,992 to 9,007,199,254,740,992.";
+    QTest::newRow("From too large") << RuleError{.problem = RuleProblem::StepsNotExact, .field = RuleField::From}
+        << "\"From :\" is too large to count in steps of 1." + range + unchanged;
+    QTest::newRow("To too large") << RuleError{.problem = RuleProblem::StepsNotExact, .field = RuleField::To}
+        << "\"To :\" is too large to count in steps of 1." + range + unchanged;
+    QTest::newRow("both too large") << RuleError{.problem = RuleProblem::StepsNotExact, .field = RuleField::FromAndTo}
+        << "\"From :\" and \"To :\" are too large to count in steps of 1." + range + unchanged;
     QTest::newRow("too many, counted") << RuleError{RuleProblem::TooManyEntries, 100000005, 0, 100000000}
         << "This rule would make 100,000,005 entries, more than the 100,000,000 a list can hold. Use a smaller range." + unchanged;
-    QTest::newRow("too many steps") << RuleError{RuleProblem::TooManyEntries, 0, 0, 100000000}
-        << "This rule would make more entries than the 100,000,000 a list can hold. Use a smaller range." + unchanged;
+    QTest::newRow("too many to count") << RuleError{.problem = RuleProblem::TooManyEntries, .limit = 100000000, .steps = 18014398509481984}
+        << "This rule would make 18,014,398,509,481,984 entries from every template that holds {*}, more than the 100,000,000 a list can hold. Use a smaller range." + unchanged;
     QTest::newRow("memory, measured") << RuleError{RuleProblem::NotEnoughMemory, 60000000, 1191182336}
         << "This rule would make 60,000,000 entries, which need 1.11 GiB of memory, more than this computer has available. Use a smaller range." + unchanged;
     QTest::newRow("memory ran out") << RuleError{RuleProblem::NotEnoughMemory, 60000000}

@@ -24,20 +24,34 @@ QString Messages::ruleRefused(const RuleError &error)
         problem = tr("\"To :\" cannot be reached from \"From :\" in steps of 1: To minus From "
                      "must be a whole number.");
         break;
-    case RuleProblem::StepsNotExact:
-        problem = tr("\"From :\" and \"To :\" are too large to count in steps of 1. Use numbers "
-                     "up to %1.")
-                      .arg(locale.toString(ExactWholeLimit, 'f', 0));
+    case RuleProblem::StepsNotExact: {
+        const QString range = tr("Use numbers from %1 to %2.")
+                                  .arg(locale.toString(-ExactWholeLimit, 'f', 0),
+                                       locale.toString(ExactWholeLimit, 'f', 0));
+        switch (error.field) {
+        case RuleField::From:
+            problem = tr("\"From :\" is too large to count in steps of 1.");
+            break;
+        case RuleField::To:
+            problem = tr("\"To :\" is too large to count in steps of 1.");
+            break;
+        case RuleField::None:
+        case RuleField::FromAndTo:
+            problem = tr("\"From :\" and \"To :\" are too large to count in steps of 1.");
+            break;
+        }
+        problem += u' ' + range;
         break;
+    }
     case RuleProblem::TooManyEntries:
         if (error.entries > 0)
             problem = tr("This rule would make %1 entries, more than the %2 a list can hold. "
                          "Use a smaller range.")
                           .arg(locale.toString(error.entries), locale.toString(error.limit));
         else
-            problem = tr("This rule would make more entries than the %1 a list can hold. Use a "
-                         "smaller range.")
-                          .arg(locale.toString(error.limit));
+            problem = tr("This rule would make %1 entries from every template that holds {*}, "
+                         "more than the %2 a list can hold. Use a smaller range.")
+                          .arg(locale.toString(error.steps), locale.toString(error.limit));
         break;
     case RuleProblem::WrongPhase:
         problem = tr("The results of the last rule are still pending: press \"Continue\" first.");
