@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -634,13 +635,22 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
     prepareLongWork(work);
 
     bool pressed = false;
-    whenProgressShows([this, &pressed](QProgressDialog *) {
+    QString label;
+    whenProgressShows([this, &pressed, &label](QProgressDialog *dialog) {
+        label = dialog->labelText();
         for (const char *name : {"cmdAdd", "cmdRule", "cmdContinue", "cmdExport", "Command1"})
             pressByAccessibility(button(name));
         pressed = true;
     });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
     QVERIFY(pressed);
+    // What is done of what: entries for a rule, bytes (34,888,890 of them) for an export.
+    if (work == "apply")
+        QCOMPARE(label, "Applying the change rule… 0 of 3000000 entries");
+    else
+        QVERIFY2(
+            QRegularExpression("^Exporting… 0 bytes of 3[45]\\.[0-9] MB$").match(label).hasMatch(),
+            qPrintable(label));
     QTest::qWait(300); // a press that was put off until later would come now
 
     QCOMPARE(m_window->expansionModel().results().count(), 3000000);

@@ -14,6 +14,8 @@ private slots:
     void ruleRefused_data();
     void ruleRefused();
     void otherTexts();
+    void countsAndProgress_data();
+    void countsAndProgress();
 };
 
 void TestMessages::ruleRefused_data()
@@ -80,6 +82,36 @@ void TestMessages::otherTexts()
     QCOMPARE(Messages::exportSaved("/home/u/A.txt", 2, true),
              "saved in /home/u/A.txt\n2 lines were written.\nSome characters have no form in "
              "the system's text encoding and were written as its replacement character.");
+}
+
+void TestMessages::countsAndProgress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    using enum ExpansionModel::List;
+    // clang-format off
+    QTest::newRow("no template") << Messages::listCount(Buffer, 0) << "The buffer is empty";
+    QTest::newRow("one template") << Messages::listCount(Buffer, 1) << "1 template in the buffer";
+    QTest::newRow("templates") << Messages::listCount(Buffer, 2500) << "2,500 templates in the buffer";
+    QTest::newRow("no result") << Messages::listCount(Results, 0) << "No results";
+    QTest::newRow("one result") << Messages::listCount(Results, 1) << "1 result";
+    QTest::newRow("results") << Messages::listCount(Results, 30000000) << "30,000,000 results";
+    QTest::newRow("rule progress") << Messages::ruleProgress(12000000, 30000000) << "Applying the change rule… 12,000,000 of 30,000,000 entries";
+    QTest::newRow("export progress") << Messages::exportProgress(1200000000, 1600000000, false) << "Exporting… 1.2 GB of 1.6 GB";
+    QTest::newRow("small export") << Messages::exportProgress(0, 512, false) << "Exporting… 0 bytes of 512 bytes";
+    QTest::newRow("export on its way to the disk") << Messages::exportProgress(1600000000, 1600000000, true) << "Writing to disk…\nCancel still keeps the earlier file.";
+    QTest::newRow("results too long to copy") << Messages::copyAllRefused(Results, 70000000, 64 << 20) << "The 70,000,000 results are more than the 64 MB of text a clipboard takes, so they were not copied. \"Export\" writes them to a file.";
+    QTest::newRow("buffer too long to copy") << Messages::copyAllRefused(Buffer, 70000, 64 << 20) << "The buffer's 70,000 templates are more than the 64 MB of text a clipboard takes, so they were not copied. Apply a rule, then \"Export\" writes the results to a file.";
+    // clang-format on
+}
+
+void TestMessages::countsAndProgress()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(text, expected);
 }
 
 QTEST_APPLESS_MAIN(TestMessages)

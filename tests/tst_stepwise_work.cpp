@@ -54,6 +54,8 @@ private:
 
 static_assert(SteppedJob<HeldJob>);
 
+const ProgressLabel Working = [](qint64, qint64, bool) { return QStringLiteral("Working…"); };
+
 // Does action as soon as test() holds, looking every millisecond from the event loop.
 void whenTrue(QObject *context, const std::function<bool()> &test,
               const std::function<void()> &action)
@@ -75,6 +77,7 @@ private slots:
     void stopDuringTheFinishCancels();
     void failedJobIsNeverCommitted();
     void shortJobFinishesWithoutProgress();
+    void labelFollowsTheProgress();
 
 private:
     QProgressDialog *shownProgress() const
@@ -115,7 +118,7 @@ void TestStepwiseWork::windowAnswersWhileAStepIsHeld()
             job.goOn.release(10);
     });
     const WorkOutcome outcome =
-        runJobBesideEventLoop(&m_window, "Working…", job, 300ms, std::stop_source());
+        runJobBesideEventLoop(&m_window, Working, job, 300ms, std::stop_source());
     watchdog.request_stop();
 
     QVERIFY(posted);
@@ -138,7 +141,7 @@ void TestStepwiseWork::stopDuringTheFinishCancels()
             stop.request_stop(); // as the close box does
             job.goOn.release();
         });
-    QCOMPARE(runJobBesideEventLoop(&m_window, "Working…", job, 0ms, stop), WorkOutcome::Cancelled);
+    QCOMPARE(runJobBesideEventLoop(&m_window, Working, job, 0ms, stop), WorkOutcome::Cancelled);
     QVERIFY(job.cancelled);
     QVERIFY(!job.committed);
 }
@@ -147,7 +150,7 @@ void TestStepwiseWork::failedJobIsNeverCommitted()
 {
     HeldJob job;
     job.failSteps = true;
-    QCOMPARE(runJobBesideEventLoop(&m_window, "Working…", job, 0ms, std::stop_source()),
+    QCOMPARE(runJobBesideEventLoop(&m_window, Working, job, 0ms, std::stop_source()),
              WorkOutcome::Failed);
     QCOMPARE(job.doneEntries(), 1);
     QVERIFY(job.cancelled);
@@ -157,11 +160,54 @@ void TestStepwiseWork::failedJobIsNeverCommitted()
 void TestStepwiseWork::shortJobFinishesWithoutProgress()
 {
     HeldJob job;
-    QCOMPARE(runJobBesideEventLoop(&m_window, "Working…", job, 60s, std::stop_source()),
+    QCOMPARE(runJobBesideEventLoop(&m_window, Working, job, 60s, std::stop_source()),
              WorkOutcome::Finished);
     QVERIFY(job.committed);
     QVERIFY(!job.cancelled);
     QVERIFY(!m_window.findChild<QProgressDialog *>());
+}
+
+void TestStepwiseWork::labelFollowsTheProgress()
+{
+    HeldJob job;
+    job.holdSteps = true;
+    job.holdFinish = true;
+    const ProgressLabel label = [](qint64 done, qint64 total, bool finishing) {
+        return finishing ? QStringLiteral("finishing")
+                         : QStringLiteral("%1 of %2").arg(done).arg(total);
+    };
+    QStringList seen;
+    int busyMaximum = -1;
+    const auto shows = [&](const QString &text) {
+        return [&, text] { return shownProgress() && shownProgress()->labelText() == text; };
+    };
+    // The steps go on in two bursts, each once the dialog told the one before.
+    whenTrue(&m_window, shows("0 of 10"), [&] {
+        seen.append(shownProgress()->labelText());
+        job.goOn.release(3);
+        whenTrue(&m_window, shows("3 of 10"), [&] {
+            seen.append(shownProgress()->labelText());
+            job.goOn.release(7);
+            whenTrue(&m_window, shows("finishing"), [&] {
+                seen.append(shownProgress()->labelText());
+                busyMaximum = shownProgress()->maximum();
+                job.goOn.release();
+            });
+        });
+    });
+    std::jthread watchdog([&](const std::stop_token &stop) {
+        std::mutex mutex;
+        std::condition_variable_any wait;
+        std::unique_lock lock(mutex);
+        wait.wait_for(lock, stop, 20s, [] { return false; });
+        if (!stop.stop_requested())
+            job.goOn.release(11);
+    });
+    QCOMPARE(runJobBesideEventLoop(&m_window, label, job, 0ms, std::stop_source()),
+             WorkOutcome::Finished);
+    watchdog.request_stop();
+    QCOMPARE(seen, QStringList({"0 of 10", "3 of 10", "finishing"}));
+    QCOMPARE(busyMaximum, 0); // no bar standing at 100 % while the job finishes
 }
 
 QTEST_MAIN(TestStepwiseWork)

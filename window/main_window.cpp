@@ -121,6 +121,22 @@ void fitLabelsBesideFields(const std::vector<QLabel *> &labels)
     }
 }
 
+// The bytes an export of list writes, judged from a sample of its entries: a line of text in
+// an 8-bit encoding (one byte a character, for the web addresses and numbers lists mostly hold)
+// and CR LF. Reading every entry would take seconds in a long list.
+qint64 estimatedExportBytes(const EntryList &list)
+{
+    constexpr qsizetype Samples = 256;
+    const qsizetype count = list.count();
+    if (count == 0)
+        return 0;
+    const qsizetype taken = std::min(count, Samples);
+    qint64 characters = 0;
+    for (qsizetype i = 0; i < taken; ++i)
+        characters += list.at(qsizetype(qint64(i) * count / taken)).size();
+    return qint64(double(characters) / double(taken) * double(count)) + 2 * qint64(count);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -227,7 +243,7 @@ void MainWindow::showPhase()
 }
 
 template<typename Job>
-WorkOutcome MainWindow::runWork(const QString &label, Job &job)
+WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 {
     m_working = true;
     m_stopWork = std::stop_source();
@@ -284,7 +300,9 @@ void MainWindow::ruleClicked()
     }
     auto &application = std::get<RuleApplication>(prepared);
     // A cancelled or failed application is dropped: the lists were not touched.
-    switch (runWork(tr("Applying the change rule…"), application)) {
+    switch (
+        runWork([](qint64 done, qint64 total, bool) { return Messages::ruleProgress(done, total); },
+                application)) {
     case WorkOutcome::Finished:
         break;
     case WorkOutcome::Cancelled:
@@ -304,7 +322,13 @@ void MainWindow::continueClicked()
 void MainWindow::exportClicked()
 {
     ResultsExport exporter(m_expansionModel.results());
-    switch (runWork(tr("Exporting the results…"), exporter)) {
+    const qint64 bytes = estimatedExportBytes(m_expansionModel.results());
+    const auto label = [bytes](qint64 done, qint64 total, bool finishing) {
+        const qint64 doneBytes =
+            total == 0 ? 0 : qint64(double(bytes) * double(done) / double(total));
+        return Messages::exportProgress(doneBytes, bytes, finishing);
+    };
+    switch (runWork(label, exporter)) {
     case WorkOutcome::Finished:
         showMessage(QMessageBox::NoIcon,
                     Messages::exportSaved(exporter.path(), exporter.totalEntries(),

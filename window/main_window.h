@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control_table.h"
+#include "stepwise_work.h"
 
 #include "core/expansion_model.h"
 #include "core/stepped_job.h"
@@ -44,7 +45,7 @@ private:
     // command buttons are disabled meanwhile. Closing the window cancels the job and then ends
     // the program.
     template<typename Job>
-    WorkOutcome runWork(const QString &label, Job &job);
+    WorkOutcome runWork(const ProgressLabel &label, Job &job);
 
     // The handlers of the buttons' clicks and of the digit count's edits and picks.
     void addClicked();

@@ -140,3 +140,52 @@ QString Messages::exportCancelled()
 {
     return tr("The export was cancelled: nothing was saved.");
 }
+
+QString Messages::ruleProgress(qint64 doneEntries, qint64 totalEntries)
+{
+    const QLocale locale;
+    return tr("Applying the change rule… %1 of %2 entries")
+        .arg(locale.toString(doneEntries), locale.toString(totalEntries));
+}
+
+QString Messages::exportProgress(qint64 doneBytes, qint64 totalBytes, bool finishing)
+{
+    // The earlier file is replaced only after the flush, and only if no stop came meanwhile.
+    if (finishing)
+        return tr("Writing to disk…") + u'\n' + tr("Cancel still keeps the earlier file.");
+    const QLocale locale;
+    return tr("Exporting… %1 of %2")
+        .arg(locale.formattedDataSize(doneBytes, 1, QLocale::DataSizeSIFormat),
+             locale.formattedDataSize(totalBytes, 1, QLocale::DataSizeSIFormat));
+}
+
+QString Messages::listCount(ExpansionModel::List list, qsizetype entries)
+{
+    const QString count = QLocale().toString(qint64(entries));
+    if (list == ExpansionModel::List::Buffer) {
+        if (entries == 0)
+            return tr("The buffer is empty");
+        return entries == 1 ? tr("1 template in the buffer")
+                            : tr("%1 templates in the buffer").arg(count);
+    }
+    if (entries == 0)
+        return tr("No results");
+    return entries == 1 ? tr("1 result") : tr("%1 results").arg(count);
+}
+
+QString Messages::copyAllRefused(ExpansionModel::List list, qsizetype entries,
+                                 qsizetype clipboardCharacters)
+{
+    const QLocale locale;
+    const QString size =
+        locale.formattedDataSize(clipboardCharacters, 0, QLocale::DataSizeTraditionalFormat);
+    const QString count = locale.toString(qint64(entries));
+    if (list == ExpansionModel::List::Buffer)
+        return tr("The buffer's %1 templates are more than the %2 of text a clipboard takes, so "
+                  "they were not copied. Apply a rule, then \"Export\" writes the results to a "
+                  "file.")
+            .arg(count, size);
+    return tr("The %1 results are more than the %2 of text a clipboard takes, so they were not "
+              "copied. \"Export\" writes them to a file.")
+        .arg(count, size);
+}

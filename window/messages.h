@@ -22,4 +22,12 @@ public:
     static QString exportSaved(const QString &path, qsizetype lines, bool replacedCharacters);
     static QString exportFailed(const QString &reason);
     static QString exportCancelled();
+    // The progress of the long work.
+    static QString ruleProgress(qint64 doneEntries, qint64 totalEntries);
+    static QString exportProgress(qint64 doneBytes, qint64 totalBytes, bool finishing);
+    // How many entries a list holds.
+    static QString listCount(ExpansionModel::List list, qsizetype entries);
+    // Copy All of a list too long for the clipboard, which holds at most clipboardCharacters.
+    static QString copyAllRefused(ExpansionModel::List list, qsizetype entries,
+                                  qsizetype clipboardCharacters);
 };

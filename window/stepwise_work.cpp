@@ -37,8 +37,8 @@ std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QStri
 } // namespace
 
 WorkOutcome runBesideEventLoop(
-    QWidget *parent, const QString &label, qint64 totalEntries, std::chrono::milliseconds showAfter,
-    std::stop_source stop,
+    QWidget *parent, const ProgressLabel &label, qint64 totalEntries,
+    std::chrono::milliseconds showAfter, std::stop_source stop,
     const std::function<WorkOutcome(const std::stop_token &, WorkerProgress &)> &work)
 {
     WorkerProgress progress;
@@ -50,11 +50,21 @@ WorkOutcome runBesideEventLoop(
     const auto lookAtWork = [&] {
         if (ended)
             return;
+        const qint64 done = progress.doneEntries;
+        const bool finishing = progress.finishing;
         if (!dialog && std::chrono::milliseconds(clock.elapsed()) >= showAfter)
-            dialog = makeProgressDialog(parent, label, totalEntries, stop);
+            dialog = makeProgressDialog(parent, label(done, totalEntries, finishing), totalEntries,
+                                        stop);
         if (!dialog)
             return;
-        dialog->setValue(int(progress.doneEntries.load()));
+        // Set only when it changed: a new label lays the dialog out again.
+        const QString text = label(done, totalEntries, finishing);
+        if (text != dialog->labelText())
+            dialog->setLabelText(text);
+        if (finishing && dialog->maximum() != 0)
+            dialog->setRange(0, 0);
+        else
+            dialog->setValue(int(done));
         // Cancelled some other way than by its button (Escape, its own close box).
         if (dialog->wasCanceled())
             stop.request_stop();

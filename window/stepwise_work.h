@@ -18,14 +18,18 @@ struct WorkerProgress
     std::atomic<bool> finishing{false}; // the steps are done; the job is finishing
 };
 
+// What the progress dialog says, built afresh each time the window thread looks at the work:
+// from the entries done of all, and whether the steps are done and the job is finishing.
+using ProgressLabel = std::function<QString(qint64 done, qint64 total, bool finishing)>;
+
 // Runs work on a thread of its own while the window thread goes on handling events: painting,
 // the progress shown once the work has run for showAfter, its Cancel button, and whatever
 // requests a stop through stop (the close box). Returns when the work has ended, after it
 // stopped at its next step when it was cancelled. Where no thread can be started, the work runs
-// here, at once.
+// here, at once. While the job finishes, the bar only shows that it is busy.
 WorkOutcome runBesideEventLoop(
-    QWidget *parent, const QString &label, qint64 totalEntries, std::chrono::milliseconds showAfter,
-    std::stop_source stop,
+    QWidget *parent, const ProgressLabel &label, qint64 totalEntries,
+    std::chrono::milliseconds showAfter, std::stop_source stop,
     const std::function<WorkOutcome(const std::stop_token &, WorkerProgress &)> &work);
 
 // A job's steps and finish, as the worker runs them: steps sized by their time, a stop request
@@ -57,7 +61,7 @@ WorkOutcome runSteps(Job &job, const std::stop_token &stop, WorkerProgress &prog
 // Runs a job beside the event loop, and commits it here, on the window thread, when it
 // finished.
 template<SteppedJob Job>
-WorkOutcome runJobBesideEventLoop(QWidget *parent, const QString &label, Job &job,
+WorkOutcome runJobBesideEventLoop(QWidget *parent, const ProgressLabel &label, Job &job,
                                   std::chrono::milliseconds showAfter, std::stop_source stop)
 {
     const WorkOutcome outcome =
