@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include "core/available_memory.h"
+#include "window/entry_list_view.h"
 #include "window/main_window.h"
 
 #include <QAccessible>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 
@@ -90,6 +93,11 @@ private slots:
     void enterAndSpacePressTheFocusedButton_data();
     void enterAndSpacePressTheFocusedButton();
     void listsShowTheModelsLists();
+    void listsTellTheirCount();
+    void contextMenuCopies_data();
+    void contextMenuCopies();
+    void copyAllRefusesWhatNoClipboardTakes();
+    void emptyListShowsItsFocus();
     void exportWritesTheResultsAndConfirms();
     void failedExportSaysWhy();
     void cancelledRuleChangesNothing();
@@ -488,6 +496,144 @@ void TestMainWindow::listsShowTheModelsLists()
     const QPoint bottom(5, results->viewport()->height() - 5);
     QTRY_VERIFY_WITH_TIMEOUT(
         (results->scrollToBottom(), results->indexAt(bottom).row() == Rows - 1), 20000);
+}
+
+void TestMainWindow::listsTellTheirCount()
+{
+    auto *buffer = control<QListView>("lstBuff");
+    auto *results = control<QListView>("lstLastLay");
+    QCOMPARE(buffer->accessibleDescription(), "The buffer is empty");
+    QCOMPARE(results->accessibleDescription(), "No results");
+    setField("txtSource", "t{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    QCOMPARE(buffer->accessibleDescription(), "1 template in the buffer");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    QCOMPARE(buffer->accessibleDescription(), "2 templates in the buffer");
+    setField("txtMax", "3");
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QCOMPARE(buffer->accessibleDescription(), "The buffer is empty");
+    QCOMPARE(results->accessibleDescription(), "6 results");
+    QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
+    QCOMPARE(buffer->accessibleDescription(), "6 templates in the buffer");
+    QCOMPARE(results->accessibleDescription(), "No results");
+    // The screen reader reads the list's description.
+    QCOMPARE(QAccessible::queryAccessibleInterface(buffer)->text(QAccessible::Description),
+             "6 templates in the buffer");
+
+    // Over a row the tip is its entry; below the rows, the list's count and what it is.
+    const auto tipAt = [buffer](QPoint point) {
+        QHelpEvent help(QEvent::ToolTip, point, buffer->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(buffer->viewport(), &help);
+        return QToolTip::text();
+    };
+    const QRect firstRow = buffer->visualRect(buffer->model()->index(0, 0));
+    QTRY_COMPARE(tipAt(firstRow.center()), "t0");
+    QTRY_COMPARE(tipAt(QPoint(5, buffer->viewport()->height() - 5)),
+                 "6 templates in the buffer\nTemplates waiting for the next rule");
+    QToolTip::hideText();
+}
+
+void TestMainWindow::contextMenuCopies_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("right click, Copy") << "right click"
+                                       << "Copy"
+                                       << "r1";
+    QTest::newRow("right click, Copy All") << "right click"
+                                           << "Copy All"
+                                           << "r0\nr1\nr2\n";
+    QTest::newRow("menu key, Copy All") << "menu key"
+                                        << "Copy All"
+                                        << "r0\nr1\nr2\n";
+    QTest::newRow("Shift+F10, Copy") << "Shift+F10"
+                                     << "Copy"
+                                     << "r1";
+}
+
+void TestMainWindow::contextMenuCopies()
+{
+    QFETCH(QString, opening);
+    QFETCH(QString, action);
+    QFETCH(QString, copied);
+
+    setField("txtFormat", "0");
+    addTemplateAndApply("r{*}", "3");
+    auto *results = control<QListView>("lstLastLay");
+    QGuiApplication::clipboard()->setText("before");
+    const QPoint second = results->visualRect(results->model()->index(1, 0)).center();
+    if (opening == "right click") {
+        // A right click selects the row, then asks for the menu there.
+        QTest::mousePress(results->viewport(), Qt::RightButton, {}, second);
+        QTest::mouseRelease(results->viewport(), Qt::RightButton, {}, second);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, second,
+                                    results->viewport()->mapToGlobal(second));
+        QApplication::sendEvent(results->viewport(), &menuEvent);
+    } else {
+        results->setFocus();
+        QTest::keyClick(results, Qt::Key_Home);
+        QTest::keyClick(results, Qt::Key_Down);
+        if (opening == "menu key") {
+            // What the platform makes of the menu key.
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            QApplication::sendEvent(results, &menuEvent);
+        } else {
+            QTest::keyClick(results, Qt::Key_F10, Qt::ShiftModifier);
+        }
+    }
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList texts;
+    QAction *chosen = nullptr;
+    for (QAction *item : menu->actions()) {
+        texts.append(item->text());
+        if (item->text() == action)
+            chosen = item;
+    }
+    QCOMPARE(texts, QStringList({"Copy", "Copy All"}));
+    QVERIFY(chosen && chosen->isEnabled());
+    if (opening != "right click") {
+        // Opened from the keyboard, the menu shows at the current row.
+        const QRect row = results->visualRect(results->currentIndex());
+        QVERIFY(QRect(results->viewport()->mapToGlobal(row.topLeft()), row.size() + QSize(0, 2))
+                    .contains(menu->pos()));
+    }
+    chosen->trigger();
+    menu->close();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(results->selectionModel()->selectedIndexes().size(), 1);
+    QCOMPARE(results->currentIndex().row(), 1);
+}
+
+void TestMainWindow::copyAllRefusesWhatNoClipboardTakes()
+{
+    // 70,000 entries of 1,004 characters: more than 64 MiB.
+    addTemplateAndApply(QString(1000, u'x') + "{*}", "70000");
+    QGuiApplication::clipboard()->setText("before");
+    auto *results = control<EntryListView>("lstLastLay");
+    results->contextMenu()->popup(results->mapToGlobal(QPoint()));
+    QAction *copyAll = results->contextMenu()->actions().at(1);
+    QVERIFY(copyAll->isEnabled());
+    copyAll->trigger();
+    results->contextMenu()->close();
+    QTRY_COMPARE(m_messages->messages().size(), 1u);
+    QCOMPARE(
+        m_messages->messages().front().text,
+        "The 70000 results are more than the 64 MB of text a clipboard takes, so they were not "
+        "copied. \"Export\" writes them to a file.");
+    QCOMPARE(QGuiApplication::clipboard()->text(), "before");
+}
+
+void TestMainWindow::emptyListShowsItsFocus()
+{
+    auto *buffer = control<QListView>("lstBuff");
+    const QImage unfocused = buffer->grab().toImage();
+    buffer->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(buffer->grab().toImage() != unfocused);
+    button("Command1")->setFocus();
+    QTRY_COMPARE(buffer->grab().toImage(), unfocused);
 }
 
 QByteArray TestMainWindow::exportFileBytes() const

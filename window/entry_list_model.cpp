@@ -66,3 +66,26 @@ QString EntryListModel::excerpt(QAnyStringView text, qsizetype characters)
         return shown;
     });
 }
+
+std::optional<QString> EntryListModel::lines(qsizetype mostCharacters) const
+{
+    // Counted first, so that a list too long is refused before anything is taken for it.
+    qsizetype characters = 0;
+    for (const QAnyStringView entry : m_list) {
+        characters += entry.size() + 1;
+        if (characters > mostCharacters)
+            return std::nullopt;
+    }
+    QString text;
+    text.reserve(characters);
+    for (const QAnyStringView entry : m_list) {
+        entry.visit([&text](auto view) {
+            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+                text += view.toString();
+            else
+                text.append(view);
+        });
+        text += u'\n';
+    }
+    return text;
+}

@@ -4,6 +4,8 @@
 
 #include <QAbstractListModel>
 
+#include <optional>
+
 // Shows one list of the expansion model as it is, without a copy, and follows the model's
 // announcements of its changes.
 //
@@ -29,6 +31,10 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // The whole list, each entry followed by a line break; nothing when that is more than
+    // mostCharacters.
+    std::optional<QString> lines(qsizetype mostCharacters) const;
 
     // The first characters of text, followed by an ellipsis when text is longer; a character
     // made of two UTF-16 units is kept whole or left out.

@@ -4,11 +4,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
@@ -67,6 +71,101 @@ EntryListView::EntryListView(QWidget *parent) : QListView(parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(1);
     setItemDelegate(new RowDelegate(this));
+
+    m_menu = new QMenu(this);
+    m_copyAction = m_menu->addAction(tr("Copy"), this, &EntryListView::copyCurrent);
+    // Shown only: the view's own Ctrl+C does the same.
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    m_copyAllAction = m_menu->addAction(tr("Copy All"), this, &EntryListView::copyAll);
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        m_copyAction->setEnabled(currentIndex().isValid());
+        m_copyAllAction->setEnabled(rowCount() > 0);
+    });
+}
+
+void EntryListView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
+    QListView::setModel(model);
+    if (model) {
+        for (const auto signal :
+             {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            m_modelConnections.append(connect(model, signal, this, &EntryListView::showCount));
+        m_modelConnections.append(
+            connect(model, &QAbstractItemModel::modelReset, this, &EntryListView::showCount));
+        m_modelConnections.append(
+            connect(model, &QAbstractItemModel::layoutChanged, this, &EntryListView::showCount));
+    }
+    showCount();
+}
+
+void EntryListView::setCountText(std::function<QString(qsizetype)> countText)
+{
+    m_countText = std::move(countText);
+    showCount();
+}
+
+void EntryListView::showCount()
+{
+    if (m_countText)
+        setAccessibleDescription(m_countText(rowCount()));
+}
+
+void EntryListView::copyCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        QGuiApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString());
+}
+
+void EntryListView::copyAll()
+{
+    const int count = rowCount();
+    std::optional<QString> text;
+    if (const auto *entries = qobject_cast<const EntryListModel *>(model())) {
+        text = entries->lines(ClipboardCharacters);
+    } else if (model()) {
+        text.emplace();
+        for (int row = 0; row < count && text; ++row) {
+            *text += model()->index(row, modelColumn(), rootIndex()).data().toString() + u'\n';
+            if (text->size() > ClipboardCharacters)
+                text.reset();
+        }
+    }
+    if (!text) {
+        emit copyAllRefused(count);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(*text);
+}
+
+void EntryListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // From the keyboard the menu opens at the current row, or at the top of an empty list.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect row = visualRect(currentIndex());
+        const QPoint local = row.isValid() && viewport()->rect().intersects(row)
+                                 ? QPoint(std::max(row.left(), 0), row.bottom())
+                                 : QPoint(0, 0);
+        at = viewport()->mapToGlobal(local);
+    }
+    m_menu->popup(at);
+    event->accept();
+}
+
+void EntryListView::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+F10 opens the context menu as the menu key does (which the platform turns into a
+    // context menu event of its own).
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        contextMenuEvent(&menuEvent);
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 int EntryListView::rowHeight() const
@@ -205,6 +304,17 @@ void EntryListView::keyboardSearch(const QString &search)
 
 bool EntryListView::event(QEvent *event)
 {
+    // Rows show their own tips; elsewhere (what the rows leave empty, which the viewport passes
+    // on, and the frame) the tip tells the count before what the list is.
+    if (event->type() == QEvent::ToolTip && m_countText) {
+        QString tip = m_countText(rowCount());
+        if (!toolTip().isEmpty())
+            tip += u'\n' + toolTip();
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && rowCount() == 0)
+        viewport()->update(); // the focus mark of an empty list
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_rowHeight = 0;
         m_widestSeen = 0;
@@ -296,6 +406,15 @@ void EntryListView::paintEvent(QPaintEvent *event)
         // Drawn whole already, before the scroll range has grown to it.
         rowOption.rect.setWidth(std::max(rowOption.rect.width(), width));
         delegate->paint(&painter, rowOption, index);
+    }
+    if (rowCount() == 0 && hasFocus()) {
+        // Nothing else would show that an empty list has the focus.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(viewport());
+        focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        focus.backgroundColor = viewport()->palette().color(viewport()->backgroundRole());
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
     if (widest > m_widestSeen) {
         // A wider row than any before: the horizontal scroll range grows to it.

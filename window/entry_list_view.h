@@ -3,6 +3,10 @@
 #include <QElapsedTimer>
 #include <QListView>
 
+#include <functional>
+
+class QMenu;
+
 // A list box for lists of any length: rows of one height, of which only the visible ones are
 // ever measured or drawn, so that neither time nor memory grows with the list. The scroll range
 // counts rows, not pixels, so no list is too long to reach its end.
@@ -37,6 +41,19 @@ public:
     int rowHeight() const;
     int firstVisibleRow() const;
 
+    void setModel(QAbstractItemModel *model) override;
+    // What the list says of its length, from its count of rows: its accessible description and
+    // the first line of its tool tip where the mouse rests on no row. It follows the model.
+    void setCountText(std::function<QString(qsizetype)> countText);
+    // Copy All takes up to this many characters, line breaks included: what a clipboard takes.
+    static constexpr qsizetype ClipboardCharacters = qsizetype(64) << 20;
+    // The menu of the list's right click, the menu key and Shift+F10.
+    QMenu *contextMenu() const { return m_menu; }
+
+signals:
+    // Copy All found the list too long for the clipboard and copied nothing.
+    void copyAllRefused(qsizetype entries);
+
 protected:
     bool event(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -62,8 +79,13 @@ protected:
                           const QItemSelection &deselected) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QSize viewportSizeHint() const override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void showCount();
+    void copyCurrent();
+    void copyAll();
     int rowCount() const;
     int visibleRows() const; // rows that fit wholly in the viewport, at least one
     int rowWidth() const; // the width rows are drawn in: the viewport's or the widest seen
@@ -74,4 +96,9 @@ private:
     int m_widestSeen = 0; // the widest row drawn so far, for the horizontal scroll range
     QString m_searchText; // what was typed in quick succession
     QElapsedTimer m_searchTime; // since the last key typed
+    std::function<QString(qsizetype)> m_countText;
+    QList<QMetaObject::Connection> m_modelConnections;
+    QMenu *m_menu = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_copyAllAction = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -152,8 +153,19 @@ MainWindow::MainWindow(QWidget *parent)
     buildControls();
     m_bufferListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Buffer, this);
     m_resultsListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Results, this);
-    m_controls.bufferView->setModel(m_bufferListModel);
-    m_controls.resultsView->setModel(m_resultsListModel);
+    using enum ExpansionModel::List;
+    for (const auto &[view, model, list] :
+         {std::tuple(m_controls.bufferView, m_bufferListModel, Buffer),
+          std::tuple(m_controls.resultsView, m_resultsListModel, Results)}) {
+        view->setModel(model);
+        view->setCountText(
+            [list](qsizetype entries) { return Messages::listCount(list, entries); });
+        connect(view, &EntryListView::copyAllRefused, this, [this, list](qsizetype entries) {
+            showMessage(
+                QMessageBox::Warning,
+                Messages::copyAllRefused(list, entries, EntryListView::ClipboardCharacters));
+        });
+    }
     connectCommands();
     connect(&m_expansionModel, &ExpansionModel::phaseChanged, this, &MainWindow::showPhase);
     showPhase();
