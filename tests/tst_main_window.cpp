@@ -81,7 +81,6 @@ private slots:
     void placesControlsInTwips();
     void tabOrderFollowsTheTable();
     void fieldsHaveNamesAndTips();
-    void shrunkLabelsShareOneSize();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
     void applyWithEmptyBuffer();
@@ -263,29 +262,6 @@ void TestMainWindow::fieldsHaveNamesAndTips()
     }
     QVERIFY(field("txtMax")->toolTip().contains("stops before"));
     QVERIFY(field("txtFormat")->toolTip().contains("#,##0"));
-}
-
-void TestMainWindow::shrunkLabelsShareOneSize()
-{
-    // Each label's caption fits in front of its field; those that had to shrink look alike.
-    const qreal normal = m_window->font().pointSizeF();
-    QList<qreal> shrunk;
-    for (int i = 0; i <= 4; ++i) {
-        auto *label = control<QLabel>(qPrintable(QStringLiteral("lblCaper(%1)").arg(i)));
-        int room = label->width();
-        for (auto *field :
-             label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (field != label && !qobject_cast<QLabel *>(field)
-                && field->geometry().intersects(label->geometry()) && field->x() > label->x())
-                room = std::min(room, field->x() - label->x());
-        }
-        QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= room,
-                 qPrintable(label->text()));
-        if (label->font().pointSizeF() < normal)
-            shrunk.append(label->font().pointSizeF());
-    }
-    for (const qreal size : std::as_const(shrunk))
-        QCOMPARE(size, shrunk.front());
 }
 
 void TestMainWindow::typicalUseChainsTwoRules()

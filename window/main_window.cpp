@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -91,34 +93,63 @@ int uncoveredWidth(const QLabel *label)
     return width;
 }
 
-// A label whose field covers part of its box shows only the part in front of the field. Where
-// the default font is wider than the one the layout was made for, the labels that do not fit
-// there get one smaller font, the largest in which all of them fit, so that they look alike;
-// places and sizes stay as they are.
-void fitLabelsBesideFields(const std::vector<QLabel *> &labels)
+// A caption and the room its control gives it.
+struct Caption
 {
-    constexpr qreal SmallestPointSize = 6.0;
-    std::vector<QLabel *> tooWide;
-    qreal size = 0;
-    for (QLabel *label : labels) {
-        QFont font = label->font();
-        const int room = uncoveredWidth(label);
-        if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
-            continue;
-        tooWide.push_back(label);
-        if (size == 0)
-            size = font.pointSizeF();
-        while (size > SmallestPointSize) {
+    QWidget *control;
+    QString text;
+    QSize room;
+};
+
+// A label whose field covers part of its box shows only the part in front of the field.
+Caption labelCaption(QLabel *label)
+{
+    return {label, label->text(), QSize(uncoveredWidth(label), label->contentsRect().height())};
+}
+
+// A button's caption is drawn in its contents, inside its bevel.
+Caption buttonCaption(QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    return {button, button->text(), contents.size()};
+}
+
+// Places and sizes stay as the layout has them. Where the default font is larger than the one
+// the layout was made for, the captions of a group that do not all fit get one smaller font,
+// the largest in which every one of them fits, so that they look alike.
+void fitCaptions(const std::vector<Caption> &captions)
+{
+    constexpr qreal SmallestPointSize = 1.0;
+    const auto fitAt = [&captions](qreal size) {
+        return std::all_of(captions.begin(), captions.end(), [size](const Caption &caption) {
+            QFont font = caption.control->font();
             font.setPointSizeF(size);
-            if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
-                break;
-            size -= 0.25;
-        }
-    }
-    for (QLabel *label : tooWide) {
-        QFont font = label->font();
-        font.setPointSizeF(std::max(size, SmallestPointSize));
-        label->setFont(font);
+            const QFontMetrics metrics(font);
+            return metrics.horizontalAdvance(caption.text) <= caption.room.width()
+                   && metrics.height() <= caption.room.height();
+        });
+    };
+    if (captions.empty())
+        return;
+    const QFont &first = captions.front().control->font();
+    // A font given in pixels has its size in points only as matched.
+    const qreal normal =
+        first.pointSizeF() > 0 ? first.pointSizeF() : QFontInfo(first).pointSizeF();
+    if (fitAt(normal))
+        return;
+    qreal size = normal;
+    while (size > SmallestPointSize && !fitAt(size))
+        size -= 0.25;
+    for (const Caption &caption : captions) {
+        QFont font = caption.control->font();
+        font.setPointSizeF(size);
+        caption.control->setFont(font);
     }
 }
 
@@ -178,7 +209,8 @@ void MainWindow::buildControls()
 {
     QWidget *frame = nullptr;
     std::vector<std::pair<int, QWidget *>> tabOrder;
-    std::vector<QLabel *> labels;
+    // The labels of one parent, and the buttons of one row, fit their captions together.
+    std::map<std::pair<QWidget *, int>, std::vector<QWidget *>> captionGroups;
     for (const ControlRow &row : MainWindowLayout::Rows) {
         QWidget *parent = row.parent == ControlParent::InFrame ? frame : this;
         QWidget *control = createControl(row, parent);
@@ -203,12 +235,23 @@ void MainWindow::buildControls()
         if (row.kind == ControlKind::Label) {
             // Where a label reaches under the field beside it, the field is drawn on top.
             control->lower();
-            labels.push_back(static_cast<QLabel *>(control));
+            captionGroups[{parent, -1}].push_back(control);
         }
+        if (row.kind == ControlKind::Button)
+            captionGroups[{parent, row.top}].push_back(control);
         if (control->focusPolicy() != Qt::NoFocus)
             tabOrder.emplace_back(row.tabOrder, control);
     }
-    fitLabelsBesideFields(labels);
+    // Measured once all are in place: a label's room depends on the fields beside it.
+    for (const auto &[group, controls] : captionGroups) {
+        std::vector<Caption> captions;
+        for (QWidget *control : controls) {
+            auto *label = qobject_cast<QLabel *>(control);
+            captions.push_back(label ? labelCaption(label)
+                                     : buttonCaption(static_cast<QPushButton *>(control)));
+        }
+        fitCaptions(captions);
+    }
     std::sort(tabOrder.begin(), tabOrder.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
