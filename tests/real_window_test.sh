@@ -6,6 +6,13 @@ program="$1"
 
 . "$(dirname "$0")/real_window_session.sh"
 
+# The window carries the program's icon, and its class is the one its launcher names, so that a
+# desktop groups the two.
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window has no icon of its own"
+class="$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')"
+launcher="$(dirname "$0")/../window/data/org.pimbrake.Pimbrake.desktop"
+grep -qx "StartupWMClass=$class" "$launcher" || fail "the window's class \"$class\" is not the launcher's"
+
 click 612 16    # add
 click 328 364   # Apply the change rule!
 click 116 588   # Export

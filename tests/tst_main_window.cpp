@@ -80,6 +80,7 @@ private slots:
     void placesControlsInTwips_data();
     void placesControlsInTwips();
     void tabOrderFollowsTheTable();
+    void showsTheProgramsIcon();
     void fieldsHaveNamesAndTips();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
@@ -248,6 +249,20 @@ void TestMainWindow::tabOrderFollowsTheTable()
         visited.append(focused->objectName());
     }
     QCOMPARE(visited, expected);
+}
+
+void TestMainWindow::showsTheProgramsIcon()
+{
+    // No icon theme here has it: the one built into the program stands in, drawn at each size.
+    const QIcon icon = m_window->windowIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    QCOMPARE(image.size(), QSize(32, 32));
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // the rounded corner
+    QCOMPARE(image.pixelColor(16, 4).name(), "#2b5f9e"); // the sheet, above its first line
+    // The progress dialogs and message boxes take it too.
+    QMessageBox box(m_window.get());
+    QCOMPARE(box.windowIcon().cacheKey(), icon.cacheKey());
 }
 
 void TestMainWindow::fieldsHaveNamesAndTips()

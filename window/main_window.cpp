@@ -16,8 +16,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <limits>
@@ -169,6 +171,24 @@ qint64 estimatedExportBytes(const EntryList &list)
     return qint64(double(characters) / double(taken) * double(count)) + 2 * qint64(count);
 }
 
+// The icon theme's icon of the program, where the desktop has it installed; otherwise the one
+// built into the program, drawn at the sizes window managers and task bars ask for.
+QIcon programIcon()
+{
+    const QString name = QStringLiteral("org.pimbrake.Pimbrake");
+    QIcon builtIn;
+    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        builtIn.addPixmap(pixmap);
+    }
+    return QIcon::fromTheme(name, builtIn);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -180,6 +200,8 @@ MainWindow::MainWindow(QWidget *parent)
     // Tool windows do not end the program when closed unless told to; this one is the program.
     setAttribute(Qt::WA_QuitOnClose, true);
     setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
+    // Its dialogs and message boxes take it too.
+    setWindowIcon(programIcon());
 
     buildControls();
     m_bufferListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Buffer, this);
