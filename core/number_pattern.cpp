@@ -172,148 +172,300 @@ bool isPlaceholder(QChar c)
 
 } // namespace
 
+// Reads a pattern one section at a time. A section ends at a ";" outside quotes; its items
+// are the literal texts and the placeholders, and what its commas, "%" and exponent mark mean
+// is gathered into its settings as they come.
+class NumberPattern::SectionReader
+{
+public:
+    explicit SectionReader(QStringView pattern) : m_pattern(pattern) { }
+
+    // Reads the next section; endedAtSeparator() then tells whether another follows.
+    Section next();
+    bool endedAtSeparator() const { return m_endedAtSeparator; }
+
+private:
+    enum class Part { Integer, Fraction, Exponent };
+
+    void readCharacter(QChar c);
+    void readPlaceholder(QChar c);
+    void readComma();
+    void readExponentMarkOrLiteral(QChar c);
+    void addLiteral(QChar c);
+    void addItem(Item::Kind kind, char16_t character = 0)
+    {
+        m_section.items.push_back({kind, character, {}});
+    }
+    void finishSection();
+
+    QStringView m_pattern;
+    qsizetype m_position = 0;
+    bool m_inQuote = false;
+    bool m_endedAtSeparator = false;
+    Section m_section;
+    Part m_part = Part::Integer;
+    int m_leftmostZero = -1;
+    std::vector<int> m_commasAfter; // integer placeholders in front of each comma among them
+};
+
+NumberPattern::Section NumberPattern::SectionReader::next()
+{
+    m_section = Section();
+    m_part = Part::Integer;
+    m_leftmostZero = -1;
+    m_commasAfter.clear();
+    m_endedAtSeparator = false;
+    while (m_position < m_pattern.size()) {
+        const QChar c = m_pattern[m_position++];
+        if (m_inQuote) {
+            m_section.isEmpty = false;
+            if (c == u'"')
+                m_inQuote = false;
+            else
+                addLiteral(c);
+            continue;
+        }
+        if (c == u';') {
+            m_endedAtSeparator = true;
+            break;
+        }
+        m_section.isEmpty = false;
+        readCharacter(c);
+    }
+    finishSection();
+    return std::move(m_section);
+}
+
+void NumberPattern::SectionReader::readCharacter(QChar c)
+{
+    switch (c.unicode()) {
+    case u'"':
+        m_inQuote = true;
+        break;
+    case u'\\':
+        if (m_position < m_pattern.size())
+            addLiteral(m_pattern[m_position++]);
+        break;
+    case u'0':
+    case u'#':
+        readPlaceholder(c);
+        break;
+    case u'.':
+        if (m_part == Part::Integer) {
+            addItem(Item::Kind::Point);
+            m_part = Part::Fraction;
+        } else {
+            addLiteral(c);
+        }
+        break;
+    case u',':
+        readComma();
+        break;
+    case u'%':
+        m_section.percent = true;
+        addLiteral(c);
+        break;
+    case u'E':
+    case u'e':
+        readExponentMarkOrLiteral(c);
+        break;
+    default:
+        addLiteral(c);
+    }
+}
+
+void NumberPattern::SectionReader::readPlaceholder(QChar c)
+{
+    switch (m_part) {
+    case Part::Integer:
+        if (c == u'0' && m_leftmostZero < 0)
+            m_leftmostZero = m_section.integerDigits;
+        addItem(Item::Kind::IntegerDigit, c.unicode());
+        ++m_section.integerDigits;
+        break;
+    case Part::Fraction:
+        addItem(Item::Kind::FractionDigit, c.unicode());
+        ++m_section.fractionDigits;
+        if (c == u'0')
+            m_section.minimumFraction = m_section.fractionDigits;
+        break;
+    case Part::Exponent:
+        addItem(Item::Kind::ExponentDigit, c.unicode());
+        ++m_section.exponentDigits;
+        break;
+    }
+}
+
+void NumberPattern::SectionReader::readComma()
+{
+    // In front of every placeholder a comma is plain text; what it means among and after them
+    // is known once the section's placeholders are counted.
+    if (m_part != Part::Integer || m_section.integerDigits == 0)
+        addLiteral(u',');
+    else
+        m_commasAfter.push_back(m_section.integerDigits);
+}
+
+void NumberPattern::SectionReader::readExponentMarkOrLiteral(QChar c)
+{
+    const qsizetype next = m_position;
+    if (m_part != Part::Exponent && next + 1 < m_pattern.size()
+        && (m_pattern[next] == u'+' || m_pattern[next] == u'-')
+        && isPlaceholder(m_pattern[next + 1])) {
+        m_section.scientific = true;
+        m_section.exponentAlwaysSigned = m_pattern[next] == u'+';
+        addItem(Item::Kind::ExponentMark, c.unicode());
+        m_part = Part::Exponent;
+        ++m_position; // the sign
+    } else {
+        addLiteral(c);
+    }
+}
+
+void NumberPattern::SectionReader::addLiteral(QChar c)
+{
+    std::vector<Item> &items = m_section.items;
+    if (items.empty() || items.back().kind != Item::Kind::Literal)
+        addItem(Item::Kind::Literal);
+    items.back().text += c;
+}
+
+void NumberPattern::SectionReader::finishSection()
+{
+    // A comma between integer placeholders groups; after the last one it divides by 1000.
+    for (const int placeholdersBefore : m_commasAfter) {
+        if (placeholdersBefore < m_section.integerDigits)
+            m_section.grouping = true;
+        else
+            m_section.scaleThousands = std::min(m_section.scaleThousands + 1, ScaleLimit);
+    }
+    m_section.leftmostZero = m_leftmostZero < 0 ? m_section.integerDigits : m_leftmostZero;
+}
+
 NumberPattern::NumberPattern(QStringView pattern)
 {
     if (std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c == u'0'; }))
         m_zeroRunWidth = pattern.size();
     if (pattern.isEmpty())
         return;
-
-    enum class Part { Integer, Fraction, Exponent };
-    Section section;
-    Part part = Part::Integer;
-    bool inQuote = false;
-    const qsizetype length = pattern.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = pattern[i];
-        if (inQuote) {
-            section.isEmpty = false;
-            if (c == u'"')
-                inQuote = false;
-            else
-                addLiteral(section, c);
-            continue;
-        }
-        if (c == u';') {
-            finishSection(section);
-            m_sections.push_back(std::move(section));
-            if (m_sections.size() == 3)
-                return; // sections after the third are ignored
-            section = Section();
-            part = Part::Integer;
-            continue;
-        }
-        section.isEmpty = false;
-        switch (c.unicode()) {
-        case u'"':
-            inQuote = true;
-            break;
-        case u'\\':
-            if (i + 1 < length)
-                addLiteral(section, pattern[++i]);
-            break;
-        case u'0':
-        case u'#': {
-            const auto kind = part == Part::Integer    ? Item::Kind::IntegerDigit
-                              : part == Part::Fraction ? Item::Kind::FractionDigit
-                                                       : Item::Kind::ExponentDigit;
-            section.items.push_back({kind, c.unicode(), {}});
-            break;
-        }
-        case u'.':
-            if (part == Part::Integer) {
-                section.items.push_back({Item::Kind::Point, 0, {}});
-                part = Part::Fraction;
-            } else {
-                addLiteral(section, c);
-            }
-            break;
-        case u',':
-            if (part == Part::Integer)
-                section.items.push_back({Item::Kind::Comma, 0, {}});
-            else
-                addLiteral(section, c);
-            break;
-        case u'%':
-            section.percent = true;
-            addLiteral(section, c);
-            break;
-        case u'E':
-        case u'e':
-            if (part != Part::Exponent && i + 2 < length
-                && (pattern[i + 1] == u'+' || pattern[i + 1] == u'-')
-                && isPlaceholder(pattern[i + 2])) {
-                section.scientific = true;
-                section.exponentAlwaysSigned = pattern[i + 1] == u'+';
-                section.items.push_back({Item::Kind::ExponentMark, c.unicode(), {}});
-                part = Part::Exponent;
-                ++i;
-            } else {
-                addLiteral(section, c);
-            }
-            break;
-        default:
-            addLiteral(section, c);
-        }
-    }
-    finishSection(section);
-    m_sections.push_back(std::move(section));
+    // Sections after the third are ignored.
+    SectionReader reader(pattern);
+    do
+        m_sections.push_back(reader.next());
+    while (reader.endedAtSeparator() && m_sections.size() < 3);
 }
 
-void NumberPattern::addLiteral(Section &section, QChar character)
+// Writes one value through one section: the value is scaled and rounded as the section asks,
+// then each item writes its part.
+class NumberPattern::SectionWriter
 {
-    if (section.items.empty() || section.items.back().kind != Item::Kind::Literal)
-        section.items.push_back({Item::Kind::Literal, 0, {}});
-    section.items.back().text += character;
+public:
+    SectionWriter(const Section &section, double magnitude);
+
+    void write(bool signIfNonZero, QString &out);
+
+private:
+    void roundForSection();
+    void fillFraction();
+    void writeItem(const Item &item, QString &out);
+
+    const Section &m_section;
+    Decimal m_decimal;
+    int m_exponent = 0; // of the scientific form
+    QString m_fraction; // the fraction placeholders' digits
+    int m_fractionShown = 0;
+    std::optional<PlaceholderFill> m_integer;
+    std::optional<PlaceholderFill> m_exponentDigits;
+    int m_integerIndex = 0;
+    int m_fractionIndex = 0;
+    int m_exponentIndex = 0;
+};
+
+NumberPattern::SectionWriter::SectionWriter(const Section &section, double magnitude)
+    : m_section(section), m_decimal(Decimal::of(magnitude))
+{
+    roundForSection();
+    fillFraction();
+    m_integer.emplace(m_decimal.integerDigits(), section.integerDigits, section.leftmostZero,
+                      section.grouping);
+    m_exponentDigits.emplace(QString::number(std::abs(m_exponent)), section.exponentDigits, 0,
+                             false);
 }
 
-void NumberPattern::finishSection(Section &section)
+void NumberPattern::SectionWriter::roundForSection()
 {
-    // A comma between integer placeholders groups; after the last one it divides by 1000; in
-    // front of every placeholder it is plain text.
-    std::vector<Item> items;
-    items.reserve(section.items.size());
-    const auto integerTotal =
-        std::count_if(section.items.begin(), section.items.end(),
-                      [](const Item &item) { return item.kind == Item::Kind::IntegerDigit; });
-    int integerSeen = 0;
-    int leftmostZero = -1;
-    for (Item &item : section.items) {
-        if (item.kind == Item::Kind::Comma) {
-            if (integerSeen == 0) {
-                item.kind = Item::Kind::Literal;
-                item.text = QStringLiteral(",");
-            } else if (integerSeen < integerTotal) {
-                section.grouping = true;
-                continue;
-            } else {
-                section.scaleThousands = std::min(section.scaleThousands + 1, ScaleLimit);
-                continue;
-            }
-        }
-        if (item.kind == Item::Kind::IntegerDigit) {
-            if (item.character == u'0' && leftmostZero < 0)
-                leftmostZero = integerSeen;
-            ++integerSeen;
-        }
-        if (item.kind == Item::Kind::FractionDigit) {
-            ++section.fractionDigits;
-            if (item.character == u'0')
-                section.minimumFraction = section.fractionDigits;
-        }
-        if (item.kind == Item::Kind::ExponentDigit)
-            ++section.exponentDigits;
-        // Neighbouring literals merge, so that a comma turned into text joins them.
-        if (item.kind == Item::Kind::Literal && !items.empty()
-            && items.back().kind == Item::Kind::Literal) {
-            items.back().text += item.text;
-            continue;
-        }
-        items.push_back(std::move(item));
+    Decimal &decimal = m_decimal;
+    if (!decimal.isZero()) {
+        if (m_section.percent)
+            decimal.exponent += 2;
+        decimal.exponent -= 3 * m_section.scaleThousands;
     }
-    section.items = std::move(items);
-    section.integerDigits = integerSeen;
-    section.leftmostZero = leftmostZero < 0 ? integerSeen : leftmostZero;
+    if (!m_section.scientific) {
+        decimal.roundAt(decimal.exponent + m_section.fractionDigits);
+        return;
+    }
+    if (decimal.isZero())
+        return;
+    const int integerDigits = m_section.integerDigits;
+    m_exponent = decimal.exponent - integerDigits;
+    decimal.exponent = integerDigits;
+    decimal.roundAt(integerDigits + m_section.fractionDigits);
+    // A carry that adds an integer digit raises the exponent instead.
+    m_exponent += decimal.exponent - integerDigits;
+    decimal.exponent = integerDigits;
+}
+
+void NumberPattern::SectionWriter::fillFraction()
+{
+    m_fraction = QString(m_section.fractionDigits, u'0');
+    m_fractionShown = m_section.minimumFraction;
+    for (int i = 0; i < m_section.fractionDigits; ++i) {
+        const char digit = m_decimal.digitAt(m_decimal.exponent + i);
+        m_fraction[i] = QLatin1Char(digit);
+        if (digit != '0')
+            m_fractionShown = std::max(m_fractionShown, i + 1);
+    }
+}
+
+void NumberPattern::SectionWriter::write(bool signIfNonZero, QString &out)
+{
+    if (signIfNonZero && !m_decimal.isZero())
+        out += u'-';
+    for (const Item &item : m_section.items)
+        writeItem(item, out);
+}
+
+void NumberPattern::SectionWriter::writeItem(const Item &item, QString &out)
+{
+    switch (item.kind) {
+    case Item::Kind::Literal:
+        out += item.text;
+        break;
+    case Item::Kind::IntegerDigit:
+        m_integer->writePlaceholder(m_integerIndex++, out);
+        break;
+    case Item::Kind::Point:
+        // Without integer placeholders the integer digits stand in front of the point.
+        if (m_section.integerDigits == 0)
+            m_integer->writeAll(out);
+        out += u'.';
+        break;
+    case Item::Kind::FractionDigit:
+        if (m_fractionIndex < m_fractionShown)
+            out += m_fraction[m_fractionIndex];
+        ++m_fractionIndex;
+        break;
+    case Item::Kind::ExponentMark:
+        out += QChar(item.character);
+        if (m_exponent < 0)
+            out += u'-';
+        else if (m_section.exponentAlwaysSigned)
+            out += u'+';
+        break;
+    case Item::Kind::ExponentDigit:
+        m_exponentDigits->writePlaceholder(m_exponentIndex++, out);
+        break;
+    }
 }
 
 QString NumberPattern::format(double value) const
@@ -333,102 +485,22 @@ void NumberPattern::appendTo(double value, QString &out) const
         out += value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
         return;
     }
-    if (m_sections.empty()) {
-        appendGeneral(value, out);
-        return;
-    }
-    // The section is chosen on the value before rounding; "zero" means exactly zero.
+    // The section is chosen on the value before rounding; "zero" means exactly zero. An empty
+    // section, or none, gives the general form.
     std::size_t chosen = 0;
     if (value < 0 && m_sections.size() >= 2)
         chosen = 1;
     else if (value == 0 && m_sections.size() == 3)
         chosen = 2;
-    if (m_sections[chosen].isEmpty)
+    if (chosen > 0 && m_sections[chosen].isEmpty)
         chosen = 0;
-    const Section &section = m_sections[chosen];
-    if (section.isEmpty) {
+    if (m_sections.empty() || m_sections[chosen].isEmpty) {
         appendGeneral(value, out);
         return;
     }
     // Only the first section writes a minus sign of its own; the negative section is given the
     // magnitude and shows the sign its own way.
-    appendSection(section, std::fabs(value), value < 0 && chosen == 0, out);
-}
-
-void NumberPattern::appendSection(const Section &section, double magnitude, bool signIfNonZero,
-                                  QString &out)
-{
-    Decimal decimal = Decimal::of(magnitude);
-    if (!decimal.isZero()) {
-        if (section.percent)
-            decimal.exponent += 2;
-        decimal.exponent -= 3 * section.scaleThousands;
-    }
-    int exponentValue = 0;
-    if (section.scientific) {
-        if (!decimal.isZero()) {
-            exponentValue = decimal.exponent - section.integerDigits;
-            decimal.exponent = section.integerDigits;
-            decimal.roundAt(section.integerDigits + section.fractionDigits);
-            // A carry that adds an integer digit raises the exponent instead.
-            exponentValue += decimal.exponent - section.integerDigits;
-            decimal.exponent = section.integerDigits;
-        }
-    } else {
-        decimal.roundAt(decimal.exponent + section.fractionDigits);
-    }
-    if (signIfNonZero && !decimal.isZero())
-        out += u'-';
-
-    QString fraction(section.fractionDigits, u'0');
-    int fractionShown = section.minimumFraction;
-    for (int i = 0; i < section.fractionDigits; ++i) {
-        const char digit = decimal.digitAt(decimal.exponent + i);
-        fraction[i] = QLatin1Char(digit);
-        if (digit != '0')
-            fractionShown = std::max(fractionShown, i + 1);
-    }
-
-    PlaceholderFill integer(decimal.integerDigits(), section.integerDigits, section.leftmostZero,
-                            section.grouping);
-    const QString exponentText = QString::number(std::abs(exponentValue));
-    PlaceholderFill exponent(exponentText, section.exponentDigits, 0, false);
-    int integerIndex = 0;
-    int fractionIndex = 0;
-    int exponentIndex = 0;
-    for (const Item &item : section.items) {
-        switch (item.kind) {
-        case Item::Kind::Literal:
-            out += item.text;
-            break;
-        case Item::Kind::IntegerDigit:
-            integer.writePlaceholder(integerIndex++, out);
-            break;
-        case Item::Kind::Point:
-            // Without integer placeholders the integer digits stand in front of the point.
-            if (section.integerDigits == 0)
-                integer.writeAll(out);
-            out += u'.';
-            break;
-        case Item::Kind::FractionDigit:
-            if (fractionIndex < fractionShown)
-                out += fraction[fractionIndex];
-            ++fractionIndex;
-            break;
-        case Item::Kind::ExponentMark:
-            out += QChar(item.character);
-            if (exponentValue < 0)
-                out += u'-';
-            else if (section.exponentAlwaysSigned)
-                out += u'+';
-            break;
-        case Item::Kind::ExponentDigit:
-            exponent.writePlaceholder(exponentIndex++, out);
-            break;
-        case Item::Kind::Comma:
-            break; // resolved when the section was read
-        }
-    }
+    SectionWriter(m_sections[chosen], std::fabs(value)).write(value < 0 && chosen == 0, out);
 }
 
 void NumberPattern::appendGeneral(double value, QString &out)

@@ -32,7 +32,6 @@ private:
         enum class Kind {
             Literal,
             IntegerDigit,
-            Comma,
             Point,
             FractionDigit,
             ExponentMark,
@@ -59,10 +58,11 @@ private:
         int exponentDigits = 0;
     };
 
-    static void addLiteral(Section &section, QChar character);
-    static void finishSection(Section &section);
-    static void appendSection(const Section &section, double magnitude, bool signIfNonZero,
-                              QString &out);
+    // Reading: the pattern's characters into sections of items.
+    class SectionReader;
+    // Writing: a number through one section.
+    class SectionWriter;
+
     static void appendGeneral(double value, QString &out);
 
     std::vector<Section> m_sections; // empty for the empty pattern; at most three
