@@ -207,9 +207,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_bufferListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Buffer, this);
     m_resultsListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Results, this);
     using enum ExpansionModel::List;
-    for (const auto &[view, model, list] :
+    for (const auto &[view, model, shown] :
          {std::tuple(m_controls.bufferView, m_bufferListModel, Buffer),
           std::tuple(m_controls.resultsView, m_resultsListModel, Results)}) {
+        // A copy: a structured binding cannot be captured everywhere yet.
+        const ExpansionModel::List list = shown;
         view->setModel(model);
         view->setCountText(
             [list](qsizetype entries) { return Messages::listCount(list, entries); });
