@@ -20,11 +20,11 @@
 namespace {
 
 // Far rows get far rectangles, bounded so that pixel arithmetic cannot overflow.
-constexpr qint64 FarestPixel = std::numeric_limits<int>::max() / 4;
+constexpr qint64 FarthestPixel = std::numeric_limits<int>::max() / 4;
 
 int clampedPixel(qint64 pixel)
 {
-    return int(std::clamp(pixel, -FarestPixel, FarestPixel));
+    return int(std::clamp(pixel, -FarthestPixel, FarthestPixel));
 }
 
 // The part of a row's text that can be seen.

@@ -222,8 +222,8 @@ MainWindow::MainWindow(QWidget *parent)
         });
     }
     connectCommands();
-    connect(&m_expansionModel, &ExpansionModel::phaseChanged, this, &MainWindow::showPhase);
-    showPhase();
+    connect(&m_expansionModel, &ExpansionModel::phaseChanged, this, &MainWindow::enableCommands);
+    enableCommands();
     m_controls.exitButton->setFocus(); // the first control in tab order that can take it
 }
 
@@ -284,7 +284,9 @@ void MainWindow::buildControls()
 
 void MainWindow::bindCommand(QPushButton *button, void (MainWindow::*handler)())
 {
-    // A click can also come while work runs: from a screen reader's press, or queued before.
+    // The buttons are disabled while work runs, but the window's events are handled meanwhile:
+    // a click that still arrives then (an animated click started before the work) must not
+    // start a command inside it.
     connect(button, &QPushButton::clicked, this, [this, handler] {
         if (m_working)
             return;
@@ -311,7 +313,7 @@ void MainWindow::connectCommands()
     connect(m_controls.digitCountBox, &QComboBox::activated, this, &MainWindow::digitCountChanged);
 }
 
-void MainWindow::showPhase()
+void MainWindow::enableCommands()
 {
     const bool pending = m_expansionModel.phase() == ExpansionModel::Phase::ResultsPending;
     m_controls.continueButton->setEnabled(pending && !m_working);
@@ -326,11 +328,11 @@ WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 {
     m_working = true;
     m_stopWork = std::stop_source();
-    showPhase();
+    enableCommands();
     const WorkOutcome outcome =
         runJobBesideEventLoop(this, label, job, m_progressDelay, m_stopWork);
     m_working = false;
-    showPhase();
+    enableCommands();
     if (m_closeRequested) {
         // Work that ended before the request reached it is of no more interest either.
         close();

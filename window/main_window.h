@@ -37,7 +37,8 @@ protected:
 private:
     void buildControls();
     void connectCommands();
-    void showPhase();
+    // Enables the buttons of the commands the phase allows, and none while work runs.
+    void enableCommands();
     void showMessage(QMessageBox::Icon icon, const QString &text);
     // Connects a button to its handler, which does not start while other work runs.
     void bindCommand(QPushButton *button, void (MainWindow::*handler)());
