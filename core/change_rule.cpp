@@ -113,8 +113,11 @@ RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const To
     if (withToken > 0) {
         const auto steps = stepsFromTo(rule.From, rule.To, limits.maximumEntries);
         if (const auto *problem = std::get_if<RuleProblem>(&steps))
-            return rangeRefused(*problem, rule.From, rule.To, withToken, withoutToken,
-                                limits.maximumEntries);
+            return rangeRefused(*problem, {.from = rule.From,
+                                           .to = rule.To,
+                                           .withToken = withToken,
+                                           .withoutToken = withoutToken,
+                                           .limit = limits.maximumEntries});
         expansion.m_steps = std::get<qint64>(steps);
     }
     const qint64 entries = withToken * expansion.m_steps + withoutToken;

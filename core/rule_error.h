@@ -37,13 +37,23 @@ struct RuleError
     friend bool operator==(const RuleError &, const RuleError &) = default;
 };
 
-// The refusal of a range From to To that stepsFromTo() gave up on, for a buffer of withToken
-// templates with the token and withoutToken others: it names the number that is too large, or
-// says how many entries the rule would have made, or, where those are too many to count, how
-// many each template makes.
-inline RuleError rangeRefused(RuleProblem problem, double from, double to, qint64 withToken,
-                              qint64 withoutToken, qint64 limit)
+// A range From to To that stepsFromTo() gave up on, for a buffer of withToken templates with
+// the token and withoutToken others, under a limit of entries.
+struct RefusedRange
 {
+    double from = 0;
+    double to = 0;
+    qint64 withToken = 0;
+    qint64 withoutToken = 0;
+    qint64 limit = 0;
+};
+
+// The refusal of such a range: it names the number that is too large, or says how many entries
+// the rule would have made, or, where those are too many to count, how many each template
+// makes.
+inline RuleError rangeRefused(RuleProblem problem, const RefusedRange &range)
+{
+    const auto [from, to, withToken, withoutToken, limit] = range;
     const bool fromTooLarge = std::fabs(from) > ExactWholeLimit;
     const bool toTooLarge = std::fabs(to) > ExactWholeLimit;
     // Past 2^53 no step can be counted exactly: that is what is wrong, whether or not the walk
