@@ -1,6 +1,6 @@
 #!/bin/sh
 # The slower checks: every test under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# a bounded run of each fuzz target from its seed corpus, and clang-tidy over core/ and export/.
+# a bounded run of each fuzz target from its seed corpus, and clang-tidy over the program's code.
 #   scripts/thorough-checks.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,7 +38,7 @@ done
 echo "== clang-tidy"
 # Findings go to standard output; standard error only counts the warnings in system headers.
 tidy_log="$(mktemp)"
-clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp \
+clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp window/*.cpp \
     2>"$tidy_log" || { grep -v "warnings generated" "$tidy_log"; exit 1; }
 rm -f "$tidy_log"
 echo "thorough checks passed"

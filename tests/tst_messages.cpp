@@ -101,8 +101,8 @@ void TestMessages::countsAndProgress_data()
     QTest::newRow("export progress") << Messages::exportProgress(1200000000, 1600000000, false) << "Exporting… 1.2 GB of 1.6 GB";
     QTest::newRow("small export") << Messages::exportProgress(0, 512, false) << "Exporting… 0 bytes of 512 bytes";
     QTest::newRow("export on its way to the disk") << Messages::exportProgress(1600000000, 1600000000, true) << "Writing to disk…\nCancel still keeps the earlier file.";
-    QTest::newRow("results too long to copy") << Messages::copyAllRefused(Results, 70000000, 64 << 20) << "The 70,000,000 results are more than the 64 MB of text a clipboard takes, so they were not copied. \"Export\" writes them to a file.";
-    QTest::newRow("buffer too long to copy") << Messages::copyAllRefused(Buffer, 70000, 64 << 20) << "The buffer's 70,000 templates are more than the 64 MB of text a clipboard takes, so they were not copied. Apply a rule, then \"Export\" writes the results to a file.";
+    QTest::newRow("results too long to copy") << Messages::copyAllRefused(Results, 70000000) << "The 70,000,000 results are more than the 64 MB of text a clipboard takes, so they were not copied. \"Export\" writes them to a file.";
+    QTest::newRow("buffer too long to copy") << Messages::copyAllRefused(Buffer, 70000) << "The buffer's 70,000 templates are more than the 64 MB of text a clipboard takes, so they were not copied. Apply a rule, then \"Export\" writes the results to a file.";
     // clang-format on
 }
 

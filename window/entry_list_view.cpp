@@ -62,6 +62,7 @@ protected:
 
 // Every override below stands in for QListView's own, which would lay out each row; the
 // QAbstractItemView behaviour beneath it is called directly.
+// NOLINTBEGIN(bugprone-parent-virtual-call): skipping QListView is the point of this class.
 
 EntryListView::EntryListView(QWidget *parent) : QListView(parent)
 {
@@ -568,3 +569,5 @@ QSize EntryListView::viewportSizeHint() const
 {
     return QAbstractItemView::viewportSizeHint();
 }
+
+// NOLINTEND(bugprone-parent-virtual-call)

@@ -218,7 +218,7 @@ MainWindow::MainWindow(QWidget *parent)
         connect(view, &EntryListView::copyAllRefused, this, [this, list](qsizetype entries) {
             showMessage(
                 QMessageBox::Warning,
-                Messages::copyAllRefused(list, entries, EntryListView::ClipboardCharacters));
+                Messages::copyAllRefused(list, entries));
         });
     }
     connectCommands();
@@ -385,7 +385,6 @@ void MainWindow::ruleClicked()
         runWork([](qint64 done, qint64 total, bool) { return Messages::ruleProgress(done, total); },
                 application)) {
     case WorkOutcome::Finished:
-        break;
     case WorkOutcome::Cancelled:
         break;
     case WorkOutcome::Failed:

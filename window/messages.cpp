@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "entry_list_view.h"
+
 #include "core/numeric_text.h"
 
 #include <QDir>
@@ -173,12 +175,11 @@ QString Messages::listCount(ExpansionModel::List list, qsizetype entries)
     return entries == 1 ? tr("1 result") : tr("%1 results").arg(count);
 }
 
-QString Messages::copyAllRefused(ExpansionModel::List list, qsizetype entries,
-                                 qsizetype clipboardCharacters)
+QString Messages::copyAllRefused(ExpansionModel::List list, qsizetype entries)
 {
     const QLocale locale;
-    const QString size =
-        locale.formattedDataSize(clipboardCharacters, 0, QLocale::DataSizeTraditionalFormat);
+    const QString size = locale.formattedDataSize(EntryListView::ClipboardCharacters, 0,
+                                                  QLocale::DataSizeTraditionalFormat);
     const QString count = locale.toString(qint64(entries));
     if (list == ExpansionModel::List::Buffer)
         return tr("The buffer's %1 templates are more than the %2 of text a clipboard takes, so "

@@ -28,6 +28,5 @@ public:
     // How many entries a list holds.
     static QString listCount(ExpansionModel::List list, qsizetype entries);
     // Copy All of a list too long for the clipboard, which holds at most clipboardCharacters.
-    static QString copyAllRefused(ExpansionModel::List list, qsizetype entries,
-                                  qsizetype clipboardCharacters);
+    static QString copyAllRefused(ExpansionModel::List list, qsizetype entries);
 };
