@@ -17,7 +17,8 @@ namespace {
 std::atomic<bool> overridden = false;
 std::atomic<quint64> overrideBytes = 0;
 
-[[maybe_unused]] std::optional<quint64> parseNumber(QByteArrayView text)
+// A decimal number of bytes or kibibytes, as the system's files write them.
+std::optional<quint64> readDecimal(QByteArrayView text)
 {
     bool ok = false;
     const quint64 value = text.trimmed().toULongLong(&ok);
@@ -31,6 +32,21 @@ std::atomic<quint64> overrideBytes = 0;
         smallest = candidate;
 }
 
+// The first value that read gives for a line of text, or nothing.
+template<typename Value, typename Read>
+std::optional<Value> firstOfLines(QByteArrayView text, Read &&read)
+{
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (std::optional<Value> value = read(text.sliced(start, end - start)))
+            return value;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 #if !defined(Q_OS_WIN)
 
 // Files under /proc and /sys report a size of 0: they are read to their end, never by size.
@@ -42,7 +58,6 @@ QByteArray readSystemFile(const QString &path)
     return file.readAll();
 }
 
-// What a control group and each group above it still allow: the limit less the usage.
 // The files of a control group that hold its limit and its usage.
 struct CgroupFiles
 {
@@ -52,6 +67,7 @@ struct CgroupFiles
 constexpr CgroupFiles Version1Files{"memory.limit_in_bytes", "memory.usage_in_bytes"};
 constexpr CgroupFiles Version2Files{"memory.max", "memory.current"};
 
+// What a control group and each group above it still allow: the limit less the usage.
 std::optional<quint64> cgroupRoom(const QString &mount, QByteArray path, CgroupFiles files)
 {
     std::optional<quint64> room;
@@ -60,7 +76,7 @@ std::optional<quint64> cgroupRoom(const QString &mount, QByteArray path, CgroupF
         const std::optional<quint64> limit =
             MemoryFiles::limitValue(readSystemFile(folder + u'/' + QLatin1StringView(files.limit)));
         const std::optional<quint64> usage =
-            parseNumber(readSystemFile(folder + u'/' + QLatin1StringView(files.usage)));
+            readDecimal(readSystemFile(folder + u'/' + QLatin1StringView(files.usage)));
         if (limit && usage)
             keepSmallest(room, *limit > *usage ? *limit - *usage : 0);
         if (path.isEmpty() || path == "/")
@@ -117,25 +133,6 @@ std::optional<quint64> systemAvailableMemory()
 
 } // namespace
 
-namespace {
-
-// The first value that read gives for a line of text, or nothing.
-template<typename Value, typename Read>
-std::optional<Value> firstOfLines(QByteArrayView text, Read &&read)
-{
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        if (std::optional<Value> value = read(text.sliced(start, end - start)))
-            return value;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 namespace MemoryFiles {
 
 std::optional<quint64> statusField(QByteArrayView text, QByteArrayView field)
@@ -146,7 +143,7 @@ std::optional<quint64> statusField(QByteArrayView text, QByteArrayView field)
         QByteArrayView value = line.sliced(field.size()).trimmed();
         if (value.endsWith("kB"))
             value.chop(2);
-        const std::optional<quint64> kibibytes = parseNumber(value);
+        const std::optional<quint64> kibibytes = readDecimal(value);
         return kibibytes ? std::optional(*kibibytes * 1024) : std::nullopt;
     });
 }
@@ -183,7 +180,7 @@ std::optional<quint64> limitValue(QByteArrayView text)
     const QByteArrayView trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == "max")
         return std::nullopt;
-    const std::optional<quint64> value = parseNumber(trimmed);
+    const std::optional<quint64> value = readDecimal(trimmed);
     // Version 1 writes "no limit" as the largest page-aligned number.
     if (value && *value >= (quint64(1) << 62))
         return std::nullopt;
