@@ -69,13 +69,15 @@ bool onlyThisManyStart(int helpers)
 // In a child process: the rule under a process limit that lets only so many helpers start.
 int applyRuleUnderProcessLimit(int helpers)
 {
-    // The limit counts every task of the real user, so the probe also tells that nobody runs
-    // nothing else; without it the run would prove nothing.
+    // The limit counts every task of the real user: a user of no account and of no other test
+    // (tests that drop their rights become nobody, and may run meanwhile). The probe also
+    // tells that the user runs nothing else; without it the run would prove nothing.
+    constexpr uid_t Unused = 61093;
     const rlimit limit{rlim_t(1 + helpers), rlim_t(1 + helpers)};
     CHILD_CHECK(setrlimit(RLIMIT_NPROC, &limit) == 0, 10);
     CHILD_CHECK(setgroups(0, nullptr) == 0, 11);
-    CHILD_CHECK(setresgid(65534, 65534, 65534) == 0, 12);
-    CHILD_CHECK(setresuid(65534, 65534, 65534) == 0, 13);
+    CHILD_CHECK(setresgid(Unused, Unused, Unused) == 0, 12);
+    CHILD_CHECK(setresuid(Unused, Unused, Unused) == 0, 13);
     CHILD_CHECK(onlyThisManyStart(helpers), 14);
 
     ExpansionModel model;
