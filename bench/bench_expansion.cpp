@@ -14,10 +14,18 @@ ExpansionLimits noMemoryCheck()
     return ExpansionLimits{MaximumEntries, std::nullopt};
 }
 
-void reportPerEntry(benchmark::State &state, const EntryList &results, qint64 entries)
+void reportPerEntry(benchmark::State &state, const PartList &results, qint64 entries)
 {
     state.SetItemsProcessed(state.iterations() * entries);
     state.counters["bytes_per_entry"] = double(results.allocatedBytes()) / double(results.count());
+}
+
+// The results held as the rule (range(1) 0) or as stored text (1).
+void emplaceModel(std::optional<ExpansionModel> &model, const benchmark::State &state)
+{
+    model.emplace();
+    model->setResultStorage(state.range(1) == 0 ? ExpansionModel::ResultStorage::Expansions
+                                                : ExpansionModel::ResultStorage::Text);
 }
 
 // One rule over one template: From 0, To state.range(0), seven-digit pattern.
@@ -27,15 +35,22 @@ void applyRule(benchmark::State &state)
     std::optional<ExpansionModel> model;
     for (auto _ : state) {
         state.PauseTiming();
-        model.emplace();
+        emplaceModel(model, state);
         model->AddTemplate(Template);
         state.ResumeTiming();
-        model->ApplyRule({.From = QStringLiteral("0"), .To = to, .Pattern = QStringLiteral("0000000")}, QLocale::c(),
-                         noMemoryCheck());
+        model->ApplyRule(
+            {.From = QStringLiteral("0"), .To = to, .Pattern = QStringLiteral("0000000")},
+            QLocale::c(), noMemoryCheck());
     }
     reportPerEntry(state, model->results(), state.range(0));
 }
-BENCHMARK(applyRule)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(applyRule)
+    ->Args({1'000'000, 1})
+    ->Args({10'000'000, 1})
+    ->Args({10'000'000, 0})
+    ->Args({100'000'000, 0})
+    ->Args({1'000'000'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // Two rules chained: 10 variants of the host, then 1,000,000 of the file name.
 void applyRuleChain(benchmark::State &state)
@@ -43,19 +58,20 @@ void applyRuleChain(benchmark::State &state)
     std::optional<ExpansionModel> model;
     for (auto _ : state) {
         state.PauseTiming();
-        model.emplace();
+        emplaceModel(model, state);
         model->AddTemplate(QStringLiteral("http://www{*}.example.com/photos/img{*}.jpg"));
         state.ResumeTiming();
         model->ApplyRule({.From = QStringLiteral("0"), .To = QStringLiteral("10")}, QLocale::c(),
                          noMemoryCheck());
         model->ContinueWithResults();
-        model->ApplyRule(
-            {.From = QStringLiteral("0"), .To = QStringLiteral("1000000"), .Pattern = QStringLiteral("0000000")},
-            QLocale::c(), noMemoryCheck());
+        model->ApplyRule({.From = QStringLiteral("0"),
+                          .To = QStringLiteral("1000000"),
+                          .Pattern = QStringLiteral("0000000")},
+                         QLocale::c(), noMemoryCheck());
     }
     reportPerEntry(state, model->results(), 10'000'000);
 }
-BENCHMARK(applyRuleChain)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(applyRuleChain)->Args({0, 1})->Args({0, 0})->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Moving 10,000,000 results into the buffer, empty or holding one template.
 void continueWithResults(benchmark::State &state)
@@ -63,11 +79,12 @@ void continueWithResults(benchmark::State &state)
     std::optional<ExpansionModel> model;
     for (auto _ : state) {
         state.PauseTiming();
-        model.emplace();
+        emplaceModel(model, state);
         model->AddTemplate(Template);
-        model->ApplyRule(
-            {.From = QStringLiteral("0"), .To = QStringLiteral("10000000"), .Pattern = QStringLiteral("0000000")},
-            QLocale::c(), noMemoryCheck());
+        model->ApplyRule({.From = QStringLiteral("0"),
+                          .To = QStringLiteral("10000000"),
+                          .Pattern = QStringLiteral("0000000")},
+                         QLocale::c(), noMemoryCheck());
         if (state.range(0) != 0)
             model->AddTemplate(Template);
         state.ResumeTiming();
@@ -75,7 +92,12 @@ void continueWithResults(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 10'000'000);
 }
-BENCHMARK(continueWithResults)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(continueWithResults)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

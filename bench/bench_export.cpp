@@ -10,13 +10,13 @@
 
 namespace {
 
-EntryList entriesOf40Characters(qsizetype count)
+PartList entriesOf40Characters(qsizetype count)
 {
     EntryList list;
     for (qsizetype i = 0; i < count; ++i)
         list.append(
             QStringLiteral("http://www.example.com/photo/%1.jpg").arg(i, 7, 10, QLatin1Char('0')));
-    return list;
+    return PartList(std::move(list));
 }
 
 double peakResidentMegabytes()
@@ -28,7 +28,7 @@ double peakResidentMegabytes()
 
 void exportResults(benchmark::State &state)
 {
-    const EntryList results = entriesOf40Characters(state.range(0));
+    const PartList results = entriesOf40Characters(state.range(0));
     const QString path = QDir::temp().filePath(QStringLiteral("pimbrake-bench-export.txt"));
     const double listMegabytes = double(results.allocatedBytes()) / (1 << 20);
     for (auto _ : state) {

@@ -82,87 +82,52 @@ std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 lim
     return RuleProblem::TooManyEntries;
 }
 
-RuleExpansion::RuleExpansion(const EntryList &buffer)
-    : m_buffer(&buffer), m_template(buffer.begin())
+RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level)
+    : m_level(std::move(level)),
+      m_pattern(&m_level->pattern),
+      m_steps(m_level->steps),
+      m_totalEntries(entriesOf(source, *m_level)),
+      m_template(source, 0)
 { }
 
-RuleExpansion::Prepared RuleExpansion::prepare(const EntryList &buffer, const TokenCensus &census,
-                                               const ChangeRuleTexts &texts, const QLocale &locale,
-                                               const ExpansionLimits &limits)
+qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
 {
-    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
-    // template to expand).
-    RuleExpansion expansion(buffer);
-    ChangeRule &rule = expansion.m_rule;
-    const std::optional<double> to = ParseNumber(texts.To, locale);
-    if (!to)
-        return RuleError{RuleProblem::ToNotANumber};
-    rule.To = *to;
-    rule.Pattern = texts.Pattern;
-    rule.Prefix = texts.Prefix;
-    rule.Suffix = texts.Suffix;
-    if (buffer.isEmpty())
-        return expansion;
-    const std::optional<double> from = ParseNumber(texts.From, locale);
-    if (!from)
-        return RuleError{RuleProblem::FromNotANumber};
-    rule.From = *from;
+    const TokenCensus &census = source.census();
+    return census.withToken * level.steps + source.count() - census.withToken;
+}
 
+quint64 RuleExpansion::bytesFor(const ListPart &source, const RuleLevel &level)
+{
+    const TokenCensus &census = source.census();
     const qint64 withToken = census.withToken;
-    const qint64 withoutToken = buffer.count() - withToken;
-    if (withToken > 0) {
-        const auto steps = stepsFromTo(rule.From, rule.To, limits.maximumEntries);
-        if (const auto *problem = std::get_if<RuleProblem>(&steps))
-            return rangeRefused(*problem, {.from = rule.From,
-                                           .to = rule.To,
-                                           .withToken = withToken,
-                                           .withoutToken = withoutToken,
-                                           .limit = limits.maximumEntries});
-        expansion.m_steps = std::get<qint64>(steps);
-    }
-    const qint64 entries = withToken * expansion.m_steps + withoutToken;
-    if (entries > limits.maximumEntries)
-        return RuleError{RuleProblem::TooManyEntries, entries, 0, limits.maximumEntries};
-
-    expansion.m_pattern = NumberPattern(rule.Pattern);
-    expansion.m_patternWritesTokenCharacters = holdsTokenCharacter(rule.Pattern);
-    const qint64 numberCharacters =
-        NumberRun::totalLength(expansion.m_pattern, rule.From, expansion.m_steps).characters;
-    const qint64 affixCharacters = rule.Prefix.size() + rule.Suffix.size();
+    const qint64 affixCharacters = level.Prefix.size() + level.Suffix.size();
     const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
-    const qint64 characters =
-        census.charactersWithout
-        + expansion.m_steps * (templateCharacters + withToken * affixCharacters)
-        + withToken * numberCharacters;
+    const qint64 characters = census.charactersWithout
+                              + level.steps * (templateCharacters + withToken * affixCharacters)
+                              + withToken * level.numberCharacters;
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
-    const bool latin1 = buffer.isLatin1() && fitsLatin1(rule.Prefix) && fitsLatin1(rule.Suffix)
-                        && fitsLatin1(rule.Pattern);
-    const quint64 bytes = EntryList::bytesFor({entries, characters}, latin1);
-    if (!limits.fits(bytes))
-        return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
-
-    expansion.m_totalEntries = entries;
-    return expansion;
+    const bool latin1 = source.isLatin1() && level.latin1;
+    return EntryList::bytesFor({entriesOf(source, level), characters}, latin1);
 }
 
 void RuleExpansion::startTemplate(const QString &text, qsizetype token)
 {
-    m_head = text.left(token) + m_rule.Prefix;
-    m_tail = m_rule.Suffix + text.mid(token + WildcardToken.size());
-    const bool latin1 = fitsLatin1(m_head) && fitsLatin1(m_tail) && fitsLatin1(m_rule.Pattern);
+    m_head = text.left(token) + m_level->Prefix;
+    m_tail = m_level->Suffix + text.mid(token + WildcardToken.size());
+    const bool latin1 = fitsLatin1(m_head) && fitsLatin1(m_tail) && fitsLatin1(m_level->Pattern);
     m_headLatin1 = latin1 ? std::optional(m_head.toLatin1()) : std::nullopt;
     m_tailLatin1 = latin1 ? std::optional(m_tail.toLatin1()) : std::nullopt;
     // A token in the head or tail is in every variant. The number can only make one where the
     // pattern writes token characters, or where it is empty between the two halves of one.
     if (tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0)
         m_tokenInVariants = TokenInVariants::Always;
-    else if (m_patternWritesTokenCharacters
+    else if (m_level->numbersHoldTokenCharacters
              || (!m_head.isEmpty() && !m_tail.isEmpty() && holdsTokenCharacter(m_head.right(1))
                  && holdsTokenCharacter(m_tail.left(1))))
         m_tokenInVariants = TokenInVariants::Each;
     else
         m_tokenInVariants = TokenInVariants::Never;
-    m_run.emplace(m_pattern, m_rule.From);
+    m_run.emplace(*m_pattern, m_level->From);
     m_stepsLeft = m_steps;
 }
 
@@ -245,7 +210,7 @@ void RuleExpansion::makeVariants(qint64 count)
     const double first = m_run->value();
     const int threads = int(std::clamp<qint64>(
         count / SmallestPart, 1, std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads)));
-    if (threads == 1 || !NumberRun::countsInPlace(m_pattern, first, count)) {
+    if (threads == 1 || !NumberRun::countsInPlace(*m_pattern, first, count)) {
         writeVariants(m_results, *m_run, count, m_census);
         return;
     }
@@ -264,9 +229,9 @@ void RuleExpansion::makeVariants(qint64 count)
         const qint64 from = count * qint64(index) / threads;
         part.count = count * qint64(index + 1) / threads - from;
         const double value = first + double(from);
-        const qint64 numbers = NumberRun::totalLength(m_pattern, value, part.count).characters;
+        const qint64 numbers = NumberRun::totalLength(*m_pattern, value, part.count).characters;
         part.list.addBlock({part.count, part.count * affixes + numbers}, latin1);
-        part.run.emplace(m_pattern, value);
+        part.run.emplace(*m_pattern, value);
     }
     m_results.reserveAppendAll(parts.size());
     const auto writePart = [this, &parts](std::size_t index) {
@@ -293,7 +258,7 @@ void RuleExpansion::makeVariants(qint64 count)
         m_results.appendAll(std::move(part.list));
         m_census.add(part.census);
     }
-    m_run.emplace(m_pattern, first + double(count));
+    m_run.emplace(*m_pattern, first + double(count));
 }
 
 bool RuleExpansion::produce(StepBudget budget)
@@ -307,18 +272,18 @@ bool RuleExpansion::produce(StepBudget budget)
     try {
         while (budget.entries > 0 && budget.characters > 0 && !isFinished()) {
             if (!m_run) {
-                const QAnyStringView text = *m_template;
+                const QAnyStringView text = m_template.current();
                 const qsizetype token = tokenIndex(text);
                 if (token < 0) {
                     m_results.append(text);
                     m_census.count(text.size(), false);
-                    ++m_template;
+                    m_template.advance();
                     ++m_doneEntries;
                     spend(1, text.size());
                     continue;
                 }
                 if (m_steps == 0) {
-                    ++m_template; // From equals To: no variant at all
+                    m_template.advance(); // From equals To: no variant at all
                     spend(1, text.size());
                     continue;
                 }
@@ -335,7 +300,7 @@ bool RuleExpansion::produce(StepBudget budget)
             spend(now, now * length);
             if (m_stepsLeft == 0) {
                 m_run.reset();
-                ++m_template;
+                m_template.advance();
             }
         }
     } catch (const std::bad_alloc &) {

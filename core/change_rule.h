@@ -4,6 +4,7 @@
 #include "expansion_limits.h"
 #include "number_pattern.h"
 #include "number_run.h"
+#include "part_list.h"
 #include "rule_error.h"
 #include "stepped_job.h"
 #include "token_census.h"
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -35,21 +37,22 @@ struct ChangeRule
     QString Pattern;
 };
 
-// One application of a change rule to a buffer, done in steps so that a long one can show its
-// progress and be abandoned. Everything that can fail is checked by prepare(), before the first
-// entry is made and without reading the buffer; the buffer must not change until the expansion
-// is finished or dropped.
+// One rule's expansion of a part of the buffer as stored text, done in steps so that a long one
+// can show its progress and be abandoned; for the parts whose entries cannot be held as the rule
+// (see nextTokenAfter). The memory it needs is checked first (bytesFor); the part must not change
+// until the expansion is finished or dropped.
 class RuleExpansion
 {
 public:
-    using Prepared = std::variant<RuleExpansion, RuleError>;
-    static Prepared prepare(const EntryList &buffer, const TokenCensus &census,
-                            const ChangeRuleTexts &texts, const QLocale &locale,
-                            const ExpansionLimits &limits);
+    RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level);
+
+    // The entries the rule makes of source, and the most memory they take as text.
+    static qint64 entriesOf(const ListPart &source, const RuleLevel &level);
+    static quint64 bytesFor(const ListPart &source, const RuleLevel &level);
 
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
-    bool isFinished() const { return m_template == m_buffer->end(); }
+    bool isFinished() const { return m_template.atEnd() && !m_run; }
 
     // Makes up to budget more entries, at least one while any is left. False when memory ran
     // out: the expansion is then of no further use and is dropped.
@@ -61,7 +64,6 @@ private:
     // Whether the variants of a template hold the token after their number is in.
     enum class TokenInVariants { Never, Always, Each };
 
-    explicit RuleExpansion(const EntryList &buffer);
     void startTemplate(const QString &text, qsizetype token);
     // Makes count variants of the current template, on several threads where that pays.
     void makeVariants(qint64 count);
@@ -71,17 +73,15 @@ private:
     qint64 writeIntoRoom(EntryList &list, const EntryList::Room &room, Char *to, NumberRun &run,
                          qint64 count, TokenCensus &census) const;
 
-    const EntryList *m_buffer;
-    ChangeRule m_rule;
-    NumberPattern m_pattern;
-    bool m_patternWritesTokenCharacters = false;
+    std::shared_ptr<const RuleLevel> m_level;
+    const NumberPattern *m_pattern;
     qint64 m_steps = 0; // entries per template that holds the token
     qsizetype m_totalEntries = 0;
     qsizetype m_doneEntries = 0;
     EntryList m_results;
     TokenCensus m_census;
 
-    EntryList::const_iterator m_template;
+    PartReader m_template;
     std::optional<NumberRun> m_run; // set while a template's variants are being made
     qint64 m_stepsLeft = 0;
     TokenInVariants m_tokenInVariants = TokenInVariants::Never;

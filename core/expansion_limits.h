@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// A list never holds more entries than this.
-inline constexpr qsizetype MaximumEntries = 100'000'000;
+// A list never holds more entries than this: the rows a view can count.
+inline constexpr qsizetype MaximumEntries = 2'147'483'647;
 
 // The bounds an operation that makes entries stays within.
 struct ExpansionLimits

@@ -1,21 +1,50 @@
 #include "expansion_model.h"
 
+#include "numeric_text.h"
 #include "text_view.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 
-RuleApplication::RuleApplication(ExpansionModel &model, RuleExpansion &&expansion)
-    : m_model(&model), m_expansion(std::move(expansion))
+RuleApplication::RuleApplication(ExpansionModel &model, std::shared_ptr<const RuleLevel> level,
+                                 qint64 totalEntries, bool storeText, const ExpansionLimits &limits)
+    : m_model(&model),
+      m_buffer(&model.m_buffer),
+      m_level(std::move(level)),
+      m_totalEntries(totalEntries),
+      m_storeText(storeText),
+      m_limits(limits)
 {
     m_model->m_ruleInProgress = true;
+    m_failure.entries = totalEntries;
+    if (!m_level)
+        m_stage = Stage::Done; // an empty buffer
 }
 
 RuleApplication::RuleApplication(RuleApplication &&other) noexcept
     : m_model(std::exchange(other.m_model, nullptr)),
-      m_expansion(std::move(other.m_expansion)),
-      m_results(std::move(other.m_results))
+      m_buffer(other.m_buffer),
+      m_level(std::move(other.m_level)),
+      m_totalEntries(other.m_totalEntries),
+      m_storeText(other.m_storeText),
+      m_limits(other.m_limits),
+      m_stage(other.m_stage),
+      m_outcomes(std::move(other.m_outcomes)),
+      m_sorting(other.m_sorting),
+      m_sortedEntries(other.m_sortedEntries),
+      m_partEntries(other.m_partEntries),
+      m_textBytes(other.m_textBytes),
+      m_template(other.m_template),
+      m_runStart(other.m_runStart),
+      m_runCharacters(other.m_runCharacters),
+      m_runCensus(other.m_runCensus),
+      m_runKind(other.m_runKind),
+      m_runLatin1(other.m_runLatin1),
+      m_runAscii(other.m_runAscii),
+      m_expanding(other.m_expanding),
+      m_results(std::move(other.m_results)),
+      m_failure(other.m_failure)
 { }
 
 RuleApplication::~RuleApplication()
@@ -24,10 +53,181 @@ RuleApplication::~RuleApplication()
         m_model->m_ruleInProgress = false;
 }
 
+qint64 RuleApplication::doneEntries() const
+{
+    qint64 done = m_sortedEntries;
+    for (const Outcome &outcome : m_outcomes) {
+        if (outcome.text)
+            done += outcome.text->doneEntries();
+    }
+    return done;
+}
+
+void RuleApplication::expandAsText(const ListPart &source)
+{
+    Outcome &outcome = m_outcomes.back();
+    outcome.parts.clear();
+    m_sortedEntries -= m_partEntries;
+    m_partEntries = 0;
+    outcome.text.emplace(source, m_level);
+    m_textBytes += RuleExpansion::bytesFor(source, *m_level);
+}
+
+void RuleApplication::endRun(const ListPart &source, qint64 end)
+{
+    const qint64 count = end - m_runStart;
+    if (count > 0) {
+        std::vector<ListPart> &parts = m_outcomes.back().parts;
+        switch (m_runKind) {
+        case RunKind::Kept:
+            parts.push_back(source.slice(m_runStart, count, m_runCensus));
+            break;
+        case RunKind::WithToken:
+        case RunKind::WithoutToken: {
+            const bool earlier = source.isStored();
+            parts.push_back(source.expandedBy(
+                m_level, m_runStart, count, m_runCharacters, m_runKind == RunKind::WithToken,
+                m_runLatin1 && m_level->latin1 && (earlier || source.isLatin1()),
+                m_runAscii && m_level->ascii && (earlier || source.isAscii())));
+            break;
+        }
+        case RunKind::None:
+        case RunKind::Dropped:
+            break;
+        }
+        if (m_runKind != RunKind::None && m_runKind != RunKind::Dropped) {
+            m_sortedEntries += parts.back().count();
+            m_partEntries += parts.back().count();
+        }
+    }
+    m_runKind = RunKind::None;
+    m_runStart = end;
+    m_runCharacters = 0;
+    m_runCensus = {};
+    m_runLatin1 = m_runAscii = true;
+}
+
+bool RuleApplication::sortTemplates(StepBudget &budget)
+{
+    const std::vector<ListPart> &parts = m_buffer->parts();
+    while (m_sorting < parts.size()) {
+        if (budget.entries <= 0 || budget.characters <= 0)
+            return false;
+        const ListPart &part = parts[m_sorting];
+        if (m_template == 0) {
+            m_outcomes.emplace_back();
+            m_partEntries = 0;
+            m_runKind = RunKind::None;
+            m_runStart = 0;
+            if (part.noneHoldsToken()) {
+                // The rule passes it on as it is.
+                m_outcomes.back().parts.push_back(part);
+                m_sortedEntries += part.count();
+                ++m_sorting;
+                continue;
+            }
+            if (!part.isStored() && m_level->steps == 0) {
+                ++m_sorting; // From equals To: its entries make nothing
+                continue;
+            }
+            if (m_storeText) {
+                expandAsText(part);
+                ++m_sorting;
+                continue;
+            }
+        }
+        bool asText = false;
+        for (; m_template < part.templates() && budget.entries > 0 && budget.characters > 0;
+             ++m_template) {
+            const QAnyStringView text = part.stored().at(part.firstStored() + m_template);
+            --budget.entries;
+            budget.characters -= text.size() + 1;
+            RunKind kind = RunKind::Dropped;
+            const bool holdsToken = !part.isStored() || tokenIndex(text) >= 0;
+            if (!holdsToken) {
+                kind = RunKind::Kept;
+            } else if (m_level->steps > 0) {
+                const NextToken next = nextTokenAfter(part, m_template, *m_level);
+                if (next == NextToken::Unknown) {
+                    asText = true;
+                    break;
+                }
+                kind = next == NextToken::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
+            }
+            if (kind != m_runKind) {
+                endRun(part, m_template);
+                m_runKind = kind;
+            }
+            m_runCharacters += text.size();
+            m_runCensus.count(text.size(), holdsToken);
+            m_runLatin1 = m_runLatin1 && templateFitsLatin1(text);
+            m_runAscii = m_runAscii && templateIsAscii(text);
+        }
+        if (asText) {
+            expandAsText(part);
+        } else if (m_template == part.templates()) {
+            endRun(part, m_template);
+        } else {
+            return false;
+        }
+        m_template = 0;
+        ++m_sorting;
+    }
+    return true;
+}
+
+bool RuleApplication::startExpanding()
+{
+    if (!m_limits.fits(m_textBytes)) {
+        m_failure = RuleError{RuleProblem::NotEnoughMemory, m_totalEntries, m_textBytes};
+        return false;
+    }
+    m_stage = Stage::Expanding;
+    return true;
+}
+
+bool RuleApplication::step(StepBudget budget)
+{
+    try {
+        if (m_stage == Stage::Sorting) {
+            if (!sortTemplates(budget))
+                return true;
+            if (!startExpanding())
+                return false;
+        }
+        while (m_expanding < m_outcomes.size()
+               && (!m_outcomes[m_expanding].text || m_outcomes[m_expanding].text->isFinished()))
+            ++m_expanding;
+        if (m_expanding == m_outcomes.size()) {
+            m_stage = Stage::Done;
+            return true;
+        }
+        if (!m_outcomes[m_expanding].text->produce(budget))
+            return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 WorkOutcome RuleApplication::finish(const std::stop_token &)
 {
     Q_ASSERT(isFinished());
-    m_results = m_expansion.takeResults();
+    try {
+        for (Outcome &outcome : m_outcomes) {
+            for (ListPart &part : outcome.parts)
+                m_results.appendPart(std::move(part));
+            if (!outcome.text)
+                continue;
+            EntryList text = outcome.text->takeResults();
+            const qint64 count = text.count();
+            if (count > 0)
+                m_results.appendPart(ListPart(std::make_shared<EntryList>(std::move(text)), 0,
+                                              count, outcome.text->resultsCensus()));
+        }
+    } catch (const std::bad_alloc &) {
+        return WorkOutcome::Failed;
+    }
     return WorkOutcome::Finished;
 }
 
@@ -36,7 +236,7 @@ void RuleApplication::commit()
     Q_ASSERT(m_model && isFinished());
     ExpansionModel *model = std::exchange(m_model, nullptr);
     model->m_ruleInProgress = false;
-    model->completeRule(std::move(m_results), m_expansion.resultsCensus());
+    model->completeRule(std::move(m_results));
 }
 
 ExpansionModel::ExpansionModel(QObject *parent) : QObject(parent) { }
@@ -65,7 +265,6 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
     }
     emit aboutToAppend(List::Buffer, 1);
     m_buffer.append(text); // into the room just taken: it cannot fail
-    m_bufferCensus.count(text);
     emit appended(List::Buffer);
     return std::nullopt;
 }
@@ -91,26 +290,61 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return RuleError{RuleProblem::RuleInProgress};
     if (m_phase != Phase::RuleReady)
         return RuleError{RuleProblem::WrongPhase};
-    RuleExpansion::Prepared prepared =
-        RuleExpansion::prepare(m_buffer, m_bufferCensus, texts, locale, limits);
-    if (auto *error = std::get_if<RuleError>(&prepared))
-        return *error;
-    return RuleApplication(*this, std::get<RuleExpansion>(std::move(prepared)));
+    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
+    // template to expand).
+    const std::optional<double> to = ParseNumber(texts.To, locale);
+    if (!to)
+        return RuleError{RuleProblem::ToNotANumber};
+    const bool storeText = m_storage == ResultStorage::Text;
+    if (m_buffer.isEmpty())
+        return RuleApplication(*this, nullptr, 0, storeText, limits);
+    const std::optional<double> from = ParseNumber(texts.From, locale);
+    if (!from)
+        return RuleError{RuleProblem::FromNotANumber};
+
+    const TokenCensus census = m_buffer.census();
+    const qint64 withToken = census.withToken;
+    const qint64 withoutToken = m_buffer.count() - withToken;
+    qint64 steps = 0;
+    if (withToken > 0) {
+        const auto counted = stepsFromTo(*from, *to, limits.maximumEntries);
+        if (const auto *problem = std::get_if<RuleProblem>(&counted))
+            return rangeRefused(*problem, {.from = *from,
+                                           .to = *to,
+                                           .withToken = withToken,
+                                           .withoutToken = withoutToken,
+                                           .limit = limits.maximumEntries});
+        steps = std::get<qint64>(counted);
+    }
+    const qint64 entries = withToken * steps + withoutToken;
+    if (entries > limits.maximumEntries)
+        return RuleError{RuleProblem::TooManyEntries, entries, 0, limits.maximumEntries};
+    auto level =
+        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, *from, texts.Pattern, steps);
+    if (storeText) {
+        // Every part that holds a token is made into text: its memory is known now.
+        quint64 bytes = 0;
+        for (const ListPart &part : m_buffer.parts()) {
+            if (!part.noneHoldsToken())
+                bytes += RuleExpansion::bytesFor(part, *level);
+        }
+        if (!limits.fits(bytes))
+            return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
+    }
+    return RuleApplication(*this, std::move(level), entries, storeText, limits);
 }
 
-void ExpansionModel::completeRule(EntryList &&results, const TokenCensus &census)
+void ExpansionModel::completeRule(PartList &&results)
 {
     Q_ASSERT(m_results.isEmpty());
-    const qsizetype count = results.count();
+    const qint64 count = results.count();
     if (count > 0)
         emit aboutToAppend(List::Results, count);
     m_results = std::move(results);
-    m_resultsCensus = census;
     if (count > 0)
         emit appended(List::Results);
     emit aboutToReset(List::Buffer);
     m_buffer.clear();
-    m_bufferCensus = {};
     emit reset(List::Buffer);
     setPhase(Phase::ResultsPending);
 }
@@ -121,18 +355,20 @@ std::optional<ListError> ExpansionModel::ContinueWithResults()
         return ListError{ListProblem::RuleInProgress};
     if (m_phase != Phase::ResultsPending)
         return ListError{ListProblem::WrongPhase};
-    try {
-        m_buffer.reserveAppendAll(m_results);
-    } catch (const std::bad_alloc &) {
-        return ListError{ListProblem::NotEnoughMemory};
-    }
-    const qsizetype count = m_results.count();
+    const qint64 count = m_results.count();
     if (count > 0) {
+        PartList joined;
+        try {
+            // The parts are moved, not their entries: only the table of parts is new.
+            joined = m_buffer;
+            joined.appendAll(PartList(m_results));
+        } catch (const std::bad_alloc &) {
+            return ListError{ListProblem::NotEnoughMemory};
+        }
         emit aboutToReset(List::Results);
         emit aboutToAppend(List::Buffer, count);
-        m_buffer.appendAll(std::move(m_results)); // leaves the results empty
-        m_bufferCensus.add(m_resultsCensus);
-        m_resultsCensus = {};
+        m_buffer = std::move(joined);
+        m_results.clear();
         emit appended(List::Buffer);
         emit reset(List::Results);
     }

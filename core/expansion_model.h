@@ -3,6 +3,7 @@
 #include "change_rule.h"
 #include "entry_list.h"
 #include "expansion_limits.h"
+#include "part_list.h"
 #include "stepped_job.h"
 #include "token_census.h"
 
@@ -34,6 +35,11 @@ struct ListError
 // ApplyRule done in steps, a SteppedJob. While it lives, the model refuses every operation that
 // would change its lists, so that the steps may read the buffer on another thread; commit()
 // puts the results in place, and dropping it unfinished leaves the model as it was.
+//
+// Each part of the buffer becomes a part that holds the rule, where its templates' entries can
+// be shown to give the rule one token each for all their numbers: that costs a look at each
+// template the part stores, not at its entries. Other parts are expanded into stored text, after
+// a check of the memory that takes.
 class RuleApplication
 {
 public:
@@ -41,23 +47,58 @@ public:
     RuleApplication &operator=(RuleApplication &&) = delete;
     ~RuleApplication();
 
-    qint64 totalEntries() const { return m_expansion.totalEntries(); }
-    qint64 doneEntries() const { return m_expansion.doneEntries(); }
-    bool isFinished() const { return m_expansion.isFinished(); }
+    qint64 totalEntries() const { return m_totalEntries; }
+    qint64 doneEntries() const;
+    bool isFinished() const { return m_stage == Stage::Done; }
     // False when memory ran out: failure() says so.
-    bool step(StepBudget budget) { return m_expansion.produce(budget); }
+    bool step(StepBudget budget);
     WorkOutcome finish(const std::stop_token &stop);
     void cancel() { }
     void commit();
-    RuleError failure() const { return {RuleProblem::NotEnoughMemory, totalEntries()}; }
+    RuleError failure() const { return m_failure; }
 
 private:
     friend class ExpansionModel;
-    RuleApplication(ExpansionModel &model, RuleExpansion &&expansion);
+    RuleApplication(ExpansionModel &model, std::shared_ptr<const RuleLevel> level,
+                    qint64 totalEntries, bool storeText, const ExpansionLimits &limits);
+
+    enum class Stage { Sorting, Expanding, Done };
+    // What one part of the buffer gives: parts that hold the rule, or an expansion into text.
+    struct Outcome
+    {
+        std::vector<ListPart> parts;
+        std::optional<RuleExpansion> text;
+    };
+    // Sorts the buffer's templates by what the rule makes of them; true once all are sorted.
+    bool sortTemplates(StepBudget &budget);
+    void endRun(const ListPart &source, qint64 end);
+    void expandAsText(const ListPart &source);
+    bool startExpanding();
 
     ExpansionModel *m_model; // null once committed or moved from
-    RuleExpansion m_expansion;
-    EntryList m_results;
+    const PartList *m_buffer;
+    std::shared_ptr<const RuleLevel> m_level; // null for an empty buffer
+    qint64 m_totalEntries = 0;
+    bool m_storeText = false;
+    ExpansionLimits m_limits;
+    Stage m_stage = Stage::Sorting;
+    std::vector<Outcome> m_outcomes; // one per part of the buffer
+    std::size_t m_sorting = 0; // the part of the buffer being sorted
+    qint64 m_sortedEntries = 0; // made by the parts that hold the rule, and passed on
+    qint64 m_partEntries = 0; // of those, made of the part being sorted
+    quint64 m_textBytes = 0; // what the expansions into text take at most
+    // The run of templates of the part being sorted that give the rule alike.
+    qint64 m_template = 0;
+    qint64 m_runStart = 0;
+    qint64 m_runCharacters = 0;
+    TokenCensus m_runCensus;
+    enum class RunKind { None, Kept, Dropped, WithToken, WithoutToken };
+    RunKind m_runKind = RunKind::None;
+    bool m_runLatin1 = true;
+    bool m_runAscii = true;
+    std::size_t m_expanding = 0; // the outcome being expanded into text
+    PartList m_results;
+    RuleError m_failure{RuleProblem::NotEnoughMemory};
 };
 
 // The whole state of the program: the buffer of templates waiting for the next rule, the results
@@ -75,12 +116,17 @@ public:
     enum class List { Buffer, Results };
     Q_ENUM(List)
 
+    // How a rule's results are held: as the rule wherever that gives the same entries, or all
+    // of them as stored text (as a check of the former).
+    enum class ResultStorage { Expansions, Text };
+
     explicit ExpansionModel(QObject *parent = nullptr);
 
-    const EntryList &buffer() const { return m_buffer; }
-    const EntryList &results() const { return m_results; }
-    const EntryList &list(List which) const { return which == List::Buffer ? m_buffer : m_results; }
+    const PartList &buffer() const { return m_buffer; }
+    const PartList &results() const { return m_results; }
+    const PartList &list(List which) const { return which == List::Buffer ? m_buffer : m_results; }
     Phase phase() const { return m_phase; }
+    void setResultStorage(ResultStorage storage) { m_storage = storage; }
 
     // Appends the text unchanged; allowed in both phases.
     std::optional<ListError>
@@ -113,12 +159,11 @@ signals:
 private:
     friend class RuleApplication;
     void setPhase(Phase phase);
-    void completeRule(EntryList &&results, const TokenCensus &census);
+    void completeRule(PartList &&results);
 
-    EntryList m_buffer;
-    TokenCensus m_bufferCensus;
-    EntryList m_results;
-    TokenCensus m_resultsCensus;
+    PartList m_buffer;
+    PartList m_results;
+    ResultStorage m_storage = ResultStorage::Expansions;
     Phase m_phase = Phase::RuleReady;
     bool m_ruleInProgress = false;
 };

@@ -6,8 +6,20 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <QFileInfo>
+#include <QLocale>
+
 #include <algorithm>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(Q_OS_WIN)
+#    include <windows.h>
+#else
+#    include <sys/statvfs.h>
+#endif
 
 namespace {
 
@@ -17,6 +29,11 @@ constexpr qsizetype WriteBlockBytes = qsizetype(1) << 20;
 // encoder per chunk is far cheaper than one per entry.
 constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
 constexpr char LineEnd[] = "\r\n";
+// Entries written directly are shared out among threads from this many a thread on, and no
+// more bytes than this are made ahead of their writing at once.
+constexpr qint64 SmallestShare = qint64(1) << 16;
+constexpr qint64 MostBytesAhead = qint64(64) << 20;
+constexpr unsigned MostThreads = 8;
 
 bool isAscii(QLatin1StringView text)
 {
@@ -37,14 +54,40 @@ QString exportFilePath()
 #endif
 }
 
-LineWriter::LineWriter(const EntryList &entries, QIODevice &device)
-    : m_entries(&entries),
-      m_device(&device),
-      m_next(entries.begin()),
-      m_encoder(QStringConverter::System)
+std::optional<quint64> freeBytesAt(const QString &path)
+{
+    // The folder the file is made in: that of the file a link points to, where it is one.
+    const QFileInfo info(path);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+#if defined(Q_OS_WIN)
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(reinterpret_cast<const wchar_t *>(folder.utf16()), &available, nullptr,
+                             nullptr))
+        return std::nullopt;
+    return quint64(available.QuadPart);
+#else
+    struct statvfs status
+    {
+    };
+    if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
+        return std::nullopt;
+    return quint64(status.f_bavail) * quint64(status.f_frsize);
+#endif
+}
+
+LineWriter::LineWriter(const PartList &entries, QIODevice &device)
+    : m_entries(&entries), m_device(&device), m_encoder(QStringConverter::System)
 {
     const QByteArray name = QByteArray(m_encoder.name()).toLower();
     m_latin1Unchanged = name == "iso-8859-1" || name == "latin1";
+}
+
+quint64 LineWriter::leastBytes() const
+{
+    const TokenCensus census = m_entries->census();
+    return quint64(census.charactersWithToken + census.charactersWithout)
+           + quint64(m_entries->count()) * 2;
 }
 
 bool LineWriter::encodeText()
@@ -104,45 +147,185 @@ bool LineWriter::write(StepBudget budget)
     }
 }
 
+bool LineWriter::writesDirectly(const ListPart &part) const
+{
+    return part.isLatin1() && (m_latin1Unchanged || part.isAscii());
+}
+
+bool LineWriter::writeThroughEncoder(QAnyStringView entry)
+{
+    // Stored bytes that the encoding writes as they are go out unchanged; other text goes
+    // through the encoder.
+    bool failed = false;
+    const bool unchanged = entry.visit([this, &failed](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+            if (m_latin1Unchanged || isAscii(view)) {
+                failed = !encodeText() || !appendLine(view.data(), view.size());
+                return true;
+            }
+        }
+        return false;
+    });
+    if (failed)
+        return false;
+    if (unchanged)
+        return true;
+    visitText(entry, [this](auto view) { m_text.append(view); });
+    m_text.append(QLatin1StringView(LineEnd, 2));
+    return m_text.size() < EncodeChunkCharacters || encodeText();
+}
+
+bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
+{
+    const PartReader::Lines lines =
+        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most});
+    const qint64 used = lines.bytes;
+    const qint64 entries = lines.entries;
+    m_used += used;
+    m_done += entries;
+    budget.entries -= entries;
+    budget.characters -= used;
+    if (entries > 0)
+        return true;
+    if (m_used > 0)
+        return writeBytes(); // the block is full
+    // A line longer than a block: through the general way, which writes it on its own.
+    const bool written = writeThroughEncoder(m_reader->current());
+    m_reader->advance();
+    ++m_done;
+    --budget.entries;
+    return written;
+}
+
+bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
+{
+    const ListPart &part = m_entries->parts()[m_part - 1];
+    const qint64 start = m_reader->index();
+    const qint64 lineBytes = std::max<qint64>(
+        1,
+        (part.census().charactersWithToken + part.census().charactersWithout) / part.count() + 2);
+    most = std::clamp<qint64>(MostBytesAhead / lineBytes, 1, most);
+    const int threads = int(std::clamp<qint64>(
+        most / SmallestShare, 1, std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads)));
+    if (threads == 1)
+        return writeDirectly(most, budget);
+    struct Share
+    {
+        qint64 first = 0;
+        qint64 count = 0;
+        QByteArray bytes;
+        qint64 used = 0;
+    };
+    std::vector<Share> shares(static_cast<std::size_t>(threads));
+    for (std::size_t index = 0; index < shares.size(); ++index) {
+        Share &share = shares[index];
+        share.first = start + most * qint64(index) / threads;
+        share.count = start + most * qint64(index + 1) / threads - share.first;
+        share.bytes.resize(share.count * lineBytes + (qint64(1) << 12));
+    }
+    // All memory but what a longer line than the average needs is taken here; each thread
+    // reads the part from its own first entry on.
+    const auto writeShare = [&part](Share &share) {
+        PartReader reader(part, share.first);
+        qint64 left = share.count;
+        while (left > 0) {
+            const PartReader::Lines written = reader.writeLines(
+                share.bytes.data() + share.used, {share.bytes.size() - share.used, left});
+            share.used += written.bytes;
+            left -= written.entries;
+            if (left > 0)
+                share.bytes.resize(share.bytes.size() * 2 + (qint64(1) << 20));
+        }
+    };
+    bool shortOfMemory = false;
+    const auto guarded = [&writeShare, &shortOfMemory](Share &share) {
+        try {
+            writeShare(share);
+        } catch (const std::bad_alloc &) {
+            shortOfMemory = true;
+        }
+    };
+    {
+        // A thread that cannot start leaves its share to this one; helpers are joined on
+        // every way out of the block.
+        std::vector<std::jthread> helpers;
+        std::size_t started = 1;
+        try {
+            helpers.reserve(shares.size() - 1);
+            for (; started < shares.size(); ++started)
+                helpers.emplace_back([&guarded, &share = shares[started]] { guarded(share); });
+        } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) { }
+        guarded(shares[0]);
+        for (std::size_t index = started; index < shares.size(); ++index)
+            guarded(shares[index]);
+    }
+    if (shortOfMemory)
+        throw std::bad_alloc();
+    if (!writeBytes())
+        return false;
+    for (const Share &share : shares) {
+        if (m_device->write(share.bytes.constData(), share.used) != share.used)
+            return false;
+        budget.characters -= share.used;
+    }
+    m_reader.emplace(part, start + most);
+    m_done += most;
+    budget.entries -= most;
+    return true;
+}
+
 bool LineWriter::writeEntries(StepBudget budget)
 {
     if (m_bytes.isEmpty())
         m_bytes.resize(WriteBlockBytes);
-    for (; budget.entries > 0 && budget.characters > 0 && m_done < m_entries->count();
-         --budget.entries, ++m_next, ++m_done) {
-        const QAnyStringView entry = *m_next;
-        budget.characters -= entry.size() + 2;
-        // Stored bytes that the encoding writes as they are go out unchanged; other text goes
-        // through the encoder.
-        bool failed = false;
-        const bool unchanged = entry.visit([this, &failed](auto view) {
-            if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-                if (m_latin1Unchanged || isAscii(view)) {
-                    failed = !encodeText() || !appendLine(view.data(), view.size());
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (failed)
-            return false;
-        if (unchanged)
+    const std::vector<ListPart> &parts = m_entries->parts();
+    while (budget.entries > 0 && budget.characters > 0 && m_done < m_entries->count()) {
+        if (!m_reader || m_reader->atEnd()) {
+            m_reader.emplace(parts[m_part++], 0);
             continue;
-        visitText(entry, [this](auto view) { m_text.append(view); });
-        m_text.append(QLatin1StringView(LineEnd, 2));
-        if (m_text.size() >= EncodeChunkCharacters && !encodeText())
+        }
+        const ListPart &part = parts[m_part - 1];
+        if (writesDirectly(part)) {
+            if (!encodeText())
+                return false;
+            const qint64 most = std::min(budget.entries, part.count() - m_reader->index());
+            if (!(most >= 2 * SmallestShare ? writeDirectlyInParallel(most, budget)
+                                            : writeDirectly(most, budget)))
+                return false;
+            continue;
+        }
+        const QAnyStringView entry = m_reader->current();
+        budget.characters -= entry.size() + 2;
+        --budget.entries;
+        const bool written = writeThroughEncoder(entry);
+        m_reader->advance();
+        ++m_done;
+        if (!written)
             return false;
     }
     return m_done < m_entries->count() || (encodeText() && writeBytes());
 }
 
-ResultsExport::ResultsExport(const EntryList &results, QString path)
+ResultsExport::ResultsExport(const PartList &results, QString path)
     : m_file(std::move(path)), m_writer(results, m_file)
 { }
 
 bool ResultsExport::step(StepBudget budget)
 {
     if (!m_opened) {
+        const quint64 needed = m_writer.leastBytes();
+        const std::optional<quint64> free = freeBytesAt(m_file.path());
+        if (free && needed > *free) {
+            const QLocale locale;
+            m_error = QCoreApplication::translate(
+                          "ResultsExport",
+                          "The export needs %1 bytes, but the disk that holds %2 has only %3 "
+                          "bytes free.")
+                          .arg(locale.toString(needed), QDir::toNativeSeparators(m_file.path()),
+                               locale.toString(*free));
+            return false;
+        }
         if (!m_file.open())
             return false;
         m_opened = true;
@@ -166,7 +349,7 @@ WorkOutcome ResultsExport::finish(const std::stop_token &stop)
     return WorkOutcome::Finished;
 }
 
-ExportOutcome ExportResults(const EntryList &results, const QString &path)
+ExportOutcome ExportResults(const PartList &results, const QString &path)
 {
     ExportOutcome outcome;
     outcome.path = path;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/entry_list.h"
+#include "core/part_list.h"
 #include "core/stepped_job.h"
 #include "replacing_file.h"
 
@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include <memory>
+#include <optional>
 
 // Where the results are written: "C:\A.txt" where paths have drive letters, otherwise "A.txt" in
 // the user's home folder.
@@ -19,10 +20,13 @@ QString exportFilePath();
 class LineWriter
 {
 public:
-    LineWriter(const EntryList &entries, QIODevice &device);
+    LineWriter(const PartList &entries, QIODevice &device);
 
-    qsizetype totalEntries() const { return m_entries->count(); }
-    qsizetype doneEntries() const { return m_done; }
+    qint64 totalEntries() const { return m_entries->count(); }
+    qint64 doneEntries() const { return m_done; }
+    // The bytes the lines take at least (as many as their characters where each is one byte,
+    // as is usual), and the line ends.
+    quint64 leastBytes() const;
     bool isFinished() const
     {
         return m_done == m_entries->count() && m_used == 0 && m_text.isEmpty();
@@ -37,14 +41,22 @@ public:
 
 private:
     bool writeEntries(StepBudget budget);
+    // Whether a part's text goes out as its Latin-1 bytes, written straight into the block.
+    bool writesDirectly(const ListPart &part) const;
+    // Writes up to most entries of the current part that way; false when the device failed.
+    bool writeDirectly(qint64 most, StepBudget &budget);
+    // The same on several threads, each into a block of its own, written in order.
+    bool writeDirectlyInParallel(qint64 most, StepBudget &budget);
+    bool writeThroughEncoder(QAnyStringView entry);
     bool encodeText(); // moves the text waiting to be encoded into the block
     bool appendLine(const char *data, qsizetype size);
     bool writeBytes(); // writes the block out
 
-    const EntryList *m_entries;
+    const PartList *m_entries;
     QIODevice *m_device;
-    EntryList::const_iterator m_next;
-    qsizetype m_done = 0;
+    std::size_t m_part = 0; // the part after the one being read
+    std::optional<PartReader> m_reader;
+    qint64 m_done = 0;
     QStringEncoder m_encoder;
     // Latin-1 bytes that the encoding writes unchanged: all of them, or ASCII only.
     bool m_latin1Unchanged = false;
@@ -60,14 +72,16 @@ private:
 class ResultsExport
 {
 public:
-    explicit ResultsExport(const EntryList &results, QString path = exportFilePath());
+    explicit ResultsExport(const PartList &results, QString path = exportFilePath());
 
     const QString &path() const { return m_file.path(); }
-    qsizetype totalEntries() const { return m_writer.totalEntries(); }
-    qsizetype doneEntries() const { return m_writer.doneEntries(); }
+    qint64 totalEntries() const { return m_writer.totalEntries(); }
+    qint64 doneEntries() const { return m_writer.doneEntries(); }
     bool isFinished() const { return m_opened && m_writer.isFinished(); }
 
-    // The first step opens the file. False when opening or writing failed.
+    // The first step compares the bytes to write with the free space of the file's file system,
+    // and refuses, touching nothing, when they cannot fit; then it opens the file. False when
+    // that, opening or writing failed.
     bool step(StepBudget budget);
     // Puts what was written on the disk and then in the place of the export file, unless stop
     // was requested before that.
@@ -77,10 +91,11 @@ public:
     // The file is in place once finish() said so.
     void commit() { }
 
-    QString errorString() const { return m_writer.errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_writer.errorString() : m_error; }
     bool replacedCharacters() const { return m_writer.replacedCharacters(); }
 
 private:
+    QString m_error;
     ReplacingFile m_file;
     LineWriter m_writer;
     bool m_opened = false;
@@ -91,9 +106,12 @@ struct ExportOutcome
     bool saved = false;
     QString path;
     QString error; // why nothing was saved
-    qsizetype lines = 0;
+    qint64 lines = 0;
     bool replacedCharacters = false;
 };
 
 // Writes the whole results list at once.
-ExportOutcome ExportResults(const EntryList &results, const QString &path = exportFilePath());
+ExportOutcome ExportResults(const PartList &results, const QString &path = exportFilePath());
+
+// The bytes that users may still write to the file system that holds path, when it says.
+std::optional<quint64> freeBytesAt(const QString &path);

@@ -32,11 +32,11 @@ QString referenceNumber(long long value, int zeros)
     return value < 0 ? u'-' + digits : digits;
 }
 
-QStringList texts(const EntryList &list)
+QStringList texts(const PartList &list)
 {
     QStringList all;
-    for (qsizetype i = 0; i < list.count(); ++i)
-        all.append(list.at(i).toString());
+    for (qint64 i = 0; i < list.count(); ++i)
+        all.append(list.text(i));
     return all;
 }
 

@@ -2,12 +2,14 @@
 
 #include "core/available_memory.h"
 #include "core/expansion_model.h"
+#include "export/results_export.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -20,16 +22,30 @@
 using namespace Qt::StringLiterals;
 
 using Phase = ExpansionModel::Phase;
+using Storage = ExpansionModel::ResultStorage;
 
 namespace {
 
-QStringList entries(const EntryList &list)
+QStringList entries(const PartList &list)
 {
     QStringList texts;
-    for (qsizetype i = 0; i < list.count(); ++i)
-        texts.append(list.at(i).toString());
+    for (qint64 i = 0; i < list.count(); ++i)
+        texts.append(list.text(i));
     return texts;
 }
+
+// The bytes the export writes of list.
+QByteArray exported(const PartList &list)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("A.txt"));
+    if (!ExportResults(list, path).saved)
+        return "not saved";
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("not read");
+}
+
+const Storage BothStorages[] = {Storage::Expansions, Storage::Text};
 
 ExpansionLimits plentyOfMemory()
 {
@@ -68,6 +84,8 @@ private slots:
     void addTemplateKeepsTextsAsTheyAre();
     void applyRule_data();
     void applyRule();
+    void chainsMatchStoredText_data();
+    void chainsMatchStoredText();
     void rulesChainOverSeveralTokens();
     void templatesAddedWhileResultsPendingStayAhead();
     void continueWithNoResults();
@@ -139,6 +157,13 @@ void TestExpansionModel::applyRule_data()
     QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0"} << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
     QTest::newRow("wider pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = u"0\u2009"_s} << QStringList{u"1\u2009"_s, u"2\u2009"_s};
     QTest::newRow("every template anew") << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "9"} << QStringList{"a7", "a8", "b7", "b8"};
+    QTest::newRow("suffix brings a token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "2"} << QStringList{"x0{*}y", "x1{*}y"};
+    QTest::newRow("prefix holds token characters") << QStringList{"a{{*}"} << ChangeRuleTexts{.Prefix = "*}", .From = "0", .To = "2"} << QStringList{"a{*}0", "a{*}1"};
+    QTest::newRow("empty number joins a token") << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#"} << QStringList{"{*}", "{1*}"};
+    QTest::newRow("pattern writes a token") << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"{*}\"0"} << QStringList{"n{*}0", "n{*}1"};
+    QTest::newRow("up to 2^53") << QStringList{"{*}"} << ChangeRuleTexts{.From = "9007199254740990", .To = "9007199254740992"} << QStringList{"9007199254740990", "9007199254740991"};
+    QTest::newRow("negative fractions") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-1.5", .To = "1.5"} << QStringList{"v-1.5", "v-0.5", "v0.5"};
+    QTest::newRow("inexact fractions") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.1", .To = "3.1"} << QStringList{"0.1", "1.1", "2.1"};
     // clang-format on
 }
 
@@ -149,23 +174,89 @@ void TestExpansionModel::applyRule()
     QFETCH(QStringList, results);
 
     // Every case in both storage widths: a wide template without the token, first in the
-    // buffer, makes the lists store their entries in UTF-16 from the start.
+    // buffer, makes the lists store their entries in UTF-16 from the start. And both ways of
+    // holding the results, which export the same bytes.
     for (const bool wide : {false, true}) {
         if (wide && templates.isEmpty())
             continue; // the wide entry would be a template, and From would be read
-        ExpansionModel model;
-        const QStringList buffer = wide ? QStringList{WideEntry} + templates : templates;
-        const QStringList expected = wide ? QStringList{WideEntry} + results : results;
-        for (const QString &text : buffer)
-            model.AddTemplate(text, plentyOfMemory());
-        QCOMPARE(model.buffer().isLatin1(), !wide && isLatin1(templates));
-        QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()), std::nullopt);
-        QCOMPARE(entries(model.results()), expected);
-        QVERIFY(model.buffer().isEmpty());
-        QCOMPARE(model.phase(), Phase::ResultsPending);
-        QVERIFY(!model.ContinueWithResults());
-        QCOMPARE(entries(model.buffer()), expected);
+        QByteArray firstExport;
+        for (const Storage storage : BothStorages) {
+            ExpansionModel model;
+            model.setResultStorage(storage);
+            const QStringList buffer = wide ? QStringList{WideEntry} + templates : templates;
+            const QStringList expected = wide ? QStringList{WideEntry} + results : results;
+            for (const QString &text : buffer)
+                model.AddTemplate(text, plentyOfMemory());
+            QCOMPARE(model.buffer().isLatin1(), !wide && isLatin1(templates));
+            QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()), std::nullopt);
+            QCOMPARE(entries(model.results()), expected);
+            QCOMPARE(model.results().count(), expected.size());
+            const QByteArray bytes = exported(model.results());
+            if (storage == Storage::Expansions)
+                firstExport = bytes;
+            else
+                QCOMPARE(bytes, firstExport);
+            QVERIFY(model.buffer().isEmpty());
+            QCOMPARE(model.phase(), Phase::ResultsPending);
+            QVERIFY(!model.ContinueWithResults());
+            QCOMPARE(entries(model.buffer()), expected);
+        }
     }
+}
+
+void TestExpansionModel::chainsMatchStoredText_data()
+{
+    QTest::addColumn<QStringList>("templates");
+    QTest::addColumn<ChangeRuleTexts>("first");
+    QTest::addColumn<QStringList>("late"); // added while the first rule's results are pending
+    QTest::addColumn<ChangeRuleTexts>("second");
+    QTest::addColumn<qint64>("count");
+
+    // clang-format off
+    QTest::newRow("worked example") << QStringList{"http://photos{*}.example.com/img{*}.jpg"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "00"} << QStringList() << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = "000"} << qint64(6);
+    QTest::newRow("mixed templates") << QStringList{"a{*}{*}", "plain", "b{*}", "c{*}x{*}"} << ChangeRuleTexts{.Prefix = "<", .From = "-2", .To = "3"} << QStringList{"late{*}", "none"} << ChangeRuleTexts{.Suffix = ">", .From = "8", .To = "12", .Pattern = "000"} << qint64(51);
+    QTest::newRow("prefix brings the next token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "3"} << QStringList() << ChangeRuleTexts{.From = "5", .To = "7"} << qint64(6);
+    QTest::newRow("suffix brings the next token") << QStringList{"x{*}y{*}"} << ChangeRuleTexts{.Suffix = "-{*}", .From = "0", .To = "3"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#"} << qint64(6);
+    QTest::newRow("empty numbers meet") << QStringList{"{{*}*}{*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "#"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(6);
+    QTest::newRow("pattern writes token characters") << QStringList{"a{*}b{*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "0\"{\""} << QStringList() << ChangeRuleTexts{.From = "1", .To = "3"} << qint64(6);
+    QTest::newRow("token across the number's edge") << QStringList{"a{{*}}"} << ChangeRuleTexts{.Suffix = "*", .From = "0", .To = "3", .Pattern = "#"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(4);
+    QTest::newRow("values near 2^53") << QStringList{"{*}-{*}"} << ChangeRuleTexts{.From = "9007199254740980", .To = "9007199254740992"} << QStringList() << ChangeRuleTexts{.From = "-0.75", .To = "2.25"} << qint64(36);
+    QTest::newRow("From equals To") << QStringList{"a{*}{*}", "b"} << ChangeRuleTexts{.From = "0", .To = "2"} << QStringList{"c{*}"} << ChangeRuleTexts{.From = "4", .To = "4"} << qint64(1);
+    QTest::newRow("wide prefix") << QStringList{"a{*}{*}"} << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#,##0.0"} << qint64(4);
+    // clang-format on
+}
+
+// Rules held as such and rules made into text give the same entries, counts and bytes, also
+// over several rules and templates added between them.
+void TestExpansionModel::chainsMatchStoredText()
+{
+    QFETCH(QStringList, templates);
+    QFETCH(ChangeRuleTexts, first);
+    QFETCH(QStringList, late);
+    QFETCH(ChangeRuleTexts, second);
+    QFETCH(qint64, count);
+
+    ExpansionModel models[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        ExpansionModel &model = models[i];
+        model.setResultStorage(BothStorages[i]);
+        for (const QString &text : templates)
+            model.AddTemplate(text, plentyOfMemory());
+        QCOMPARE(model.ApplyRule(first, QLocale::c(), plentyOfMemory()), std::nullopt);
+        for (const QString &text : late)
+            model.AddTemplate(text, plentyOfMemory());
+        QVERIFY(!model.ContinueWithResults());
+        QCOMPARE(model.ApplyRule(second, QLocale::c(), plentyOfMemory()), std::nullopt);
+    }
+    const PartList &lazy = models[0].results();
+    const PartList &stored = models[1].results();
+    QCOMPARE(lazy.count(), count);
+    QCOMPARE(entries(lazy), entries(stored));
+    QCOMPARE(lazy.census(), stored.census());
+    QCOMPARE(exported(lazy), exported(stored));
+    // Read from the last entry back, each on its own.
+    for (qint64 i = count; i-- > 0;)
+        QCOMPARE(lazy.text(i), stored.text(i));
 }
 
 void TestExpansionModel::rulesChainOverSeveralTokens()
@@ -185,14 +276,16 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
 {
     ExpansionModel model;
     model.AddTemplate(u"r{*}");
+    model.setResultStorage(Storage::Text);
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}));
     model.AddTemplate(u"late");
     QCOMPARE(entries(model.buffer()), QStringList{"late"});
-    const void *firstResult = model.results().at(0).data();
+    QString scratch;
+    const void *firstResult = model.results().at(0, scratch).data();
     model.ContinueWithResults();
     QCOMPARE(entries(model.buffer()), QStringList({"late", "r0", "r1"}));
     // The results are handed over, not copied.
-    QCOMPARE(model.buffer().at(1).data(), firstResult);
+    QCOMPARE(model.buffer().at(1, scratch).data(), firstResult);
 }
 
 void TestExpansionModel::continueWithNoResults()
@@ -214,8 +307,8 @@ void TestExpansionModel::walksListsBeyond32767Entries()
     model.ContinueWithResults();
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}));
     QCOMPARE(model.results().count(), 40000);
-    QCOMPARE(model.results().at(32767).toString(), "a163b167");
-    QCOMPARE(model.results().at(39999).toString(), "a199b199");
+    QCOMPARE(model.results().text(32767), "a163b167");
+    QCOMPARE(model.results().text(39999), "a199b199");
     model.ContinueWithResults();
     QCOMPARE(model.buffer().count(), 40000);
 }
@@ -241,10 +334,11 @@ void TestExpansionModel::refusedRuleChangesNothing_data()
         << ChangeRuleTexts{.From = "9007199254740994", .To = "9007199254740996"} << plenty
         << RuleProblem::StepsNotExact;
     QTest::newRow("more than a list holds")
-        << ChangeRuleTexts{.From = "0", .To = "20000001"} << plenty << RuleProblem::TooManyEntries;
+        << ChangeRuleTexts{.From = "0", .To = "429496730"} << plenty << RuleProblem::TooManyEntries;
+    // A pattern that writes token characters keeps its results as text, which needs memory.
     QTest::newRow("more than the machine has")
-        << ChangeRuleTexts{.From = "0", .To = "1000"} << ExpansionLimits{MaximumEntries, 1000}
-        << RuleProblem::NotEnoughMemory;
+        << ChangeRuleTexts{.From = "0", .To = "1000", .Pattern = "0\"{\""}
+        << ExpansionLimits{MaximumEntries, 1000} << RuleProblem::NotEnoughMemory;
 }
 
 void TestExpansionModel::refusedRuleChangesNothing()
@@ -253,9 +347,12 @@ void TestExpansionModel::refusedRuleChangesNothing()
     QFETCH(ExpansionLimits, limits);
     QFETCH(RuleProblem, problem);
 
-    for (const bool wide : {false, true}) {
-        // Five templates with the token, so that 20,000,001 steps make 100,000,005 entries.
+    for (const auto &[wide, storage] :
+         {std::pair(false, Storage::Expansions), std::pair(true, Storage::Expansions),
+          std::pair(false, Storage::Text)}) {
+        // Five templates with the token, so that 429,496,730 steps make 2,147,483,650 entries.
         ExpansionModel model;
+        model.setResultStorage(storage);
         if (wide)
             model.AddTemplate(WideEntry, plentyOfMemory());
         model.AddTemplate(u"a{*}{*}", plentyOfMemory());
@@ -264,7 +361,7 @@ void TestExpansionModel::refusedRuleChangesNothing()
                                  plentyOfMemory()));
         model.ContinueWithResults();
         model.AddTemplate(u"c{*}", plentyOfMemory());
-        const EntryList buffer = model.buffer();
+        const PartList buffer = model.buffer();
 
         const std::optional<RuleError> error = model.ApplyRule(texts, QLocale::c(), limits);
         QVERIFY(error);
@@ -299,8 +396,11 @@ void TestExpansionModel::refusalCountsTheEntries()
     QFETCH(ChangeRuleTexts, first);
     QFETCH(qint64, withToken);
 
-    for (const bool wide : {false, true}) {
+    for (const auto &[wide, storage] :
+         {std::pair(false, Storage::Expansions), std::pair(true, Storage::Expansions),
+          std::pair(false, Storage::Text)}) {
         ExpansionModel model;
+        model.setResultStorage(storage);
         if (wide)
             model.AddTemplate(WideEntry, plentyOfMemory());
         for (const QString &text : templates)
@@ -338,10 +438,10 @@ void TestExpansionModel::refusalOfTheRangeSaysWhatIsWrong_data()
         return RuleError{.problem = RuleProblem::StepsNotExact, .field = field};
     };
     // clang-format off
-    QTest::newRow("one past the limit") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0", .To = "100000001"} << tooMany(100000001);
+    QTest::newRow("one past the limit") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0", .To = "2147483648"} << tooMany(2147483648);
     QTest::newRow("far past the limit") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "-5", .To = "1e15"} << tooMany(1000000000000005);
-    QTest::newRow("templates without the token") << QStringList{"a{*}", "plain"} << 2 << ChangeRuleTexts{.From = "0", .To = "100000001"} << tooMany(200000004);
-    QTest::newRow("fractional range") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0.5", .To = "200000000.5"} << tooMany(200000000);
+    QTest::newRow("templates without the token") << QStringList{"a{*}", "plain"} << 2 << ChangeRuleTexts{.From = "0", .To = "1073741824"} << tooMany(2147483650);
+    QTest::newRow("fractional range") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0.5", .To = "3000000000.5"} << tooMany(3000000000);
     QTest::newRow("too many to count") << QStringList{"a{*}"} << 600 << ChangeRuleTexts{.From = "-9007199254740992", .To = "9007199254740992"} << tooMany(0, 18014398509481984);
     QTest::newRow("To too large") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "0", .To = "1e20"} << tooLarge(RuleField::To);
     QTest::newRow("From too large") << QStringList{"a{*}"} << 1 << ChangeRuleTexts{.From = "-1e20", .To = "0"} << tooLarge(RuleField::From);
@@ -371,6 +471,7 @@ void TestExpansionModel::memoryShortageChangesNothing()
 {
     const ExpansionLimits tiny{MaximumEntries, 1000};
     ExpansionModel model;
+    model.setResultStorage(Storage::Text);
     const std::optional<ListError> shortage = model.AddTemplate(u"a{*}", tiny);
     QVERIFY(shortage && shortage->problem == ListProblem::NotEnoughMemory
             && shortage->neededBytes > 1000);
@@ -386,6 +487,10 @@ void TestExpansionModel::memoryShortageChangesNothing()
     QCOMPARE(error->entries, 200);
     QVERIFY(error->bytes > 200 * 10);
     QCOMPARE(entries(model.buffer()), QStringList({"a{*}", "b{*}"}));
+    // Held as the rule, the results take no memory to speak of.
+    model.setResultStorage(Storage::Expansions);
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(), tiny));
+    QCOMPARE(model.results().count(), 200);
 }
 
 void TestExpansionModel::survivesAnAddressSpaceLimit()
@@ -412,6 +517,7 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
         CHILD_CHECK(machine.available() && *machine.available() <= (quint64(800) << 20), 12);
 
         ExpansionModel model;
+        model.setResultStorage(Storage::Text);
         CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
         const std::optional<RuleError> refused =
             model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "60000000", .Pattern = "0000000"},
@@ -429,7 +535,7 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
         const std::optional<RuleError> twice = model.ApplyRule(
             ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0000000"}, QLocale::c(), machine);
         CHILD_CHECK(twice && twice->problem == RuleProblem::NotEnoughMemory, 9);
-        CHILD_CHECK(model.buffer().at(25000001).toString() == "y{*}", 13);
+        CHILD_CHECK(model.buffer().text(25000001) == "y{*}", 13);
 
         // With the check told there is plenty, the allocation itself fails: the rule is
         // refused all the same and changes nothing.
@@ -480,6 +586,7 @@ void TestExpansionModel::survivesAControlGroupLimit()
         CHILD_CHECK(machine.available() && *machine.available() <= 629145600u, 12);
 
         ExpansionModel model;
+        model.setResultStorage(Storage::Text);
         CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 1);
         const std::optional<RuleError> refused =
             model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "60000000", .Pattern = "0000000"},
@@ -572,6 +679,7 @@ void TestExpansionModel::expansionInStepsMatchesOneGo()
     ExpansionModel whole;
     ExpansionModel stepwise;
     for (ExpansionModel *model : {&whole, &stepwise}) {
+        model->setResultStorage(Storage::Text);
         model->AddTemplate(u"a{*}");
         model->AddTemplate(u"plain");
         model->AddTemplate(u"b{*}c");
@@ -598,11 +706,13 @@ void TestExpansionModel::expansionInStepsMatchesOneGo()
     QCOMPARE(entries(stepwise.results()).mid(42, 3), QStringList({"a<039>", "plain", "b<-003>c"}));
 }
 
-// Long runs are written on several threads: the same entries, in the same order, counted alike.
+// Long runs are written on several threads: the same entries, in the same order, counted alike,
+// and the same as the rule held as such.
 void TestExpansionModel::threadsMakeWhatOneThreadMakes()
 {
     ExpansionModel whole;
     ExpansionModel stepwise;
+    stepwise.setResultStorage(Storage::Text);
     for (ExpansionModel *model : {&whole, &stepwise}) {
         model->AddTemplate(u"a{*}b{*}", plentyOfMemory());
         model->AddTemplate(u"plain", plentyOfMemory());
@@ -619,8 +729,9 @@ void TestExpansionModel::threadsMakeWhatOneThreadMakes()
     application.commit();
     QCOMPARE(whole.results().count(), 2 * 1199001 + 1);
     QVERIFY(whole.results() == stepwise.results());
-    QCOMPARE(whole.results().at(1199000).toString(), "a<1199999b{*}");
-    QCOMPARE(whole.results().at(1199002).toString(), u"\u20ac<000999"_s);
+    QCOMPARE(whole.results().text(1199000), "a<1199999b{*}");
+    QCOMPARE(whole.results().text(1199002), u"\u20ac<000999"_s);
+    QCOMPARE(exported(whole.results()), exported(stepwise.results()));
 
     // The counts the next rule uses agree too.
     for (ExpansionModel *model : {&whole, &stepwise})
@@ -704,12 +815,12 @@ void TestExpansionModel::stepsFromTo_data()
     QTest::newRow("reversed") << 2.0 << 1.0 << qint64(-1) << RuleProblem::FromAboveTo;
     QTest::newRow("fraction misses") << 0.0 << 0.5 << qint64(-1) << RuleProblem::StepsMissTo;
     QTest::newRow("beyond 2^53") << 1e16 << 1e16 + 2 << qint64(-1) << RuleProblem::StepsNotExact;
-    QTest::newRow("too many") << 0.0 << 1e9 << qint64(-1) << RuleProblem::TooManyEntries;
+    QTest::newRow("too many") << 0.0 << 3e9 << qint64(-1) << RuleProblem::TooManyEntries;
     QTest::newRow("long fractional") << -0.5 << 99999998.5 << qint64(99999999) << none;
     QTest::newRow("long fractional miss")
         << 0.5 << 99999999.7 << qint64(-1) << RuleProblem::StepsMissTo;
     QTest::newRow("fractional too many")
-        << 0.25 << 100000001.25 << qint64(-1) << RuleProblem::TooManyEntries;
+        << 0.25 << 2147483650.25 << qint64(-1) << RuleProblem::TooManyEntries;
 }
 
 // The walk that jumps agrees with adding 1.0 one step at a time.

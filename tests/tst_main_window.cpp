@@ -407,8 +407,8 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing_data()
                                   << "1e20"
                                   << "\"To :\" is too large";
     QTest::newRow("too many") << "0"
-                              << "100000001"
-                              << "would make 100000001 entries, more than the 100000000 a list";
+                              << "2147483648"
+                              << "would make 2147483648 entries, more than the 2147483647 a list";
 }
 
 void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
@@ -857,7 +857,7 @@ void TestMainWindow::fieldsKeepLongPastedText()
     QCOMPARE(digits()->currentText().size(), text.size());
 
     QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-    QCOMPARE(m_window->expansionModel().buffer().at(0).toString(), text);
+    QCOMPARE(m_window->expansionModel().buffer().text(0), text);
 }
 
 void TestMainWindow::fieldsDropLineBreaks_data()
@@ -908,8 +908,9 @@ void TestMainWindow::survivesAnAddressSpaceLimit()
     QSKIP("AddressSanitizer reserves more address space than any limit allows");
 #else
     if (qEnvironmentVariableIsSet("PIMBRAKE_LIMITED_CHILD")) {
-        // In the child: the window under a limit of 900 MiB more than the process uses now. The
-        // 25,000,000 results take 440 MB, so a second copy of them would not fit.
+        // In the child: the window under a limit of 900 MiB more than the process uses now. A
+        // pattern that writes token characters keeps the results as text: 25,000,000 of them
+        // take 465 MB, so a second copy of them would not fit.
         QFile status("/proc/self/status");
         QVERIFY(status.open(QIODevice::ReadOnly));
         const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
@@ -921,7 +922,7 @@ void TestMainWindow::survivesAnAddressSpaceLimit()
 
         setField("txtSource", "t{*}");
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-        setField("txtFormat", "0000000");
+        setField("txtFormat", "0000000\"{\"");
         setField("txtMax", "60000000");
         QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
         QCOMPARE(m_messages->messages().size(), 1u);

@@ -24,12 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-EntryList listOf(const QStringList &texts)
+PartList listOf(const QStringList &texts)
 {
     EntryList list;
     for (const QString &text : texts)
         list.append(text);
-    return list;
+    return PartList(std::move(list));
 }
 
 QByteArray contents(const QString &path)
@@ -60,12 +60,12 @@ bool isTemporaryName(const QString &name)
 }
 
 // A list of count short entries.
-EntryList shortEntries(int count)
+PartList shortEntries(int count)
 {
     EntryList results;
     for (int i = 0; i < count; ++i)
         results.append(QStringLiteral("http://www.example.com/photos/img%1.jpg").arg(i));
-    return results;
+    return PartList(std::move(results));
 }
 
 #if defined(Q_OS_UNIX)
@@ -204,7 +204,7 @@ void TestResultsExport::writesOneLinePerEntry()
     for (const bool wideList : {false, true}) {
         const QStringList stored = wideList ? QStringList{wide} + entries : entries;
         const QByteArray expected = wideList ? wide.toUtf8() + "\r\n" + bytes : bytes;
-        const EntryList results = listOf(stored);
+        const PartList results = listOf(stored);
         QBuffer device;
         QVERIFY(device.open(QIODevice::WriteOnly));
         LineWriter writer(results, device);
@@ -238,7 +238,8 @@ void TestResultsExport::writesLongListsInBlocks()
 
     QBuffer device;
     QVERIFY(device.open(QIODevice::WriteOnly));
-    LineWriter writer(results, device);
+    const PartList list(std::move(results));
+    LineWriter writer(list, device);
     while (!writer.isFinished())
         QVERIFY(writer.write({4096, qint64(1) << 30}));
     QCOMPARE(device.data().size(), expected.size());
@@ -294,27 +295,43 @@ void TestResultsExport::failureLeavesTheEarlierFile()
 void TestResultsExport::fullDiskKeepsTheEarlierFile_data()
 {
     QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("error");
 
-    // Small exports fit in the buffers of the file layer; large ones do not.
-    QTest::newRow("5") << 5;
-    QTest::newRow("1,000") << 1000;
-    QTest::newRow("2,000") << 2000;
-    QTest::newRow("100,000") << 100000;
+    // Lines that cannot fit are refused before anything is written. Wide characters take more
+    // bytes than the check counts: those reach the full disk while writing. Small exports fit
+    // in the buffers of the file layer; large ones do not.
+    const QString refused = QStringLiteral("The export needs");
+    const QString full = QStringLiteral("No space left on device");
+    QTest::newRow("5, refused") << 5 << false << refused;
+    QTest::newRow("100,000, refused") << 100000 << false << refused;
+    QTest::newRow("5") << 5 << true << full;
+    QTest::newRow("1,000") << 1000 << true << full;
+    QTest::newRow("2,000") << 2000 << true << full;
+    QTest::newRow("100,000") << 100000 << true << full;
 }
 
 void TestResultsExport::fullDiskKeepsTheEarlierFile()
 {
     QFETCH(int, entries);
+    QFETCH(bool, wide);
+    QFETCH(QString, error);
+    // Wide lines of three bytes a character in UTF-8, with room for a third of them: more than
+    // the one byte a character the check counts.
+    const qsizetype characters = std::max(2, 200000 / entries);
+    const qint64 room = wide ? (qint64(characters) * 2 + 2) * entries : 0;
+    const PartList results = wide ? listOf(QStringList(entries, QString(characters, QChar(0x20ac))))
+                                  : shortEntries(entries);
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
     const QString path = mountPoint.filePath("A.txt");
     CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
         CHILD_SETUP(mountTinyTmpfsAt(mountPoint.path(), 1 << 20));
         writeFile(path, "earlier\r\n");
-        CHILD_SETUP(fillFileSystem(mountPoint.path()));
-        const ExportOutcome outcome = ExportResults(shortEntries(entries), path);
+        CHILD_SETUP(fillFileSystem(mountPoint.path(), room));
+        const ExportOutcome outcome = ExportResults(results, path);
         CHILD_CHECK(!outcome.saved, 1);
-        CHILD_CHECK(outcome.error == "No space left on device", 2);
+        CHILD_CHECK(outcome.error.startsWith(error), 2);
         CHILD_CHECK(contents(path) == "earlier\r\n", 3);
         CHILD_CHECK(entriesOf(mountPoint.path()) == QStringList({"A.txt", "filler"}), 4);
         return 0;
@@ -334,7 +351,7 @@ void TestResultsExport::failingFlushKeepsTheEarlierFile()
         const QString path = exportFilePath();
         CHILD_CHECK(path == folder + "/A.txt", 10);
         writeFile(path, "earlier\r\n");
-        const EntryList results = shortEntries(200000); // 8 MB
+        const PartList results = shortEntries(200000); // 8 MB
         ResultsExport exporter(results);
         while (!exporter.isFinished())
             CHILD_CHECK(exporter.step({4096, qint64(1) << 20}), 1);
@@ -378,7 +395,7 @@ void TestResultsExport::fileSizeLimitFailsTheExport()
 {
     const QString path = exportFilePath();
     writeFile(path, "earlier\r\n");
-    const EntryList results = shortEntries(100000);
+    const PartList results = shortEntries(100000);
     // Beyond the limit the kernel sends SIGXFSZ, which ends a process that does not expect it.
     CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
         CHILD_SETUP(limitFileSize(100000));
@@ -409,7 +426,7 @@ void TestResultsExport::killedExportLeavesNothing()
     QByteArray earlier(1 << 20, '\0');
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(earlier.data()), earlier.size() / 4);
     writeFile(path, earlier);
-    const EntryList results = shortEntries(1000000); // 45 MB
+    const PartList results = shortEntries(1000000); // 45 MB
     int channel[2];
     QCOMPARE(pipe2(channel, O_CLOEXEC), 0);
     // The child says when it has written a quarter, then goes on until it is killed.
@@ -706,7 +723,8 @@ void TestResultsExport::failingDeviceFailsTheWriter()
     EntryList list;
     for (int i = 0; i < entries; ++i)
         list.append(u"an entry of some forty characters, or so");
-    LineWriter writer(list, device);
+    const PartList results(std::move(list));
+    LineWriter writer(results, device);
     bool written = true;
     while (written && !writer.isFinished())
         written = writer.write({4096, qint64(1) << 30});
@@ -728,7 +746,7 @@ void TestResultsExport::cancelLeavesTheEarlierFile()
     QFETCH(bool, duringTheFlush);
 
     writeFile(exportFilePath(), "earlier\r\n");
-    EntryList results = listOf({"a", "b", "c"});
+    PartList results = listOf({"a", "b", "c"});
     ResultsExport exporter(results);
     QVERIFY(exporter.step({2, 100}));
     if (duringTheFlush) {

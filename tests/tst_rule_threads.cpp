@@ -81,20 +81,22 @@ int applyRuleUnderProcessLimit(int helpers)
     CHILD_CHECK(onlyThisManyStart(helpers), 14);
 
     ExpansionModel model;
+    model.setResultStorage(ExpansionModel::ResultStorage::Text);
     const ExpansionLimits noMemoryCheck{MaximumEntries, std::nullopt, false};
     CHILD_CHECK(!model.AddTemplate(u"t{*}", noMemoryCheck), 1);
     const std::optional<RuleError> error = model.ApplyRule(
         ChangeRuleTexts{.From = "0", .To = QString::number(Variants), .Pattern = "0000000"},
         QLocale::c(), noMemoryCheck);
     CHILD_CHECK(!error, 2);
-    const EntryList &results = model.results();
+    const PartList &results = model.results();
+    QString scratch;
     CHILD_CHECK(results.count() == Variants, 3);
     char expected[16];
     for (qint64 i = 0; i < Variants; ++i) {
         std::snprintf(expected, sizeof expected, "t%07lld", static_cast<long long>(i));
-        if (!QAnyStringView::equal(results.at(i), QLatin1StringView(expected))) {
+        if (!QAnyStringView::equal(results.at(i, scratch), QLatin1StringView(expected))) {
             std::fprintf(stderr, "entry %lld is %s, not %s\n", static_cast<long long>(i),
-                         qPrintable(results.at(i).toString()), expected);
+                         qPrintable(results.at(i, scratch).toString()), expected);
             return 4;
         }
     }

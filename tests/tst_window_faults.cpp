@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -86,7 +87,9 @@ void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile_data()
 
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
-    QTest::newRow("full disk") << QStringList{noSpace} << QStringList{"A.txt", "filler"};
+    // A full disk is seen before anything is written.
+    QTest::newRow("full disk") << QStringList{"The export needs 9000000 bytes, but the disk"}
+                               << QStringList{"A.txt", "filler"};
     QTest::newRow("file-size limit")
         << QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))} << QStringList{"A.txt"};
     QTest::newRow("failing flush") << QStringList{noSpace, ioError} << QStringList{"A.txt"};
@@ -153,7 +156,14 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
     QCOMPARE(messages.messages().size(), 1u);
     const QString text = messages.messages().front().text;
     const QString prefix = "The results were not saved: ";
-    QVERIFY2(text.startsWith(prefix) && expectedErrors.contains(text.mid(prefix.size())),
+    const QString error = text.mid(prefix.size());
+    QVERIFY2(text.startsWith(prefix)
+                 && std::any_of(expectedErrors.begin(), expectedErrors.end(),
+                                [&error](const QString &expected) {
+                                    return error == expected
+                                           || (expected.endsWith("disk")
+                                               && error.startsWith(expected));
+                                }),
              qPrintable(text));
     QCOMPARE(messages.messages().front().icon, QMessageBox::Warning);
     QCOMPARE(contents(QDir(home).filePath("A.txt")), Earlier);

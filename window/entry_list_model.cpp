@@ -31,7 +31,7 @@ int EntryListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    // Lists stay far below this bound (see MaximumEntries); views count rows in int.
+    // Lists never go beyond this bound (see MaximumEntries); views count rows in int.
     return int(std::min<qsizetype>(m_list.count(), std::numeric_limits<int>::max()));
 }
 
@@ -39,13 +39,15 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    // Entries held as a rule are made here, for this read only.
+    QString made;
     switch (role) {
     case Qt::DisplayRole:
-        return m_list.at(index.row()).toString();
+        return m_list.at(index.row(), made).toString();
     case ShownTextRole:
-        return excerpt(m_list.at(index.row()), ShownCharacters);
+        return excerpt(m_list.at(index.row(), made), ShownCharacters);
     case Qt::ToolTipRole:
-        return excerpt(m_list.at(index.row()), ToolTipCharacters);
+        return excerpt(m_list.at(index.row(), made), ToolTipCharacters);
     default:
         return {};
     }
@@ -69,23 +71,25 @@ QString EntryListModel::excerpt(QAnyStringView text, qsizetype characters)
 
 std::optional<QString> EntryListModel::lines(qsizetype mostCharacters) const
 {
-    // Counted first, so that a list too long is refused before anything is taken for it.
-    qsizetype characters = 0;
-    for (const QAnyStringView entry : m_list) {
-        characters += entry.size() + 1;
-        if (characters > mostCharacters)
-            return std::nullopt;
-    }
+    // Counted first, from what the list knows of itself, so that a list too long is refused
+    // before anything is taken for it or any entry is made.
+    const TokenCensus census = m_list.census();
+    const qint64 characters =
+        census.charactersWithToken + census.charactersWithout + m_list.count();
+    if (characters > mostCharacters)
+        return std::nullopt;
     QString text;
-    text.reserve(characters);
-    for (const QAnyStringView entry : m_list) {
-        entry.visit([&text](auto view) {
-            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
-                text += view.toString();
-            else
-                text.append(view);
-        });
-        text += u'\n';
+    text.reserve(qsizetype(characters));
+    for (const ListPart &part : m_list.parts()) {
+        for (PartReader reader(part, 0); !reader.atEnd(); reader.advance()) {
+            reader.current().visit([&text](auto view) {
+                if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+                    text += view.toString();
+                else
+                    text.append(view);
+            });
+            text += u'\n';
+        }
     }
     return text;
 }

@@ -41,5 +41,5 @@ public:
     static QString excerpt(QAnyStringView text, qsizetype characters);
 
 private:
-    const EntryList &m_list;
+    const PartList &m_list;
 };

@@ -155,20 +155,13 @@ void fitCaptions(const std::vector<Caption> &captions)
     }
 }
 
-// The bytes an export of list writes, judged from a sample of its entries: a line of text in
-// an 8-bit encoding (one byte a character, for the web addresses and numbers lists mostly hold)
-// and CR LF. Reading every entry would take seconds in a long list.
-qint64 estimatedExportBytes(const EntryList &list)
+// The bytes an export of list writes, from the characters the list counts of itself: a line of
+// text in an 8-bit encoding (one byte a character, for the web addresses and numbers lists
+// mostly hold) and CR LF. Reading every entry would take seconds in a long list.
+qint64 estimatedExportBytes(const PartList &list)
 {
-    constexpr qsizetype Samples = 256;
-    const qsizetype count = list.count();
-    if (count == 0)
-        return 0;
-    const qsizetype taken = std::min(count, Samples);
-    qint64 characters = 0;
-    for (qsizetype i = 0; i < taken; ++i)
-        characters += list.at(qsizetype(qint64(i) * count / taken)).size();
-    return qint64(double(characters) / double(taken) * double(count)) + 2 * qint64(count);
+    const TokenCensus census = list.census();
+    return census.charactersWithToken + census.charactersWithout + 2 * list.count();
 }
 
 // The icon theme's icon of the program, where the desktop has it installed; otherwise the one
@@ -227,7 +220,13 @@ MainWindow::MainWindow(QWidget *parent)
     m_controls.exitButton->setFocus(); // the first control in tab order that can take it
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The widgets outlive the model (they go with QWidget's destructor) and still ask for their
+    // rows as the window closes: they let go of its lists first.
+    m_controls.bufferView->setModel(nullptr);
+    m_controls.resultsView->setModel(nullptr);
+}
 
 void MainWindow::buildControls()
 {

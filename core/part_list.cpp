@@ -1,0 +1,530 @@
+#include "part_list.h"
+
+#include "numeric_text.h"
+#include "text_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool isTokenCharacter(QChar c)
+{
+    return WildcardToken.contains(c);
+}
+
+bool holdsTokenCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAsciiText(QAnyStringView text)
+{
+    return visitText(text, [](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+            return std::all_of(view.begin(), view.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        } else {
+            return isAscii(view);
+        }
+    });
+}
+
+bool fitsLatin1Text(QAnyStringView text)
+{
+    return visitText(text, [](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>)
+            return true;
+        else
+            return fitsLatin1(view);
+    });
+}
+
+// The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
+// number holds no token character; one that may be empty lets its neighbours meet.
+struct Shape
+{
+    std::vector<QString> literals;
+    std::vector<bool> mayBeEmpty; // of the number behind each literal but the last
+
+    enum class Found { Token, NoToken, Unknown };
+    struct Place
+    {
+        Found found = Found::NoToken;
+        std::size_t literal = 0;
+        qsizetype at = 0;
+    };
+    // Where the first token is, for every value of the numbers.
+    Place firstToken() const
+    {
+        for (std::size_t i = 0; i < literals.size(); ++i) {
+            const qsizetype at = literals[i].indexOf(WildcardToken);
+            if (at >= 0)
+                return {Found::Token, i, at};
+            if (i + 1 == literals.size() || !mayBeEmpty[i])
+                continue;
+            // An empty number between token characters could join them into a token.
+            const QString &left = literals[i];
+            const QString &right = literals[i + 1];
+            if ((left.isEmpty() || isTokenCharacter(left.back()))
+                && (right.isEmpty() || isTokenCharacter(right.front())))
+                return {Found::Unknown};
+        }
+        return {Found::NoToken};
+    }
+
+    // Replaces the first token by the rule's prefix, number and suffix.
+    Found expand(const RuleLevel &level)
+    {
+        const Place place = firstToken();
+        if (place.found != Found::Token)
+            return place.found;
+        const std::size_t literal = place.literal;
+        const qsizetype at = place.at;
+        if (level.numbersHoldTokenCharacters)
+            return Found::Unknown;
+        const QString &text = literals[literal];
+        QString tail = level.Suffix + text.mid(at + WildcardToken.size());
+        literals[literal] = text.left(at) + level.Prefix;
+        literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
+        mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
+        return Found::Token;
+    }
+};
+
+} // namespace
+
+double RuleLevel::valueAfter(qint64 additions) const
+{
+    double value = From;
+    qint64 left = additions;
+    while (left > 0) {
+        // Whole values stay exact up to 2^53, so the sum is the walk's end at once.
+        if (value == std::floor(value) && std::fabs(value) <= ExactWholeLimit) {
+            const double sum = value + double(left);
+            if (std::fabs(sum) <= ExactWholeLimit)
+                return sum;
+            if (value >= 0)
+                return ExactWholeLimit; // where adding 1.0 changes nothing more
+        }
+        // Within a binade adding 1.0 is exact: jump to just before its end, as stepsFromTo does.
+        int exponent = 0;
+        std::frexp(value, &exponent);
+        const double boundary = value < 0 ? 0.0 : value > 0 ? std::ldexp(1.0, exponent) : 1.0;
+        const double jump = std::floor(boundary - value) - 1;
+        if (jump >= 1 && std::fabs(value) < ExactWholeLimit / 2) {
+            const qint64 now = std::min(qint64(jump), left);
+            value += double(now);
+            left -= now;
+            continue;
+        }
+        const double next = value + 1.0;
+        if (next == value)
+            return value;
+        value = next;
+        --left;
+    }
+    return value;
+}
+
+RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patternText,
+                     qint64 stepCount)
+    : Prefix(std::move(prefix)),
+      Suffix(std::move(suffix)),
+      From(from),
+      Pattern(std::move(patternText)),
+      pattern(Pattern),
+      steps(stepCount)
+{
+    // A pattern writes its own characters and ASCII only.
+    latin1 = fitsLatin1(Prefix) && fitsLatin1(Suffix) && fitsLatin1(Pattern);
+    ascii = isAscii(Prefix) && isAscii(Suffix) && isAscii(Pattern);
+    numbersHoldTokenCharacters = holdsTokenCharacter(Pattern);
+    // Runs of zeros and the general form always write a digit; other patterns may write nothing.
+    numberMayBeEmpty = !pattern.zeroRunWidth().has_value();
+    numberCharacters = NumberRun::totalLength(pattern, From, steps).characters;
+}
+
+ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
+                   const TokenCensus &census)
+    : m_stored(std::move(stored)), m_first(first), m_templates(count), m_census(census)
+{ }
+
+QAnyStringView ListPart::at(qint64 index, QString &scratch) const
+{
+    if (m_levels.empty())
+        return m_stored->at(m_first + index);
+    std::vector<qint64> digits(m_levels.size());
+    qint64 rest = index % m_perTemplate;
+    for (std::size_t level = m_levels.size(); level-- > 0;) {
+        digits[level] = rest % m_levels[level]->steps;
+        rest /= m_levels[level]->steps;
+    }
+    compose(index / m_perTemplate, digits.data(), m_levels.size(), scratch);
+    return scratch;
+}
+
+void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
+                       QString &out) const
+{
+    out = m_stored->at(m_first + templateIndex).toString();
+    QString number;
+    for (std::size_t i = 0; i < levels; ++i) {
+        const RuleLevel &level = *m_levels[i];
+        const qsizetype token = out.indexOf(WildcardToken);
+        Q_ASSERT(token >= 0);
+        number.clear();
+        level.pattern.appendTo(level.valueAfter(digits[i]), number);
+        out.replace(token, WildcardToken.size(), level.Prefix + number + level.Suffix);
+    }
+}
+
+ListPart ListPart::expandedBy(std::shared_ptr<const RuleLevel> level, qint64 first, qint64 count,
+                              qint64 characters, bool holdToken, bool latin1, bool ascii) const
+{
+    ListPart part;
+    part.m_stored = m_stored;
+    part.m_first = m_first + first;
+    part.m_templates = count;
+    part.m_levels = m_levels;
+    part.m_levels.push_back(std::move(level));
+    part.m_latin1 = latin1;
+    part.m_ascii = ascii;
+    qint64 affixes = 0;
+    for (const auto &each : part.m_levels) {
+        part.m_perTemplate *= each->steps;
+        affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
+    }
+    // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
+    // once for every combination of the other rules' numbers.
+    qint64 total = part.m_perTemplate * (characters + count * affixes);
+    for (const auto &each : part.m_levels)
+        total += count * (part.m_perTemplate / each->steps) * each->numberCharacters;
+    if (holdToken) {
+        part.m_census.withToken = part.count();
+        part.m_census.charactersWithToken = total;
+    } else {
+        part.m_census.charactersWithout = total;
+    }
+    return part;
+}
+
+NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
+{
+    Shape shape;
+    shape.literals.push_back(part.stored().at(part.firstStored() + index).toString());
+    for (const auto &earlier : part.levels()) {
+        if (shape.expand(*earlier) != Shape::Found::Token)
+            return NextToken::Unknown;
+    }
+    if (shape.expand(level) != Shape::Found::Token)
+        return NextToken::Unknown;
+    switch (shape.firstToken().found) {
+    case Shape::Found::Token:
+        return NextToken::Everywhere;
+    case Shape::Found::NoToken:
+        return NextToken::Nowhere;
+    case Shape::Found::Unknown:
+        break;
+    }
+    return NextToken::Unknown;
+}
+
+bool ListPart::isLatin1() const
+{
+    return m_levels.empty() ? m_stored->isLatin1() : m_latin1;
+}
+
+bool templateFitsLatin1(QAnyStringView text)
+{
+    return fitsLatin1Text(text);
+}
+
+bool templateIsAscii(QAnyStringView text)
+{
+    return isAsciiText(text);
+}
+
+PartList::PartList(EntryList &&stored)
+{
+    if (stored.isEmpty())
+        return;
+    TokenCensus census;
+    for (const QAnyStringView text : stored)
+        census.count(text);
+    const qint64 count = stored.count();
+    appendPart(ListPart(std::make_shared<EntryList>(std::move(stored)), 0, count, census));
+}
+
+bool PartList::isLatin1() const
+{
+    return std::all_of(m_parts.begin(), m_parts.end(),
+                       [](const ListPart &part) { return part.isLatin1(); });
+}
+
+std::size_t PartList::partOf(qint64 index) const
+{
+    Q_ASSERT(index >= 0 && index < count());
+    return std::size_t(std::upper_bound(m_ends.begin(), m_ends.end(), index) - m_ends.begin());
+}
+
+TokenCensus PartList::census() const
+{
+    TokenCensus all;
+    for (const ListPart &part : m_parts)
+        all.add(part.census());
+    return all;
+}
+
+std::size_t PartList::allocatedBytes() const
+{
+    std::vector<const EntryList *> seen;
+    std::size_t bytes = 0;
+    for (const ListPart &part : m_parts) {
+        const EntryList *list = &part.stored();
+        if (std::find(seen.begin(), seen.end(), list) != seen.end())
+            continue;
+        seen.push_back(list);
+        bytes += list->allocatedBytes();
+    }
+    return bytes;
+}
+
+QAnyStringView PartList::at(qint64 index, QString &scratch) const
+{
+    const std::size_t part = partOf(index);
+    return m_parts[part].at(index - partStart(part), scratch);
+}
+
+QString PartList::text(qint64 index) const
+{
+    QString scratch;
+    return at(index, scratch).toString();
+}
+
+EntryList *PartList::openStored()
+{
+    if (m_parts.empty())
+        return nullptr;
+    ListPart &last = m_parts.back();
+    // Stored entries that no other part shares, and that the part holds up to their end.
+    if (!last.isStored() || last.m_stored.use_count() != 1
+        || last.m_first + last.m_templates != last.m_stored->count())
+        return nullptr;
+    return last.m_stored.get();
+}
+
+std::size_t PartList::bytesToAppend(qsizetype length, bool fitsLatin1) const
+{
+    if (EntryList *open = const_cast<PartList *>(this)->openStored())
+        return open->bytesToAppend(length, fitsLatin1);
+    return EntryList().bytesToAppend(length, fitsLatin1);
+}
+
+void PartList::reserveAppend(qsizetype length, bool fitsLatin1)
+{
+    if (EntryList *open = openStored()) {
+        open->reserveAppend(length, fitsLatin1);
+        return;
+    }
+    auto list = std::make_shared<EntryList>();
+    list->reserveAppend(length, fitsLatin1);
+    m_parts.reserve(m_parts.size() + 1);
+    m_ends.reserve(m_ends.size() + 1);
+    appendPart(ListPart(std::move(list), 0, 0, {}));
+}
+
+void PartList::append(QAnyStringView text)
+{
+    if (!openStored())
+        reserveAppend(text.size(), fitsLatin1Text(text));
+    ListPart &last = m_parts.back();
+    last.m_stored->append(text);
+    ++last.m_templates;
+    last.m_census.count(text);
+    ++m_ends.back();
+}
+
+void PartList::appendPart(ListPart part)
+{
+    const qint64 end = count() + part.count();
+    m_parts.push_back(std::move(part));
+    m_ends.push_back(end);
+}
+
+void PartList::appendAll(PartList &&other)
+{
+    m_parts.reserve(m_parts.size() + other.m_parts.size());
+    m_ends.reserve(m_ends.size() + other.m_ends.size());
+    for (ListPart &part : other.m_parts)
+        appendPart(std::move(part));
+    other.clear();
+}
+
+void PartList::clear()
+{
+    m_parts.clear();
+    m_ends.clear();
+}
+
+bool operator==(const PartList &a, const PartList &b)
+{
+    if (a.count() != b.count())
+        return false;
+    std::size_t partA = 0;
+    std::size_t partB = 0;
+    std::optional<PartReader> readerA;
+    std::optional<PartReader> readerB;
+    for (qint64 index = 0; index < a.count(); ++index) {
+        while (!readerA || readerA->atEnd())
+            readerA.emplace(a.m_parts[partA++], 0);
+        while (!readerB || readerB->atEnd())
+            readerB.emplace(b.m_parts[partB++], 0);
+        if (readerA->current() != readerB->current())
+            return false;
+        readerA->advance();
+        readerB->advance();
+    }
+    return true;
+}
+
+PartReader::PartReader(const ListPart &part, qint64 index) : m_part(&part), m_index(index)
+{
+    if (atEnd())
+        return;
+    if (part.isStored()) {
+        m_storedNext = part.stored().iteratorAt(part.firstStored() + index);
+        return;
+    }
+    const auto &levels = part.levels();
+    m_digits.resize(levels.size());
+    qint64 rest = index % part.perTemplate();
+    for (std::size_t level = levels.size(); level-- > 0;) {
+        m_digits[level] = rest % levels[level]->steps;
+        rest /= levels[level]->steps;
+    }
+    m_template = index / part.perTemplate();
+    startTemplateRun();
+}
+
+void PartReader::startTemplateRun()
+{
+    const auto &levels = m_part->levels();
+    const RuleLevel &last = *levels.back();
+    QString source;
+    m_part->compose(m_template, m_digits.data(), levels.size() - 1, source);
+    const qsizetype token = source.indexOf(WildcardToken);
+    Q_ASSERT(token >= 0);
+    m_head = source.left(token) + last.Prefix;
+    m_tail = last.Suffix + source.mid(token + WildcardToken.size());
+    if (m_part->isLatin1()) {
+        m_headLatin1 = m_head.toLatin1();
+        m_tailLatin1 = m_tail.toLatin1();
+    }
+    m_run.emplace(last.pattern, last.valueAfter(m_digits.back()));
+}
+
+QAnyStringView PartReader::current()
+{
+    if (m_part->isStored())
+        return *m_storedNext;
+    m_entry.clear();
+    m_entry += m_head;
+    m_entry += m_run->text();
+    m_entry += m_tail;
+    return m_entry;
+}
+
+bool PartReader::nextNumber()
+{
+    ++m_index;
+    const auto &levels = m_part->levels();
+    if (++m_digits.back() < levels.back()->steps) {
+        m_run->advance();
+        return false;
+    }
+    // The last rule's run is through: the next combination of the others' numbers.
+    std::size_t level = levels.size();
+    while (level-- > 0) {
+        m_digits[level] = 0;
+        if (level == 0) {
+            ++m_template;
+            break;
+        }
+        if (++m_digits[level - 1] < levels[level - 1]->steps)
+            break;
+    }
+    if (!atEnd())
+        startTemplateRun();
+    return true;
+}
+
+void PartReader::advance()
+{
+    if (m_part->isStored()) {
+        ++m_index;
+        ++m_storedNext;
+        return;
+    }
+    nextNumber();
+}
+
+PartReader::Lines PartReader::writeLines(char *to, Lines room)
+{
+    qint64 used = 0;
+    qint64 entries = 0;
+    const qint64 most = room.entries;
+    if (m_part->isStored()) {
+        while (entries < most && !atEnd()) {
+            const QAnyStringView text = current();
+            if (used + text.size() + 2 > room.bytes)
+                break;
+            char *end = to + used;
+            visitText(text, [&end](auto view) {
+                if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+                    copyBytes(end, view.data(), std::size_t(view.size()));
+                    end += view.size();
+                } else {
+                    end = narrowToLatin1(end, view);
+                }
+            });
+            *end++ = '\r';
+            *end++ = '\n';
+            used = end - to;
+            ++entries;
+            advance();
+        }
+        return {used, entries};
+    }
+    while (entries < most && !atEnd()) {
+        const char *head = m_headLatin1.constData();
+        const char *tail = m_tailLatin1.constData();
+        const qsizetype headLength = m_headLatin1.size();
+        const qsizetype tailLength = m_tailLatin1.size();
+        bool restarted = false;
+        while (!restarted && entries < most) {
+            const QStringView number = m_run->text();
+            const qint64 length = headLength + number.size() + tailLength + 2;
+            if (used + length > room.bytes)
+                return {used, entries};
+            char *end = to + used;
+            copyBytes(end, head, std::size_t(headLength));
+            end = narrowToLatin1(end + headLength, number);
+            copyBytes(end, tail, std::size_t(tailLength));
+            end += tailLength;
+            end[0] = '\r';
+            end[1] = '\n';
+            used += length;
+            ++entries;
+            restarted = nextNumber();
+            if (atEnd())
+                return {used, entries};
+        }
+    }
+    return {used, entries};
+}

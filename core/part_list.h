@@ -1,0 +1,192 @@
+#pragma once
+
+#include "entry_list.h"
+#include "number_pattern.h"
+#include "number_run.h"
+#include "token_census.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One rule as the lists hold it: what replaces the first token of each entry it expands, once
+// per number. Shared by every part it made; never changed.
+struct RuleLevel
+{
+    QString Prefix;
+    QString Suffix;
+    double From = 0;
+    QString Pattern;
+    NumberPattern pattern;
+    qint64 steps = 0; // numbers per expanded entry
+    bool latin1 = true; // prefix, suffix and every number fit Latin-1
+    bool ascii = true; // and ASCII
+    bool numbersHoldTokenCharacters = false;
+    bool numberMayBeEmpty = false;
+    qint64 numberCharacters = 0; // of the whole run, exact or estimated (NumberRun::totalLength)
+
+    RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
+
+    // The value the run reaches after that many additions of 1.0 to From, each rounded as the
+    // expansion rounds it, without walking every step.
+    double valueAfter(qint64 additions) const;
+};
+
+// A stretch of a list: entries of a stored list (the templates), each expanded by a chain of
+// rules, whose entries are made only when they are read. Without rules it is the stored entries
+// themselves. Every template of a part holds a token before each of its rules, so each gives
+// the same number of entries, in the order the rules would have made them: the template first,
+// then the numbers of the first rule, and so on; the last rule's number changes fastest.
+class ListPart
+{
+public:
+    // Entries [first, first + count) of a stored list.
+    ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
+             const TokenCensus &census);
+
+    qint64 count() const { return m_templates * m_perTemplate; }
+    qint64 templates() const { return m_templates; }
+    bool isStored() const { return m_levels.empty(); }
+    const EntryList &stored() const { return *m_stored; }
+    qint64 firstStored() const { return m_first; }
+    const std::vector<std::shared_ptr<const RuleLevel>> &levels() const { return m_levels; }
+    qint64 perTemplate() const { return m_perTemplate; }
+    const TokenCensus &census() const { return m_census; }
+    // Whether every entry holds the token (for a part with rules: then all do, or none does).
+    bool allHoldToken() const { return m_census.withToken == count(); }
+    bool noneHoldsToken() const { return m_census.withToken == 0; }
+    bool isLatin1() const;
+    // Whether every character is ASCII; known for parts with rules only (false otherwise).
+    bool isAscii() const { return !m_levels.empty() && m_ascii; }
+
+    // The entry at index: a view of the stored text, or the text made into scratch.
+    QAnyStringView at(qint64 index, QString &scratch) const;
+    // The template at index, expanded by the first levels rules for the numbers at digits.
+    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
+                 QString &out) const;
+
+    // Templates [first, first + count) of a stored part, as a part of their own.
+    ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const
+    {
+        return ListPart(m_stored, m_first + first, count, census);
+    }
+    // This part's templates [first, first + count) expanded once more, by level. holdToken
+    // says whether their entries then hold a token, characters is the templates' length.
+    ListPart expandedBy(std::shared_ptr<const RuleLevel> level, qint64 first, qint64 count,
+                        qint64 characters, bool holdToken, bool latin1, bool ascii) const;
+
+private:
+    friend class PartList;
+    ListPart() = default;
+
+    std::shared_ptr<EntryList> m_stored; // the templates; shared with every part made of them
+    qint64 m_first = 0;
+    qint64 m_templates = 0;
+    std::vector<std::shared_ptr<const RuleLevel>> m_levels;
+    qint64 m_perTemplate = 1;
+    TokenCensus m_census;
+    bool m_latin1 = true;
+    bool m_ascii = false; // known for parts with rules only
+};
+
+// Whether a template's characters fit Latin-1, and ASCII.
+bool templateFitsLatin1(QAnyStringView text);
+bool templateIsAscii(QAnyStringView text);
+
+// What a template of a part gives the next rule, found from the shape of its entries alone (the
+// fixed texts around their numbers), so that it holds for all their numbers.
+enum class NextToken {
+    Everywhere, // every entry holds a token: the next rule expands each
+    Nowhere, // no entry holds one
+    Unknown, // the token could fall inside a number or across its edges
+};
+// For the template at index of part, expanded once more by level.
+NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
+
+// An ordered list made of parts: today's stored entries, or rules held as such. Nothing in it
+// changes once made but the stored entries at the end of the last part, where templates are
+// added; reading is safe from any thread while it does not change.
+class PartList
+{
+public:
+    PartList() = default;
+    explicit PartList(EntryList &&stored);
+
+    qint64 count() const { return m_ends.empty() ? 0 : m_ends.back(); }
+    bool isEmpty() const { return count() == 0; }
+    bool isLatin1() const;
+    const std::vector<ListPart> &parts() const { return m_parts; }
+    // The part holding index, and where that part starts.
+    std::size_t partOf(qint64 index) const;
+    qint64 partStart(std::size_t part) const { return part == 0 ? 0 : m_ends[part - 1]; }
+    TokenCensus census() const;
+    // Bytes held by the stored entries the parts read, each stored list once.
+    std::size_t allocatedBytes() const;
+
+    // The entry at index: a view of the stored text, or the text made into scratch.
+    QAnyStringView at(qint64 index, QString &scratch) const;
+    QString text(qint64 index) const;
+
+    // Bytes that appending a template of length characters would ask for.
+    std::size_t bytesToAppend(qsizetype length, bool fitsLatin1) const;
+    // Takes that memory, so that the append that follows cannot fail (else std::bad_alloc).
+    void reserveAppend(qsizetype length, bool fitsLatin1);
+    void append(QAnyStringView text);
+    void appendPart(ListPart part);
+    // Moves every part of other behind these; nothing is copied.
+    void appendAll(PartList &&other);
+    void clear();
+
+    friend bool operator==(const PartList &a, const PartList &b);
+
+private:
+    EntryList *openStored(); // the stored list templates are added to, if any
+
+    std::vector<ListPart> m_parts;
+    std::vector<qint64> m_ends; // where each part ends
+};
+
+// Reads a part's entries one after the other, from any of them on, without composing each from
+// its template: the text in front of and behind the last rule's number is kept while that
+// number counts.
+class PartReader
+{
+public:
+    PartReader(const ListPart &part, qint64 index);
+
+    bool atEnd() const { return m_index >= m_part->count(); }
+    qint64 index() const { return m_index; }
+    // The entry; valid until the reader moves.
+    QAnyStringView current();
+    void advance();
+
+    // So many bytes, of so many entries.
+    struct Lines
+    {
+        qint64 bytes = 0;
+        qint64 entries = 0;
+    };
+    // Writes entries, each ending in CR LF, as Latin-1 bytes to to, no more than room allows;
+    // stops before an entry that does not fit. Returns what it wrote. For parts whose text is
+    // Latin-1.
+    Lines writeLines(char *to, Lines room);
+
+private:
+    void startTemplateRun(); // sets up the last rule's run after a change of the others
+    // Moves to the next entry of a part with rules; true where the last rule's run restarted.
+    bool nextNumber();
+
+    const ListPart *m_part;
+    qint64 m_index;
+    EntryList::const_iterator m_storedNext; // for stored parts
+    qint64 m_template = 0;
+    std::vector<qint64> m_digits; // each rule's number of steps, for the entry at m_index
+    QString m_head; // the entry in front of the last rule's number, and its prefix
+    QString m_tail; // that rule's suffix, and the entry behind the token
+    QByteArray m_headLatin1;
+    QByteArray m_tailLatin1;
+    std::optional<NumberRun> m_run;
+    QString m_entry;
+};
