@@ -10,6 +10,8 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // Rows "row 0", "row 1", ... made up when asked for, counting what is asked; padded to length
@@ -72,7 +74,8 @@ private:
 
 constexpr qsizetype LongRow = 1'000'000;
 
-constexpr int ManyRows = 100'000'000;
+// As many as a list may hold.
+constexpr int ManyRows = std::numeric_limits<int>::max();
 
 } // namespace
 

@@ -102,6 +102,7 @@ private slots:
     void failedExportSaysWhy();
     void cancelledRuleChangesNothing();
     void cancelledExportKeepsTheEarlierFile();
+    void billionResultsShowAtOnce();
     void noCommandStartsWhileWorkRuns_data();
     void noCommandStartsWhileWorkRuns();
     void closingDuringWorkCancelsIt_data();
@@ -737,6 +738,34 @@ void TestMainWindow::cancelledExportKeepsTheEarlierFile()
     QVERIFY2(m_messages->messages().front().text.contains("nothing was saved"),
              qPrintable(m_messages->messages().front().text));
     QCOMPARE(m_window->expansionModel().results().count(), 2000000);
+}
+
+// A rule of 1,000,000,000 entries is held as the rule: its last row shows after ctrl+End, and
+// an export of it (11 GB) is refused for want of room or cancelled, the earlier file kept.
+void TestMainWindow::billionResultsShowAtOnce()
+{
+    writeEarlierExport();
+    setField("txtFormat", "000000000");
+    addTemplateAndApply("t{*}", "1000000000");
+    QVERIFY(m_messages->messages().empty());
+    constexpr int Rows = 1'000'000'000;
+    QCOMPARE(m_window->expansionModel().results().count(), Rows);
+    auto *results = control<QListView>("lstLastLay");
+    results->setFocus();
+    QTest::keyClick(results, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(results->currentIndex().row(), Rows - 1);
+    QCOMPARE(results->currentIndex().data().toString(), "t999999999");
+    QVERIFY(results->viewport()->rect().contains(results->visualRect(results->currentIndex())));
+
+    m_window->setProgressDelay(std::chrono::milliseconds(0));
+    cancelProgressOnceShown();
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
+    QCOMPARE(m_messages->messages().size(), 1u);
+    const QString said = m_messages->messages().front().text;
+    QVERIFY2(said.contains("nothing was saved") || said.contains("The export needs"),
+             qPrintable(said));
+    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
 }
 
 // The two kinds of long work: an Apply, and an Export of results a rule made first.

@@ -385,7 +385,9 @@ void EntryListView::paintEvent(QPaintEvent *event)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int first = firstVisibleRow();
-    const int last = std::min(rowCount() - 1, first + viewport()->height() / rowHeight() + 1);
+    // Counted wide: near the last row a list may hold, one more would overflow.
+    const int last = int(
+        std::min<qint64>(rowCount() - 1, qint64(first) + viewport()->height() / rowHeight() + 1));
     const QModelIndex current = currentIndex();
     const bool active = isActiveWindow();
     int widest = m_widestSeen;
@@ -496,7 +498,8 @@ QRegion EntryListView::visualRegionForSelection(const QItemSelection &selection)
 {
     QRegion region;
     const int first = firstVisibleRow();
-    const int last = first + visibleRows();
+    const int last =
+        int(std::min<qint64>(std::numeric_limits<int>::max(), qint64(first) + visibleRows()));
     for (const QItemSelectionRange &range : selection) {
         if (range.parent() != rootIndex())
             continue;
