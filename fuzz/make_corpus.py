@@ -34,3 +34,7 @@ for i, text in enumerate(["0", "100", " 255 ", "256", "-2", "1,000", "2,5", "x",
 # Two templates with tokens, a prefix and a suffix, From -2 up to a few numbers on.
 write("fuzz_apply_rule", "two_templates", bytes([2, 3, 0, 2, 1, 2, 2, 0, 2, 1, 1, 2, 1, 5, 18, 9, 2, 7]))
 write("fuzz_apply_rule", "empty", b"")
+# A template with two tokens, a rule, Continue and a second rule; and one with a late template.
+write("fuzz_lazy_chain", "two_rules", bytes([4, 0, 3, 1, 0, 1, 0, 2, 0, 0, 0, 0, 3, 2, 3, 0, 0, 1, 4, 2]))
+write("fuzz_lazy_chain", "late_template", bytes([5, 0, 2, 0, 1, 2, 1, 0, 0, 2, 0, 0, 0, 1, 5, 1, 3, 2, 6, 1, 2, 0, 0, 3, 3, 0]))
+write("fuzz_lazy_chain", "empty", b"")

@@ -25,7 +25,7 @@ echo "== fuzzing, $fuzz_seconds s per target"
 # Inputs that fail a target are kept in a folder of their own, never in the working folder.
 finds="$sanitize_dir/fuzz-finds"
 mkdir -p "$finds"
-for target in fuzz_format_number fuzz_parse fuzz_apply_rule; do
+for target in fuzz_format_number fuzz_parse fuzz_apply_rule fuzz_lazy_chain; do
     found="$(mktemp -d)"
     "$sanitize_dir/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$finds/$target-" -print_final_stats=1 "$found" "fuzz/corpus/$target" \

@@ -1,0 +1,84 @@
+// Random chains of rules, Continue and templates added between them, applied to a model that
+// holds rules as such and to one that stores every result as text: both must give the same
+// outcome, the same counts and the same entries, read in order and each on its own.
+#include "fuzz_input.h"
+
+#include "core/expansion_model.h"
+#include "core/numeric_text.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char16_t *const Pieces[]{u"a",  u"{*}", u"{",      u"*",      u"}",
+                               u"{*", u"*}",  u"\u00e9", u"\u20ac", u"-"};
+const char16_t *const Patterns[]{u"",         u"0",      u"000",     u"#",           u"#,##0.0",
+                                 u"0.00E+00", u"\"{\"0", u"0\"*}\"", u"#;#;\"{*}\"", u"\"\"#"};
+const char16_t *const Froms[]{
+    u"0", u"-3", u"0.5", u"-1.25", u"7", u"9007199254740988", u"4503599627370494.5", u"-0.1"};
+
+QString randomText(FuzzInput &input, unsigned maximumPieces)
+{
+    QString text;
+    const unsigned pieces = input.takeBelow(maximumPieces + 1);
+    for (unsigned i = 0; i < pieces; ++i)
+        text += QString::fromUtf16(Pieces[input.takeBelow(std::size(Pieces))]);
+    return text;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void compare(const PartList &lazy, const PartList &stored)
+{
+    check(lazy.count() == stored.count());
+    check(lazy.census() == stored.census());
+    check(lazy == stored);
+    for (qint64 i = lazy.count(); i-- > 0;)
+        check(lazy.text(i) == stored.text(i));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzInput input(data, size);
+    const ExpansionLimits limits{3000, std::nullopt};
+    ExpansionModel lazy;
+    ExpansionModel stored;
+    stored.setResultStorage(ExpansionModel::ResultStorage::Text);
+    const unsigned operations = input.takeBelow(12);
+    for (unsigned operation = 0; operation < operations; ++operation) {
+        switch (input.takeBelow(4)) {
+        case 0:
+        case 1: {
+            const QString text = randomText(input, 6);
+            check(lazy.AddTemplate(text, limits) == stored.AddTemplate(text, limits));
+            break;
+        }
+        case 2: {
+            const double from =
+                ParseNumber(Froms[input.takeBelow(std::size(Froms))], QLocale::c()).value_or(0);
+            const ChangeRuleTexts rule{
+                .Prefix = randomText(input, 2),
+                .Suffix = randomText(input, 2),
+                .From = QString::number(from, 'g', 17),
+                .To = QString::number(from + double(input.takeBelow(9)), 'g', 17),
+                .Pattern = QString::fromUtf16(Patterns[input.takeBelow(std::size(Patterns))])};
+            check(lazy.ApplyRule(rule, QLocale::c(), limits)
+                  == stored.ApplyRule(rule, QLocale::c(), limits));
+            break;
+        }
+        case 3:
+            check(lazy.ContinueWithResults() == stored.ContinueWithResults());
+            break;
+        }
+        check(lazy.phase() == stored.phase());
+        compare(lazy.buffer(), stored.buffer());
+        compare(lazy.results(), stored.results());
+    }
+    return 0;
+}
