@@ -213,62 +213,67 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     {
         qint64 first = 0;
         qint64 count = 0;
-        QByteArray bytes;
+        QByteArray *bytes = nullptr;
         qint64 used = 0;
+        bool shortOfMemory = false;
     };
+    if (m_shareBytes.size() < std::size_t(threads))
+        m_shareBytes.resize(std::size_t(threads));
     std::vector<Share> shares(static_cast<std::size_t>(threads));
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
         share.first = start + most * qint64(index) / threads;
         share.count = start + most * qint64(index + 1) / threads - share.first;
-        share.bytes.resize(share.count * lineBytes + (qint64(1) << 12));
+        share.bytes = &m_shareBytes[index];
+        const qint64 wanted = share.count * lineBytes + (qint64(1) << 12);
+        if (share.bytes->size() < wanted)
+            share.bytes->resize(wanted);
     }
-    // All memory but what a longer line than the average needs is taken here; each thread
-    // reads the part from its own first entry on.
+    // Each thread reads the part from its own first entry on, into its own block; a line
+    // longer than the average may make a block grow.
     const auto writeShare = [&part](Share &share) {
-        PartReader reader(part, share.first);
-        qint64 left = share.count;
-        while (left > 0) {
-            const PartReader::Lines written = reader.writeLines(
-                share.bytes.data() + share.used, {share.bytes.size() - share.used, left});
-            share.used += written.bytes;
-            left -= written.entries;
-            if (left > 0)
-                share.bytes.resize(share.bytes.size() * 2 + (qint64(1) << 20));
-        }
-    };
-    bool shortOfMemory = false;
-    const auto guarded = [&writeShare, &shortOfMemory](Share &share) {
         try {
-            writeShare(share);
+            PartReader reader(part, share.first);
+            qint64 left = share.count;
+            while (left > 0) {
+                const PartReader::Lines written = reader.writeLines(
+                    share.bytes->data() + share.used, {share.bytes->size() - share.used, left});
+                share.used += written.bytes;
+                left -= written.entries;
+                if (left > 0)
+                    share.bytes->resize(share.bytes->size() * 2 + (qint64(1) << 20));
+            }
         } catch (const std::bad_alloc &) {
-            shortOfMemory = true;
+            share.shortOfMemory = true;
         }
     };
-    {
-        // A thread that cannot start leaves its share to this one; helpers are joined on
-        // every way out of the block.
-        std::vector<std::jthread> helpers;
-        std::size_t started = 1;
-        try {
-            helpers.reserve(shares.size() - 1);
-            for (; started < shares.size(); ++started)
-                helpers.emplace_back([&guarded, &share = shares[started]] { guarded(share); });
-        } catch (const std::system_error &) {
-        } catch (const std::bad_alloc &) { }
-        guarded(shares[0]);
-        for (std::size_t index = started; index < shares.size(); ++index)
-            guarded(shares[index]);
-    }
-    if (shortOfMemory)
-        throw std::bad_alloc();
     if (!writeBytes())
         return false;
-    for (const Share &share : shares) {
-        if (m_device->write(share.bytes.constData(), share.used) != share.used)
-            return false;
+    // The blocks are written here in order, each as soon as its thread is done, while the
+    // later ones are still being made. A thread that cannot start leaves its share to this
+    // one; helpers are joined on every way out.
+    std::vector<std::jthread> helpers;
+    try {
+        helpers.reserve(shares.size());
+        for (Share &share : shares)
+            helpers.emplace_back([&writeShare, &share] { writeShare(share); });
+    } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) { }
+    bool written = true;
+    for (std::size_t index = 0; index < shares.size(); ++index) {
+        Share &share = shares[index];
+        if (index < helpers.size())
+            helpers[index].join();
+        else
+            writeShare(share);
+        if (share.shortOfMemory)
+            throw std::bad_alloc();
+        if (written && m_device->write(share.bytes->constData(), share.used) != share.used)
+            written = false;
         budget.characters -= share.used;
     }
+    if (!written)
+        return false;
     m_reader.emplace(part, start + most);
     m_done += most;
     budget.entries -= most;

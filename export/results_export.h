@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Where the results are written: "C:\A.txt" where paths have drive letters, otherwise "A.txt" in
 // the user's home folder.
@@ -64,6 +65,9 @@ private:
     QByteArray m_bytes; // the block of bytes waiting to be written: m_used of them
     qsizetype m_used = 0;
     QString m_error; // a failure of the writer's own, not of the device
+    // The blocks of the threads that write directly, kept from step to step so that their
+    // memory is touched for the first time only once.
+    std::vector<QByteArray> m_shareBytes;
 };
 
 // The export of the results list, a SteppedJob: written to a file beside the export file, which
