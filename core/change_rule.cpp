@@ -107,7 +107,8 @@ quint64 RuleExpansion::bytesFor(const ListPart &source, const RuleLevel &level)
                               + withToken * level.numberCharacters;
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
     const bool latin1 = source.isLatin1() && level.latin1;
-    return EntryList::bytesFor({entriesOf(source, level), characters}, latin1);
+    return EntryList::bytesFor({entriesOf(source, level), characters},
+                               latin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
 }
 
 void RuleExpansion::startTemplate(const QString &text, qsizetype token)
@@ -132,7 +133,8 @@ void RuleExpansion::startTemplate(const QString &text, qsizetype token)
 }
 
 template<typename Char>
-qint64 RuleExpansion::writeIntoRoom(EntryList &list, const EntryList::Room &room, Char *to,
+qint64 RuleExpansion::writeIntoRoom(EntryList::BlockWriter &writer,
+                                    const EntryList::BlockWriter::Room &room, Char *to,
                                     NumberRun &run, qint64 count, TokenCensus &census) const
 {
     const Char *head;
@@ -172,7 +174,7 @@ qint64 RuleExpansion::writeIntoRoom(EntryList &list, const EntryList::Room &room
         ++written;
         run.advance();
     }
-    list.commitRoom({written, used});
+    writer.commit({written, used});
     if (m_tokenInVariants == TokenInVariants::Always) {
         census.withToken += written;
         census.charactersWithToken += used;
@@ -185,16 +187,17 @@ qint64 RuleExpansion::writeIntoRoom(EntryList &list, const EntryList::Room &room
 void RuleExpansion::writeVariants(EntryList &list, NumberRun &run, qint64 count,
                                   TokenCensus &census) const
 {
-    const bool latin1 = m_headLatin1.has_value();
+    const EntryList::Width width = variantWidth();
+    EntryList::BlockWriter writer(list);
     while (count > 0) {
-        const EntryList::Room room = list.room(latin1);
+        const EntryList::BlockWriter::Room room = writer.room(width);
         qint64 written = 0;
         if (room.latin1)
-            written = writeIntoRoom(list, room, room.latin1, run, count, census);
+            written = writeIntoRoom(writer, room, room.latin1, run, count, census);
         else if (room.utf16)
-            written = writeIntoRoom(list, room, room.utf16, run, count, census);
+            written = writeIntoRoom(writer, room, room.utf16, run, count, census);
         if (written == 0)
-            list.addBlockFor(m_head.size() + run.text().size() + m_tail.size(), latin1);
+            writer.addBlockFor(m_head.size() + run.text().size() + m_tail.size(), width);
         count -= written;
     }
 }
@@ -222,7 +225,7 @@ void RuleExpansion::makeVariants(qint64 count)
         TokenCensus census;
     };
     std::vector<Part> parts(static_cast<std::size_t>(threads));
-    const bool latin1 = m_headLatin1.has_value();
+    const EntryList::Width width = variantWidth();
     const qint64 affixes = m_head.size() + m_tail.size();
     for (std::size_t index = 0; index < parts.size(); ++index) {
         Part &part = parts[index];
@@ -230,10 +233,11 @@ void RuleExpansion::makeVariants(qint64 count)
         part.count = count * qint64(index + 1) / threads - from;
         const double value = first + double(from);
         const qint64 numbers = NumberRun::totalLength(*m_pattern, value, part.count).characters;
-        part.list.addBlock({part.count, part.count * affixes + numbers}, latin1);
+        EntryList::BlockWriter(part.list).addBlock({part.count, part.count * affixes + numbers},
+                                                   width);
         part.run.emplace(*m_pattern, value);
     }
-    m_results.reserveAppendAll(parts.size());
+    EntryList::BlockWriter(m_results).reserveBlocks(parts.size());
     const auto writePart = [this, &parts](std::size_t index) {
         Part &part = parts[index];
         writeVariants(part.list, *part.run, part.count, part.census);

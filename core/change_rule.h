@@ -70,8 +70,13 @@ private:
     // Appends count variants numbered by run to list, counting them in census.
     void writeVariants(EntryList &list, NumberRun &run, qint64 count, TokenCensus &census) const;
     template<typename Char>
-    qint64 writeIntoRoom(EntryList &list, const EntryList::Room &room, Char *to, NumberRun &run,
-                         qint64 count, TokenCensus &census) const;
+    qint64 writeIntoRoom(EntryList::BlockWriter &writer, const EntryList::BlockWriter::Room &room,
+                         Char *to, NumberRun &run, qint64 count, TokenCensus &census) const;
+    // The width the current template's variants are stored in.
+    EntryList::Width variantWidth() const
+    {
+        return m_headLatin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
+    }
 
     std::shared_ptr<const RuleLevel> m_level;
     const NumberPattern *m_pattern;

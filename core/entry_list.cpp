@@ -116,8 +116,14 @@ bool EntryList::isLatin1() const
                        [](const Block &block) { return block.width == Width::Latin1; });
 }
 
-quint64 EntryList::bytesFor(Size size, bool latin1)
+EntryList::Width EntryList::widthOf(QStringView text)
 {
+    return fitsLatin1(text) ? Width::Latin1 : Width::Utf16;
+}
+
+quint64 EntryList::bytesFor(Size size, Width width)
+{
+    const bool latin1 = width == Width::Latin1;
     const quint64 characterBytes = quint64(size.characters) * (latin1 ? 1 : 2);
     // Entry tables get a quarter more room than the average entry needs.
     const quint64 tableBytes = quint64(size.entries) * sizeof(qsizetype) * 5 / 4;
@@ -150,13 +156,13 @@ EntryList::Capacity EntryList::newBlockCapacity(qsizetype length) const
     return {entries, characters};
 }
 
-std::size_t EntryList::bytesToAppend(qsizetype length, bool fitsLatin1) const
+std::size_t EntryList::bytesToAppend(qsizetype length, Width width) const
 {
     const Block *last = lastBlock();
-    if (last && last->hasRoom(length) && last->takes(fitsLatin1 ? Width::Latin1 : Width::Utf16))
+    if (last && last->hasRoom(length) && last->takes(width))
         return 0;
     const Capacity capacity = newBlockCapacity(length);
-    return std::size_t(capacity.characters) * (fitsLatin1 ? 1 : 2)
+    return std::size_t(capacity.characters) * (width == Width::Utf16 ? 2 : 1)
            + std::size_t(capacity.entries) * sizeof(qsizetype);
 }
 
@@ -186,12 +192,12 @@ EntryList::Block &EntryList::newBlock(Capacity capacity, Width width)
     return m_blocks.back();
 }
 
-EntryList::Room EntryList::appendUninitialized(qsizetype length, bool fitsLatin1)
+EntryList::Room EntryList::appendUninitialized(qsizetype length, Width width)
 {
-    blockFor(length, fitsLatin1 ? Width::Latin1 : Width::Utf16);
-    const Room entry = room(fitsLatin1);
+    blockFor(length, width);
+    const Room entry = lastRoom(width);
     entry.ends[0] = entry.base + length;
-    commitRoom({1, length});
+    commitToLast({1, length});
     return entry;
 }
 
@@ -199,13 +205,13 @@ void EntryList::append(QAnyStringView text)
 {
     visitText(text, [this](auto view) {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-            const Room to = appendUninitialized(view.size(), true);
+            const Room to = appendUninitialized(view.size(), Width::Latin1);
             if (to.latin1)
                 copyBytes(to.latin1, view.data(), std::size_t(view.size()));
             else
                 widenCopy(to.utf16, view.data(), view.size());
         } else {
-            const Room to = appendUninitialized(view.size(), fitsLatin1(view));
+            const Room to = appendUninitialized(view.size(), widthOf(view));
             if (to.latin1)
                 narrowToLatin1(to.latin1, view);
             else
@@ -235,12 +241,12 @@ void EntryList::appendAll(EntryList &&other)
     other.clear();
 }
 
-EntryList::Room EntryList::room(bool fitsLatin1)
+EntryList::Room EntryList::lastRoom(Width width)
 {
     if (m_blocks.empty())
         return {};
     Block &last = m_blocks.back();
-    if (!last.takes(fitsLatin1 ? Width::Latin1 : Width::Utf16))
+    if (!last.takes(width))
         return {};
     Room room;
     char *start = last.chars.get() + std::size_t(last.charCount) * last.charSize();
@@ -255,7 +261,7 @@ EntryList::Room EntryList::room(bool fitsLatin1)
     return room;
 }
 
-void EntryList::commitRoom(Size written)
+void EntryList::commitToLast(Size written)
 {
     Block &last = m_blocks.back();
     Q_ASSERT(last.entryCount + written.entries <= last.entryCapacity);
@@ -266,25 +272,25 @@ void EntryList::commitRoom(Size written)
     m_charCount += written.characters;
 }
 
-void EntryList::addBlock(Size size, bool fitsLatin1)
+void EntryList::BlockWriter::addBlock(Size size, Width width)
 {
-    newBlock({std::max<qsizetype>(size.entries, 1), std::max<qsizetype>(size.characters, 1)},
-             fitsLatin1 ? Width::Latin1 : Width::Utf16);
+    m_list->newBlock(
+        {std::max<qsizetype>(size.entries, 1), std::max<qsizetype>(size.characters, 1)}, width);
 }
 
-void EntryList::addBlockFor(qsizetype length, bool fitsLatin1)
+void EntryList::BlockWriter::addBlockFor(qsizetype length, Width width)
 {
-    newBlock(newBlockCapacity(length), fitsLatin1 ? Width::Latin1 : Width::Utf16);
+    m_list->newBlock(m_list->newBlockCapacity(length), width);
 }
 
-void EntryList::reserveAppendAll(std::size_t lists)
+void EntryList::BlockWriter::reserveBlocks(std::size_t lists)
 {
-    m_blocks.reserve(m_blocks.size() + lists);
+    m_list->m_blocks.reserve(m_list->m_blocks.size() + lists);
 }
 
-void EntryList::reserveAppend(qsizetype length, bool fitsLatin1)
+void EntryList::reserveAppend(qsizetype length, Width width)
 {
-    blockFor(length, fitsLatin1 ? Width::Latin1 : Width::Utf16);
+    blockFor(length, width);
 }
 
 void EntryList::reserveAppendAll(const EntryList &other)

@@ -22,8 +22,11 @@ class EntryList
 {
 public:
     enum class Width { Latin1, Utf16 };
+    // How a list stores that text.
+    static Width widthOf(QStringView text);
 
     class const_iterator;
+    class BlockWriter;
 
     // How long a list is: its entries and their characters in all.
     struct Size
@@ -32,7 +35,7 @@ public:
         qint64 characters = 0;
     };
     // The most bytes a list of that size takes, room not used included.
-    static quint64 bytesFor(Size size, bool latin1);
+    static quint64 bytesFor(Size size, Width width);
 
     EntryList() = default;
     EntryList(const EntryList &other);
@@ -57,39 +60,17 @@ public:
     std::size_t allocatedBytes() const;
     // Bytes that appending an entry of length characters would ask for: nothing while the last
     // block has room for it.
-    std::size_t bytesToAppend(qsizetype length, bool fitsLatin1) const;
+    std::size_t bytesToAppend(qsizetype length, Width width) const;
 
     // These leave the list as it was when memory runs out (std::bad_alloc).
     void append(QAnyStringView text);
     // Appends every entry of other and leaves other empty; no character is copied.
     void appendAll(EntryList &&other);
 
-    // Room at the end of the last block, for writing many entries straight into it: characters
-    // go to latin1 or utf16 (one of them is set, as the block stores them), the end of each
-    // entry, counted from base, to ends. commitRoom() then adds what was written.
-    struct Room
-    {
-        char *latin1 = nullptr;
-        char16_t *utf16 = nullptr;
-        qsizetype characters = 0;
-        qsizetype *ends = nullptr;
-        qsizetype entries = 0;
-        qsizetype base = 0;
-    };
-    // The last block's room, for text that fits Latin-1 or not; empty when there is none.
-    Room room(bool fitsLatin1);
-    void commitRoom(Size written);
-    // Starts a new block with room for at least that many entries and characters, or one of
-    // the size that growing lists get, with room for an entry of length characters.
-    void addBlock(Size size, bool fitsLatin1);
-    void addBlockFor(qsizetype length, bool fitsLatin1);
-
     // Takes the memory that appending an entry of length characters, or all of other, needs,
     // so that the append that follows cannot fail.
-    void reserveAppend(qsizetype length, bool fitsLatin1);
+    void reserveAppend(qsizetype length, Width width);
     void reserveAppendAll(const EntryList &other);
-    // The same for appending that many lists of one block each.
-    void reserveAppendAll(std::size_t lists);
 
     // Gives back the room of the last block that was not used; views of entries end with it.
     void shrinkToFit();
@@ -99,8 +80,12 @@ public:
     friend bool operator==(const EntryList &a, const EntryList &b);
 
 private:
+    friend class BlockWriter;
+    struct Room;
     // Appends an entry of length characters and returns the room its characters go to.
-    Room appendUninitialized(qsizetype length, bool fitsLatin1);
+    Room appendUninitialized(qsizetype length, Width width);
+    Room lastRoom(Width width);
+    void commitToLast(Size written);
 
     struct Block
     {
@@ -186,4 +171,43 @@ private:
     const EntryList *m_list = nullptr;
     std::size_t m_block = 0;
     qsizetype m_entry = 0;
+};
+
+// Room at the end of the last block, for writing many entries straight into it: characters go
+// to latin1 or utf16 (one of them is set, as the block stores them), the end of each entry,
+// counted from base, to ends.
+struct EntryList::Room
+{
+    char *latin1 = nullptr;
+    char16_t *utf16 = nullptr;
+    qsizetype characters = 0;
+    qsizetype *ends = nullptr;
+    qsizetype entries = 0;
+    qsizetype base = 0;
+};
+
+// Writes many entries straight into a list's blocks, for the expansion that makes them by the
+// million: the room of the last block is filled and then committed, and new blocks are made
+// at the sizes the writer knows it needs.
+class EntryList::BlockWriter
+{
+public:
+    using Room = EntryList::Room;
+
+    explicit BlockWriter(EntryList &list) : m_list(&list) { }
+
+    // The last block's room, for text of that width; empty when there is none.
+    Room room(Width width) { return m_list->lastRoom(width); }
+    // Adds what was written into the room.
+    void commit(Size written) { m_list->commitToLast(written); }
+    // Starts a new block with room for at least that many entries and characters.
+    void addBlock(Size size, Width width);
+    // Starts a new block of the size that growing lists get, with room for an entry of length
+    // characters.
+    void addBlockFor(qsizetype length, Width width);
+    // Takes the memory that appending that many lists of one block each needs.
+    void reserveBlocks(std::size_t lists);
+
+private:
+    EntryList *m_list;
 };

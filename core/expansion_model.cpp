@@ -254,12 +254,12 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
-    const bool latin1 = fitsLatin1(text);
-    const std::size_t needed = m_buffer.bytesToAppend(text.size(), latin1);
+    const EntryList::Width width = EntryList::widthOf(text);
+    const std::size_t needed = m_buffer.bytesToAppend(text.size(), width);
     if (!limits.fits(needed))
         return ListError{ListProblem::NotEnoughMemory, needed};
     try {
-        m_buffer.reserveAppend(text.size(), latin1);
+        m_buffer.reserveAppend(text.size(), width);
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, needed};
     }

@@ -319,21 +319,21 @@ EntryList *PartList::openStored()
     return last.m_stored.get();
 }
 
-std::size_t PartList::bytesToAppend(qsizetype length, bool fitsLatin1) const
+std::size_t PartList::bytesToAppend(qsizetype length, EntryList::Width width) const
 {
     if (EntryList *open = const_cast<PartList *>(this)->openStored())
-        return open->bytesToAppend(length, fitsLatin1);
-    return EntryList().bytesToAppend(length, fitsLatin1);
+        return open->bytesToAppend(length, width);
+    return EntryList().bytesToAppend(length, width);
 }
 
-void PartList::reserveAppend(qsizetype length, bool fitsLatin1)
+void PartList::reserveAppend(qsizetype length, EntryList::Width width)
 {
     if (EntryList *open = openStored()) {
-        open->reserveAppend(length, fitsLatin1);
+        open->reserveAppend(length, width);
         return;
     }
     auto list = std::make_shared<EntryList>();
-    list->reserveAppend(length, fitsLatin1);
+    list->reserveAppend(length, width);
     m_parts.reserve(m_parts.size() + 1);
     m_ends.reserve(m_ends.size() + 1);
     appendPart(ListPart(std::move(list), 0, 0, {}));
@@ -342,7 +342,8 @@ void PartList::reserveAppend(qsizetype length, bool fitsLatin1)
 void PartList::append(QAnyStringView text)
 {
     if (!openStored())
-        reserveAppend(text.size(), fitsLatin1Text(text));
+        reserveAppend(text.size(),
+                      fitsLatin1Text(text) ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
     ListPart &last = m_parts.back();
     last.m_stored->append(text);
     ++last.m_templates;

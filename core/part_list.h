@@ -130,9 +130,9 @@ public:
     QString text(qint64 index) const;
 
     // Bytes that appending a template of length characters would ask for.
-    std::size_t bytesToAppend(qsizetype length, bool fitsLatin1) const;
+    std::size_t bytesToAppend(qsizetype length, EntryList::Width width) const;
     // Takes that memory, so that the append that follows cannot fail (else std::bad_alloc).
-    void reserveAppend(qsizetype length, bool fitsLatin1);
+    void reserveAppend(qsizetype length, EntryList::Width width);
     void append(QAnyStringView text);
     void appendPart(ListPart part);
     // Moves every part of other behind these; nothing is copied.
