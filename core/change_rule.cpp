@@ -232,7 +232,7 @@ void RuleExpansion::makeVariants(qint64 count)
         const qint64 from = count * qint64(index) / threads;
         part.count = count * qint64(index + 1) / threads - from;
         const double value = first + double(from);
-        const qint64 numbers = NumberRun::totalLength(*m_pattern, value, part.count).characters;
+        const qint64 numbers = NumberRun::totalLength(*m_pattern, value, part.count);
         EntryList::BlockWriter(part.list).addBlock({part.count, part.count * affixes + numbers},
                                                    width);
         part.run.emplace(*m_pattern, value);

@@ -179,7 +179,9 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
 bool RuleApplication::startExpanding()
 {
     if (!m_limits.fits(m_textBytes)) {
-        m_failure = RuleError{RuleProblem::NotEnoughMemory, m_totalEntries, m_textBytes};
+        m_failure = RuleError{.problem = RuleProblem::NotEnoughMemory,
+                              .entries = m_totalEntries,
+                              .bytes = m_textBytes};
         return false;
     }
     m_stage = Stage::Expanding;
@@ -318,7 +320,9 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
     }
     const qint64 entries = withToken * steps + withoutToken;
     if (entries > limits.maximumEntries)
-        return RuleError{RuleProblem::TooManyEntries, entries, 0, limits.maximumEntries};
+        return RuleError{.problem = RuleProblem::TooManyEntries,
+                         .entries = entries,
+                         .limit = limits.maximumEntries};
     auto level =
         std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, *from, texts.Pattern, steps);
     if (storeText) {
@@ -329,7 +333,8 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
                 bytes += RuleExpansion::bytesFor(part, *level);
         }
         if (!limits.fits(bytes))
-            return RuleError{RuleProblem::NotEnoughMemory, entries, bytes};
+            return RuleError{
+                .problem = RuleProblem::NotEnoughMemory, .entries = entries, .bytes = bytes};
     }
     return RuleApplication(*this, std::move(level), entries, storeText, limits);
 }

@@ -90,35 +90,32 @@ void NumberRun::advance()
     m_begin = std::min(m_begin, i);
 }
 
-NumberRun::Length NumberRun::totalLength(const NumberPattern &pattern, double first, qint64 count)
+qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64 count)
 {
-    Length length;
-    if (count <= 0) {
-        length.exact = true;
-        return length;
-    }
+    if (count <= 0)
+        return 0;
     const double last = first + double(count - 1);
     if (isCounted(first, pattern) && isCounted(last, pattern)) {
         // Values of d digits take max(width, d) characters each.
         const qint64 width = *pattern.zeroRunWidth();
         const auto from = qint64(first);
         const qint64 to = from + count; // exclusive
+        qint64 characters = 0;
         qint64 low = 0;
         qint64 high = 10;
         for (int digits = 1; low < to; ++digits, low = high, high *= 10) {
             const qint64 values = std::min(to, high) - std::max(from, low);
             if (values > 0)
-                length.characters += values * std::max<qint64>(width, digits);
+                characters += values * std::max<qint64>(width, digits);
         }
-        length.exact = true;
-        return length;
+        return characters;
     }
     constexpr qint64 Samples = 64;
     if (count <= Samples) {
+        qint64 characters = 0;
         for (qint64 i = 0; i < count; ++i)
-            length.characters += pattern.format(first + double(i)).size();
-        length.exact = true;
-        return length;
+            characters += pattern.format(first + double(i)).size();
+        return characters;
     }
     // A sample of the run: the longest text seen stands for every value.
     qsizetype longest = 0;
@@ -126,6 +123,5 @@ NumberRun::Length NumberRun::totalLength(const NumberPattern &pattern, double fi
     for (qint64 i = 0; i < count; i += step)
         longest = std::max(longest, pattern.format(first + double(i)).size());
     longest = std::max(longest, pattern.format(last).size());
-    length.characters = count * longest;
-    return length;
+    return count * longest;
 }

@@ -18,14 +18,9 @@ public:
     QStringView text() const;
     void advance();
 
-    // The characters that count values from first on take in all, and whether that figure is
-    // exact (it is for the counted runs) or estimated from a sample of the values.
-    struct Length
-    {
-        qint64 characters = 0;
-        bool exact = false;
-    };
-    static Length totalLength(const NumberPattern &pattern, double first, qint64 count);
+    // The characters that count values from first on take in all: exact for the runs counted
+    // in place and for short runs, else estimated from a sample of the values.
+    static qint64 totalLength(const NumberPattern &pattern, double first, qint64 count);
     // Whether the count values from first on are all counted in place: their texts then need no
     // memory, and totalLength() is exact.
     static bool countsInPlace(const NumberPattern &pattern, double first, qint64 count)

@@ -147,7 +147,7 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
     numbersHoldTokenCharacters = holdsTokenCharacter(Pattern);
     // Runs of zeros and the general form always write a digit; other patterns may write nothing.
     numberMayBeEmpty = !pattern.zeroRunWidth().has_value();
-    numberCharacters = NumberRun::totalLength(pattern, From, steps).characters;
+    numberCharacters = NumberRun::totalLength(pattern, From, steps);
 }
 
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,

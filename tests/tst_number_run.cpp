@@ -72,9 +72,8 @@ void TestNumberRun::totalLength()
     qint64 expected = 0;
     for (int i = 0; i < count; ++i)
         expected += FormatNumber(first + i, pattern).size();
-    const NumberRun::Length length = NumberRun::totalLength(NumberPattern(pattern), first, count);
-    QVERIFY(length.exact);
-    QCOMPARE(length.characters, expected);
+    // Every row is a run whose length is exact: counted in place, or short.
+    QCOMPARE(NumberRun::totalLength(NumberPattern(pattern), first, count), expected);
 }
 
 QTEST_APPLESS_MAIN(TestNumberRun)
