@@ -206,8 +206,7 @@ void RuleExpansion::makeVariants(qint64 count)
 {
     // Where the numbers are counted in place (whole values under a run of zeros), a part of the
     // run can start anywhere in it and its length is known exactly: each part is written on a
-    // thread of its own into one block of its own, and the blocks are joined in order. All
-    // memory is taken here, before the threads start, so that they allocate nothing.
+    // thread of its own into one block of its own, and the blocks are joined in order.
     constexpr qint64 SmallestPart = qint64(1) << 15;
     constexpr unsigned MostThreads = 8;
     const double first = m_run->value();
@@ -217,18 +216,24 @@ void RuleExpansion::makeVariants(qint64 count)
         writeVariants(m_results, *m_run, count, m_census);
         return;
     }
-    struct Part
-    {
-        EntryList list;
-        std::optional<NumberRun> run;
-        qint64 count = 0;
-        TokenCensus census;
-    };
-    std::vector<Part> parts(static_cast<std::size_t>(threads));
+    std::vector<VariantPart> parts = planParts(first, count, threads);
+    writeParts(parts);
+    for (VariantPart &part : parts) {
+        m_results.appendAll(std::move(part.list));
+        m_census.add(part.census);
+    }
+    m_run.emplace(*m_pattern, first + double(count));
+}
+
+std::vector<RuleExpansion::VariantPart> RuleExpansion::planParts(double first, qint64 count,
+                                                                 int threads)
+{
+    // All memory is taken here, before the threads start, so that they allocate nothing.
+    std::vector<VariantPart> parts(static_cast<std::size_t>(threads));
     const EntryList::Width width = variantWidth();
     const qint64 affixes = m_head.size() + m_tail.size();
     for (std::size_t index = 0; index < parts.size(); ++index) {
-        Part &part = parts[index];
+        VariantPart &part = parts[index];
         const qint64 from = count * qint64(index) / threads;
         part.count = count * qint64(index + 1) / threads - from;
         const double value = first + double(from);
@@ -238,31 +243,29 @@ void RuleExpansion::makeVariants(qint64 count)
         part.run.emplace(*m_pattern, value);
     }
     EntryList::BlockWriter(m_results).reserveBlocks(parts.size());
+    return parts;
+}
+
+void RuleExpansion::writeParts(std::vector<VariantPart> &parts) const
+{
     const auto writePart = [this, &parts](std::size_t index) {
-        Part &part = parts[index];
+        VariantPart &part = parts[index];
         writeVariants(part.list, *part.run, part.count, part.census);
     };
-    {
-        // A thread may fail to start (a process or address-space limit): the parts it would
-        // have written are then written here, after part 0, so that nothing but the speed
-        // changes. The helpers that did start are joined on every way out of this block.
-        std::vector<std::jthread> helpers;
-        std::size_t started = 1;
-        try {
-            helpers.reserve(parts.size() - 1);
-            for (; started < parts.size(); ++started)
-                helpers.emplace_back(writePart, started);
-        } catch (const std::system_error &) {
-        } catch (const std::bad_alloc &) { }
-        writePart(0);
-        for (std::size_t index = started; index < parts.size(); ++index)
-            writePart(index);
-    }
-    for (Part &part : parts) {
-        m_results.appendAll(std::move(part.list));
-        m_census.add(part.census);
-    }
-    m_run.emplace(*m_pattern, first + double(count));
+    // A thread may fail to start (a process or address-space limit): the parts it would have
+    // written are then written here, after part 0, so that nothing but the speed changes. The
+    // helpers that did start are joined on every way out.
+    std::vector<std::jthread> helpers;
+    std::size_t started = 1;
+    try {
+        helpers.reserve(parts.size() - 1);
+        for (; started < parts.size(); ++started)
+            helpers.emplace_back(writePart, started);
+    } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) { }
+    writePart(0);
+    for (std::size_t index = started; index < parts.size(); ++index)
+        writePart(index);
 }
 
 bool RuleExpansion::produce(StepBudget budget)

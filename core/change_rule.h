@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // The texts of the rule's fields, exactly as the user left them; RuleExpansion::prepare() reads
 // them in its own order.
@@ -67,6 +68,18 @@ private:
     void startTemplate(const QString &text, qsizetype token);
     // Makes count variants of the current template, on several threads where that pays.
     void makeVariants(qint64 count);
+    // A stretch of a run of variants, written by one thread into a list of its own.
+    struct VariantPart
+    {
+        EntryList list;
+        std::optional<NumberRun> run;
+        qint64 count = 0;
+        TokenCensus census;
+    };
+    // Shares count variants from first on out into that many parts, each with its block.
+    std::vector<VariantPart> planParts(double first, qint64 count, int threads);
+    // Writes every part, each on a thread of its own where one can be started.
+    void writeParts(std::vector<VariantPart> &parts) const;
     // Appends count variants numbered by run to list, counting them in census.
     void writeVariants(EntryList &list, NumberRun &run, qint64 count, TokenCensus &census) const;
     template<typename Char>
