@@ -3,8 +3,10 @@
 # command-line tools making the same file: COUNT lines "http://www.example.com/photos/imgNNNNNNN.jpg"
 # ending in CR LF. Each is run three times in a fresh process; the medians of wall time and peak
 # memory go to a CSV file and a table.
-#   bench/compare_with_tools.sh [BUILD_DIR] [--huge]
-# runs at 1,000, 100,000, 1,000,000 and 10,000,000 lines, and 100,000,000 with --huge.
+#   bench/compare_with_tools.sh [BUILD_DIR] [--huge] [--cpus LIST]
+# runs at 1,000, 100,000, 1,000,000 and 10,000,000 lines, and 100,000,000 with --huge; with
+# --cpus every run is held to those CPUs (taskset -c LIST) and the table goes to
+# bench/results/compare-cpus-LIST.csv instead.
 #   the floor: the same bytes copied to a new file, fdatasync'd and renamed over an existing
 #              file of that size, which is what a durable replace cannot do without
 #   ours:      bench/scenario, the expansion and the export the window runs, through to the point
@@ -12,15 +14,26 @@
 #   mawk:      a printf loop writing the same bytes (not durable)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
+build=build
 counts=(1000 100000 1000000 10000000)
-[[ ${2:-} == --huge ]] && counts+=(100000000)
+cpus=""
+while (($#)); do
+    case "$1" in
+    --huge) counts+=(100000000) ;;
+    --cpus) cpus="$2"; shift ;;
+    *) build="$1" ;;
+    esac
+    shift
+done
+# Every tool alike, so that the floor is measured on the same CPUs as ours.
+pin=()
+[[ -n $cpus ]] && pin=(taskset -c "$cpus")
 scenario="$build/bench/scenario"
 [[ -x $scenario ]] || { echo "build first: $scenario is missing" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 command -v mawk >/dev/null || { echo "needs mawk" >&2; exit 1; }
 
-csv="bench/results/compare.csv"
+csv="bench/results/compare${cpus:+-cpus-$cpus}.csv"
 mkdir -p "$(dirname "$csv")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/pimbrake-compare.XXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -39,10 +52,10 @@ for count in "${counts[@]}"; do
             # Every run replaces a file of the same size, as an export over the last one does.
             if [[ $tool == floor && ! -f $work/floor.txt ]]; then cp "$work/ours.txt" "$work/floor.txt"; fi
             if [[ $tool == ours && $run == 1 && ! -f $work/ours.txt ]]; then
-                "$scenario" "$count" "$work/ours.txt" >/dev/null 2>&1
+                "${pin[@]}" "$scenario" "$count" "$work/ours.txt" >/dev/null 2>&1
             fi
             start="$(date +%s.%N)"
-            /usr/bin/time -f "%M" -o "$work/time.out" sh -c "${commands[$tool]}" 2>/dev/null
+            "${pin[@]}" /usr/bin/time -f "%M" -o "$work/time.out" sh -c "${commands[$tool]}" 2>/dev/null
             seconds="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')"
             # Ours by the program's own clock: up to the saved box, before the old file is freed.
             [[ $tool == ours ]] && seconds="$(cat "$work/ours.seconds")"
@@ -67,3 +80,7 @@ awk -F, 'NR > 1 { t[$1","$2] = $3; m[$1","$2] = $4; if (!($1 in seen)) { seen[$1
         for (j = 1; j <= 3; j++) { k = c","tools[j];
             printf "%12s %-8s %10s %10s %14.2f\n", c, tools[j], t[k], m[k], (t[c",floor"] > 0 ? t[k] / t[c",floor"] : 0) } } }' "$csv"
 echo "all outputs byte-identical; the table is in $csv"
+awk -F, -v cpus="${cpus:-all}" 'NR > 1 { t[$1","$2] = $3; last = $1 }
+    END { r = t[last",ours"] / t[last",floor"];
+        printf "ours / floor at %s entries on CPUs %s: %.2f (target at most 1.10: %s)\n",
+            last, cpus, r, (r <= 1.10 ? "met" : "MISSED") }' "$csv"
