@@ -304,39 +304,55 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
     if (!from)
         return RuleError{RuleProblem::FromNotANumber};
 
+    const auto counted = countEntries(*from, *to, limits.maximumEntries);
+    if (const auto *error = std::get_if<RuleError>(&counted))
+        return *error;
+    const auto [steps, entries] = std::get<EntryCount>(counted);
+    auto level =
+        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, *from, texts.Pattern, steps);
+    if (storeText) {
+        if (const std::optional<RuleError> shortage = textShortage(*level, entries, limits))
+            return *shortage;
+    }
+    return RuleApplication(*this, std::move(level), entries, storeText, limits);
+}
+
+std::variant<ExpansionModel::EntryCount, RuleError>
+ExpansionModel::countEntries(double from, double to, qint64 limit) const
+{
     const TokenCensus census = m_buffer.census();
     const qint64 withToken = census.withToken;
     const qint64 withoutToken = m_buffer.count() - withToken;
     qint64 steps = 0;
     if (withToken > 0) {
-        const auto counted = stepsFromTo(*from, *to, limits.maximumEntries);
+        const auto counted = stepsFromTo(from, to, limit);
         if (const auto *problem = std::get_if<RuleProblem>(&counted))
-            return rangeRefused(*problem, {.from = *from,
-                                           .to = *to,
+            return rangeRefused(*problem, {.from = from,
+                                           .to = to,
                                            .withToken = withToken,
                                            .withoutToken = withoutToken,
-                                           .limit = limits.maximumEntries});
+                                           .limit = limit});
         steps = std::get<qint64>(counted);
     }
     const qint64 entries = withToken * steps + withoutToken;
-    if (entries > limits.maximumEntries)
-        return RuleError{.problem = RuleProblem::TooManyEntries,
-                         .entries = entries,
-                         .limit = limits.maximumEntries};
-    auto level =
-        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, *from, texts.Pattern, steps);
-    if (storeText) {
-        // Every part that holds a token is made into text: its memory is known now.
-        quint64 bytes = 0;
-        for (const ListPart &part : m_buffer.parts()) {
-            if (!part.noneHoldsToken())
-                bytes += RuleExpansion::bytesFor(part, *level);
-        }
-        if (!limits.fits(bytes))
-            return RuleError{
-                .problem = RuleProblem::NotEnoughMemory, .entries = entries, .bytes = bytes};
+    if (entries > limit)
+        return RuleError{
+            .problem = RuleProblem::TooManyEntries, .entries = entries, .limit = limit};
+    return EntryCount{steps, entries};
+}
+
+std::optional<RuleError> ExpansionModel::textShortage(const RuleLevel &level, qint64 entries,
+                                                      const ExpansionLimits &limits) const
+{
+    // Every part that holds a token is made into text: its memory is known now.
+    quint64 bytes = 0;
+    for (const ListPart &part : m_buffer.parts()) {
+        if (!part.noneHoldsToken())
+            bytes += RuleExpansion::bytesFor(part, level);
     }
-    return RuleApplication(*this, std::move(level), entries, storeText, limits);
+    if (limits.fits(bytes))
+        return std::nullopt;
+    return RuleError{.problem = RuleProblem::NotEnoughMemory, .entries = entries, .bytes = bytes};
 }
 
 void ExpansionModel::completeRule(PartList &&results)

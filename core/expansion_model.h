@@ -160,6 +160,17 @@ private:
     friend class RuleApplication;
     void setPhase(Phase phase);
     void completeRule(PartList &&results);
+    // The steps of the rule from from to to for each template with the token, and the entries
+    // of the whole buffer; or why the range is refused.
+    struct EntryCount
+    {
+        qint64 steps = 0;
+        qint64 entries = 0;
+    };
+    std::variant<EntryCount, RuleError> countEntries(double from, double to, qint64 limit) const;
+    // Where the results are stored as text: the memory they need, when there is not enough.
+    std::optional<RuleError> textShortage(const RuleLevel &level, qint64 entries,
+                                          const ExpansionLimits &limits) const;
 
     PartList m_buffer;
     PartList m_results;
