@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Asks an X11 window to close as a window manager does when its close box is pressed: a
-WM_DELETE_WINDOW client message of the WM_PROTOCOLS kind.
-  tests/close_window.py WINDOW_ID"""
+WM_DELETE_WINDOW client message of the WM_PROTOCOLS kind. Given a file, it is ready at once
+and sends the message as soon as the file exists, so that no start-up delay comes between.
+  tests/close_window.py WINDOW_ID [WHEN_FILE]"""
 import ctypes
 import ctypes.util
+import os
 import sys
+import time
 
 
 class ClientMessage(ctypes.Structure):
@@ -38,6 +41,9 @@ def main():
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit("cannot open the display")
+    if len(sys.argv) > 2:
+        while not os.path.exists(sys.argv[2]):
+            time.sleep(0.002)
     event = Event()
     event.client.type = 33  # ClientMessage
     event.client.window = window

@@ -30,20 +30,24 @@ wait_until_idle() {
     fail "the program did not come to rest"
 }
 
-# A short template, 60,000,000 entries of 9 characters: on one CPU, the export takes seconds.
+# A short template, 100,000,000 entries of 9 characters: on one CPU, the export takes seconds.
 set_field() {
     xdotool mousemove --window "$window" "$1" "$2" click 1 key ctrl+a type "$3"
 }
 set_field 300 16 't{*}'
-set_field 328 289 60000000     # To
+set_field 328 289 100000000    # To
 set_field 290 319 00000000     # the pattern
 click 612 16    # add
 click 328 364   # Apply the change rule!
 wait_until_idle
+# The close request is ready before the export starts, and goes the moment the progress shows.
+python3 "$tests/close_window.py" "$window" "$work/close-now" &
+closer_pid=$!
 click 116 588   # Export
 timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' >/dev/null \
     || fail "no progress shown during the export"
-python3 "$tests/close_window.py" "$window"
+touch "$work/close-now"
+wait "$closer_pid" || fail "the close request was not sent"
 
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
