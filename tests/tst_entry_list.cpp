@@ -4,8 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-using namespace Qt::StringLiterals;
-
 class TestEntryList : public QObject
 {
     Q_OBJECT

@@ -62,6 +62,39 @@ bool isLatin1(const QStringList &texts)
     });
 }
 
+// The same row once for each storage width, in a first column "wide": a wide template without
+// the token, first in the buffer, makes the lists store every entry in UTF-16 from the start.
+class RowInBothWidths
+{
+public:
+    explicit RowInBothWidths(const char *name)
+        : m_latin1(QTest::addRow("%s (Latin-1)", name)), m_utf16(QTest::addRow("%s (UTF-16)", name))
+    {
+        m_latin1 << false;
+        m_utf16 << true;
+    }
+    template<typename Value>
+    RowInBothWidths &operator<<(const Value &value)
+    {
+        m_latin1 << value;
+        m_utf16 << value;
+        return *this;
+    }
+
+private:
+    QTestData &m_latin1;
+    QTestData &m_utf16;
+};
+
+// Checks that a refused or dropped operation left the model as it was: the buffer it had, no
+// results, ready for a rule.
+void verifyUnchanged(const ExpansionModel &model, const QStringList &buffer)
+{
+    QCOMPARE(entries(model.buffer()), buffer);
+    QVERIFY(model.results().isEmpty());
+    QCOMPARE(model.phase(), ExpansionModel::Phase::RuleReady);
+}
+
 QByteArray readAll(const char *path)
 {
     QFile file(QString::fromLatin1(path));
@@ -131,6 +164,7 @@ void TestExpansionModel::addTemplateKeepsTextsAsTheyAre()
 
 void TestExpansionModel::applyRule_data()
 {
+    QTest::addColumn<bool>("wide");
     QTest::addColumn<QStringList>("templates");
     QTest::addColumn<ChangeRuleTexts>("texts");
     QTest::addColumn<QStringList>("results");
@@ -139,46 +173,45 @@ void TestExpansionModel::applyRule_data()
     for (int i = 0; i < 100; ++i)
         hundred.append(QStringLiteral("img%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
     // clang-format off
-    QTest::newRow("window defaults") << QStringList{"img{*}.jpg"} << ChangeRuleTexts{.From = "0", .To = "100", .Pattern = "00"} << hundred;
-    QTest::newRow("first token only") << QStringList{"ab{*}cd{*}ef"} << ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"} << QStringList{"ab08cd{*}ef", "ab09cd{*}ef", "ab10cd{*}ef"};
-    QTest::newRow("prefix and suffix") << QStringList{"{*}"} << ChangeRuleTexts{.Prefix = "p", .Suffix = "s", .From = "0", .To = "2"} << QStringList{"p0s", "p1s"};
-    QTest::newRow("negative start") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-2", .To = "2"} << QStringList{"v-2", "v-1", "v0", "v1"};
-    QTest::newRow("wider than the pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "99", .To = "101", .Pattern = "00"} << QStringList{"99", "100"};
-    QTest::newRow("plain template keeps its place") << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "1", .To = "3"} << QStringList{"a1", "a2", "plain", "b1", "b2"};
-    QTest::newRow("From equals To") << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "5", .To = "5"} << QStringList{"plain"};
-    QTest::newRow("prefix brings a token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "1"} << QStringList{"x{*}0y"};
-    QTest::newRow("hand-typed pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "img#.0"} << QStringList{"img.0", "img1.0"};
-    QTest::newRow("fractional steps") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.5", .To = "2.5"} << QStringList{"0.5", "1.5"};
-    QTest::newRow("empty buffer") << QStringList() << ChangeRuleTexts{.From = "x", .To = "10"} << QStringList();
-    QTest::newRow("nothing but an empty variant") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "1", .Pattern = "#"} << QStringList{""};
-    QTest::newRow("empty template") << QStringList{""} << ChangeRuleTexts{.From = "0", .To = "3"} << QStringList{""};
-    QTest::newRow("Latin-1 template and prefix") << QStringList{u"caf\u00e9{*}"_s} << ChangeRuleTexts{.Prefix = u"\u00b7"_s, .From = "0", .To = "2"} << QStringList{u"caf\u00e9\u00b70"_s, u"caf\u00e9\u00b71"_s};
-    QTest::newRow("wider prefix") << QStringList{"a{*}", "plain"} << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"} << QStringList{u"a\u20ac0"_s, u"a\u20ac1"_s, "plain"};
-    QTest::newRow("wider template") << QStringList{"plain", u"\u4e00{*}"_s} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0"} << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
-    QTest::newRow("wider pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = u"0\u2009"_s} << QStringList{u"1\u2009"_s, u"2\u2009"_s};
-    QTest::newRow("every template anew") << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "9"} << QStringList{"a7", "a8", "b7", "b8"};
-    QTest::newRow("suffix brings a token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "2"} << QStringList{"x0{*}y", "x1{*}y"};
-    QTest::newRow("prefix holds token characters") << QStringList{"a{{*}"} << ChangeRuleTexts{.Prefix = "*}", .From = "0", .To = "2"} << QStringList{"a{*}0", "a{*}1"};
-    QTest::newRow("empty number joins a token") << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#"} << QStringList{"{*}", "{1*}"};
-    QTest::newRow("pattern writes a token") << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"{*}\"0"} << QStringList{"n{*}0", "n{*}1"};
-    QTest::newRow("up to 2^53") << QStringList{"{*}"} << ChangeRuleTexts{.From = "9007199254740990", .To = "9007199254740992"} << QStringList{"9007199254740990", "9007199254740991"};
-    QTest::newRow("negative fractions") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-1.5", .To = "1.5"} << QStringList{"v-1.5", "v-0.5", "v0.5"};
-    QTest::newRow("inexact fractions") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.1", .To = "3.1"} << QStringList{"0.1", "1.1", "2.1"};
+    RowInBothWidths("window defaults") << QStringList{"img{*}.jpg"} << ChangeRuleTexts{.From = "0", .To = "100", .Pattern = "00"} << hundred;
+    RowInBothWidths("first token only") << QStringList{"ab{*}cd{*}ef"} << ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"} << QStringList{"ab08cd{*}ef", "ab09cd{*}ef", "ab10cd{*}ef"};
+    RowInBothWidths("prefix and suffix") << QStringList{"{*}"} << ChangeRuleTexts{.Prefix = "p", .Suffix = "s", .From = "0", .To = "2"} << QStringList{"p0s", "p1s"};
+    RowInBothWidths("negative start") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-2", .To = "2"} << QStringList{"v-2", "v-1", "v0", "v1"};
+    RowInBothWidths("wider than the pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "99", .To = "101", .Pattern = "00"} << QStringList{"99", "100"};
+    RowInBothWidths("plain template keeps its place") << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "1", .To = "3"} << QStringList{"a1", "a2", "plain", "b1", "b2"};
+    RowInBothWidths("From equals To") << QStringList{"a{*}", "plain", "b{*}"} << ChangeRuleTexts{.From = "5", .To = "5"} << QStringList{"plain"};
+    RowInBothWidths("prefix brings a token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "1"} << QStringList{"x{*}0y"};
+    RowInBothWidths("hand-typed pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "img#.0"} << QStringList{"img.0", "img1.0"};
+    RowInBothWidths("fractional steps") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.5", .To = "2.5"} << QStringList{"0.5", "1.5"};
+    RowInBothWidths("empty buffer") << QStringList() << ChangeRuleTexts{.From = "x", .To = "10"} << QStringList();
+    RowInBothWidths("nothing but an empty variant") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0", .To = "1", .Pattern = "#"} << QStringList{""};
+    RowInBothWidths("empty template") << QStringList{""} << ChangeRuleTexts{.From = "0", .To = "3"} << QStringList{""};
+    RowInBothWidths("Latin-1 template and prefix") << QStringList{u"caf\u00e9{*}"_s} << ChangeRuleTexts{.Prefix = u"\u00b7"_s, .From = "0", .To = "2"} << QStringList{u"caf\u00e9\u00b70"_s, u"caf\u00e9\u00b71"_s};
+    RowInBothWidths("wider prefix") << QStringList{"a{*}", "plain"} << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"} << QStringList{u"a\u20ac0"_s, u"a\u20ac1"_s, "plain"};
+    RowInBothWidths("wider template") << QStringList{"plain", u"\u4e00{*}"_s} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "0"} << QStringList{"plain", u"\u4e000"_s, u"\u4e001"_s};
+    RowInBothWidths("wider pattern") << QStringList{"{*}"} << ChangeRuleTexts{.From = "1", .To = "3", .Pattern = u"0\u2009"_s} << QStringList{u"1\u2009"_s, u"2\u2009"_s};
+    RowInBothWidths("every template anew") << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "9"} << QStringList{"a7", "a8", "b7", "b8"};
+    RowInBothWidths("suffix brings a token") << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "2"} << QStringList{"x0{*}y", "x1{*}y"};
+    RowInBothWidths("prefix holds token characters") << QStringList{"a{{*}"} << ChangeRuleTexts{.Prefix = "*}", .From = "0", .To = "2"} << QStringList{"a{*}0", "a{*}1"};
+    RowInBothWidths("empty number joins a token") << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#"} << QStringList{"{*}", "{1*}"};
+    RowInBothWidths("pattern writes a token") << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"{*}\"0"} << QStringList{"n{*}0", "n{*}1"};
+    RowInBothWidths("up to 2^53") << QStringList{"{*}"} << ChangeRuleTexts{.From = "9007199254740990", .To = "9007199254740992"} << QStringList{"9007199254740990", "9007199254740991"};
+    RowInBothWidths("negative fractions") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-1.5", .To = "1.5"} << QStringList{"v-1.5", "v-0.5", "v0.5"};
+    RowInBothWidths("inexact fractions") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.1", .To = "3.1"} << QStringList{"0.1", "1.1", "2.1"};
     // clang-format on
 }
 
 void TestExpansionModel::applyRule()
 {
+    QFETCH(bool, wide);
     QFETCH(QStringList, templates);
     QFETCH(ChangeRuleTexts, texts);
     QFETCH(QStringList, results);
 
-    // Every case in both storage widths: a wide template without the token, first in the
-    // buffer, makes the lists store their entries in UTF-16 from the start. And both ways of
-    // holding the results, which export the same bytes.
-    for (const bool wide : {false, true}) {
-        if (wide && templates.isEmpty())
-            continue; // the wide entry would be a template, and From would be read
+    if (wide && templates.isEmpty())
+        QSKIP("the wide entry would be a template, and From would be read");
+    // Both ways of holding the results, which export the same bytes.
+    {
         QByteArray firstExport;
         for (const Storage storage : BothStorages) {
             ExpansionModel model;
@@ -315,41 +348,41 @@ void TestExpansionModel::walksListsBeyond32767Entries()
 
 void TestExpansionModel::refusedRuleChangesNothing_data()
 {
+    QTest::addColumn<bool>("wide");
     QTest::addColumn<ChangeRuleTexts>("texts");
     QTest::addColumn<ExpansionLimits>("limits");
     QTest::addColumn<RuleProblem>("problem");
 
     const ExpansionLimits plenty = plentyOfMemory();
-    QTest::newRow("To unreadable")
+    RowInBothWidths("To unreadable")
         << ChangeRuleTexts{.From = "0", .To = "ten"} << plenty << RuleProblem::ToNotANumber;
-    QTest::newRow("To empty") << ChangeRuleTexts{.From = "x"} << plenty
-                              << RuleProblem::ToNotANumber;
-    QTest::newRow("From unreadable")
+    RowInBothWidths("To empty") << ChangeRuleTexts{.From = "x"} << plenty
+                                << RuleProblem::ToNotANumber;
+    RowInBothWidths("From unreadable")
         << ChangeRuleTexts{.To = "10"} << plenty << RuleProblem::FromNotANumber;
-    QTest::newRow("From above To")
+    RowInBothWidths("From above To")
         << ChangeRuleTexts{.From = "5", .To = "2"} << plenty << RuleProblem::FromAboveTo;
-    QTest::newRow("To missed by whole steps")
+    RowInBothWidths("To missed by whole steps")
         << ChangeRuleTexts{.From = "0", .To = "2.5"} << plenty << RuleProblem::StepsMissTo;
-    QTest::newRow("beyond exact steps")
+    RowInBothWidths("beyond exact steps")
         << ChangeRuleTexts{.From = "9007199254740994", .To = "9007199254740996"} << plenty
         << RuleProblem::StepsNotExact;
-    QTest::newRow("more than a list holds")
+    RowInBothWidths("more than a list holds")
         << ChangeRuleTexts{.From = "0", .To = "429496730"} << plenty << RuleProblem::TooManyEntries;
     // A pattern that writes token characters keeps its results as text, which needs memory.
-    QTest::newRow("more than the machine has")
+    RowInBothWidths("more than the machine has")
         << ChangeRuleTexts{.From = "0", .To = "1000", .Pattern = "0\"{\""}
         << ExpansionLimits{MaximumEntries, 1000} << RuleProblem::NotEnoughMemory;
 }
 
 void TestExpansionModel::refusedRuleChangesNothing()
 {
+    QFETCH(bool, wide);
     QFETCH(ChangeRuleTexts, texts);
     QFETCH(ExpansionLimits, limits);
     QFETCH(RuleProblem, problem);
 
-    for (const auto &[wide, storage] :
-         {std::pair(false, Storage::Expansions), std::pair(true, Storage::Expansions),
-          std::pair(false, Storage::Text)}) {
+    for (const Storage storage : BothStorages) {
         // Five templates with the token, so that 429,496,730 steps make 2,147,483,650 entries.
         ExpansionModel model;
         model.setResultStorage(storage);
@@ -361,44 +394,44 @@ void TestExpansionModel::refusedRuleChangesNothing()
                                  plentyOfMemory()));
         model.ContinueWithResults();
         model.AddTemplate(u"c{*}", plentyOfMemory());
-        const PartList buffer = model.buffer();
+        const QStringList buffer = entries(model.buffer());
 
         const std::optional<RuleError> error = model.ApplyRule(texts, QLocale::c(), limits);
         QVERIFY(error);
         QCOMPARE(error->problem, problem);
-        QVERIFY(model.buffer() == buffer);
-        QVERIFY(model.results().isEmpty());
-        QCOMPARE(model.phase(), Phase::RuleReady);
+        verifyUnchanged(model, buffer);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
 void TestExpansionModel::refusalCountsTheEntries_data()
 {
+    QTest::addColumn<bool>("wide");
     QTest::addColumn<QStringList>("templates");
     QTest::addColumn<ChangeRuleTexts>("first");
     QTest::addColumn<qint64>("withToken"); // of the first rule's results
 
     // What the first rule leaves with a token decides how many entries the second would make.
     // clang-format off
-    QTest::newRow("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"} << ChangeRuleTexts{.From = "0", .To = "3"} << qint64(3);
-    QTest::newRow("prefix brings one") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "4"} << qint64(4);
-    QTest::newRow("suffix brings one") << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "4"} << qint64(4);
-    QTest::newRow("empty number joins one") << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "#"} << qint64(1);
-    QTest::newRow("pattern writes one") << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "5", .Pattern = "\"{*}\"0"} << qint64(5);
-    QTest::newRow("pattern writes half") << QStringList{"{{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"*}\""} << qint64(2);
-    QTest::newRow("wide template") << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s} << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(2);
+    RowInBothWidths("later tokens") << QStringList{"a{*}{*}", "b{*}", "plain"} << ChangeRuleTexts{.From = "0", .To = "3"} << qint64(3);
+    RowInBothWidths("prefix brings one") << QStringList{"x{*}y"} << ChangeRuleTexts{.Prefix = "{*}", .From = "0", .To = "4"} << qint64(4);
+    RowInBothWidths("suffix brings one") << QStringList{"x{*}y"} << ChangeRuleTexts{.Suffix = "{*}", .From = "0", .To = "4"} << qint64(4);
+    RowInBothWidths("empty number joins one") << QStringList{"{{*}*}"} << ChangeRuleTexts{.From = "0", .To = "3", .Pattern = "#"} << qint64(1);
+    RowInBothWidths("pattern writes one") << QStringList{"n{*}"} << ChangeRuleTexts{.From = "0", .To = "5", .Pattern = "\"{*}\"0"} << qint64(5);
+    RowInBothWidths("pattern writes half") << QStringList{"{{*}"} << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "\"*}\""} << qint64(2);
+    RowInBothWidths("wide template") << QStringList{u"\u20ac{*}{*}"_s, u"\u20ac"_s} << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(2);
     // clang-format on
 }
 
 void TestExpansionModel::refusalCountsTheEntries()
 {
+    QFETCH(bool, wide);
     QFETCH(QStringList, templates);
     QFETCH(ChangeRuleTexts, first);
     QFETCH(qint64, withToken);
 
-    for (const auto &[wide, storage] :
-         {std::pair(false, Storage::Expansions), std::pair(true, Storage::Expansions),
-          std::pair(false, Storage::Text)}) {
+    for (const Storage storage : BothStorages) {
         ExpansionModel model;
         model.setResultStorage(storage);
         if (wide)
@@ -753,9 +786,7 @@ void TestExpansionModel::droppedExpansionChangesNothing()
                                           plentyOfMemory());
         QVERIFY(std::get<RuleApplication>(prepared).step({500, 100000}));
     }
-    QCOMPARE(entries(model.buffer()), QStringList{"a{*}"});
-    QVERIFY(model.results().isEmpty());
-    QCOMPARE(model.phase(), Phase::RuleReady);
+    verifyUnchanged(model, {"a{*}"});
 }
 
 // While a prepared rule holds the lists, every operation that would change them is refused and
@@ -780,7 +811,9 @@ void TestExpansionModel::preparedRuleHoldsTheLists()
         QCOMPARE(model.AddTemplate(u"b", plentyOfMemory()), busy);
     }
     QVERIFY(!model.isRuleInProgress());
-    QCOMPARE(entries(model.buffer()), QStringList{"a{*}"});
+    verifyUnchanged(model, {"a{*}"});
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(changes.count(), 0);
 
     QCOMPARE(model.ContinueWithResults(), ListError{ListProblem::WrongPhase});

@@ -29,13 +29,13 @@
 #include <QToolTip>
 
 #include <functional>
+#include <memory>
 
 #if defined(Q_OS_UNIX)
 #    include <sys/resource.h>
 #endif
 
 using namespace Qt::StringLiterals;
-#include <memory>
 
 using Phase = ExpansionModel::Phase;
 
