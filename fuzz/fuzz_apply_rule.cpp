@@ -16,11 +16,7 @@ const char16_t *const Pieces[]{u"a",  u"b",  u"{*}",    u"{",      u"*", u"}",
 
 QString randomText(FuzzInput &input, unsigned maximumPieces)
 {
-    QString text;
-    const unsigned pieces = input.takeBelow(maximumPieces + 1);
-    for (unsigned i = 0; i < pieces; ++i)
-        text += QString::fromUtf16(Pieces[input.takeBelow(std::size(Pieces))]);
-    return text;
+    return input.takePieces(Pieces, maximumPieces);
 }
 
 // The number as the empty pattern or a run of zeros writes it.

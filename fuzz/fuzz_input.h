@@ -25,6 +25,17 @@ public:
     // A number from 0 to bound - 1.
     unsigned takeBelow(unsigned bound) { return bound == 0 ? 0 : take<std::uint8_t>() % bound; }
 
+    // Up to maximumPieces of the given pieces, picked one after the other.
+    template<std::size_t Count>
+    QString takePieces(const char16_t *const (&pieces)[Count], unsigned maximumPieces)
+    {
+        QString text;
+        const unsigned taken = takeBelow(maximumPieces + 1);
+        for (unsigned i = 0; i < taken; ++i)
+            text += QString::fromUtf16(pieces[takeBelow(unsigned(Count))]);
+        return text;
+    }
+
     // The rest of the bytes as UTF-16 text, lone surrogates and all.
     QString restAsText()
     {

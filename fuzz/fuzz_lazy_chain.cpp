@@ -19,11 +19,7 @@ const char16_t *const Froms[]{
 
 QString randomText(FuzzInput &input, unsigned maximumPieces)
 {
-    QString text;
-    const unsigned pieces = input.takeBelow(maximumPieces + 1);
-    for (unsigned i = 0; i < pieces; ++i)
-        text += QString::fromUtf16(Pieces[input.takeBelow(std::size(Pieces))]);
-    return text;
+    return input.takePieces(Pieces, maximumPieces);
 }
 
 void check(bool condition)

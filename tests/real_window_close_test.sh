@@ -49,15 +49,7 @@ timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' >/dev/null \
 touch "$work/close-now"
 wait "$closer_pid" || fail "the close request was not sent"
 
-for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window was closed"
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+wait_for_program_end "when its window was closed"
 [ "$(od -An -c "$HOME/A.txt" | tr -s ' ')" = " e a r l i e r \r \n" ] \
     || fail "the earlier export file was changed: $(head -c 100 "$HOME/A.txt")"
 left="$(ls -A "$HOME")"

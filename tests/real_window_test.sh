@@ -34,13 +34,5 @@ esac
 click 44 588    # Continue
 click 176 588   # Exit
 
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Exit"
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+wait_for_program_end "after Exit"
 echo "1 passed, 0 failed"
