@@ -1,6 +1,7 @@
 #!/bin/sh
 # Draws bench/results/compare.csv (from bench/compare_with_tools.sh) as a log-log plot of time
-# against entries: bench/results/compare.svg. Needs gnuplot (Debian package gnuplot-nox).
+# against entries: bench/results/compare.svg; with ours and the floor on two CPUs as well where
+# bench/results/compare-cpus-0,1.csv is there (--cpus 0,1). Needs gnuplot (gnuplot-nox).
 #   bench/plot.sh
 set -eu
 cd "$(dirname "$0")/results"
@@ -8,7 +9,14 @@ command -v gnuplot >/dev/null || { echo "needs gnuplot (apt-get install gnuplot-
 for tool in ours floor mawk; do
     awk -F, -v tool="$tool" 'NR > 1 && $2 == tool { print $1, $3 }' compare.csv >"$tool.dat"
 done
-gnuplot <<'PLOT'
+two=""
+if [ -f compare-cpus-0,1.csv ]; then
+    for tool in ours floor; do
+        awk -F, -v tool="$tool" 'NR > 1 && $2 == tool { print $1, $3 }' compare-cpus-0,1.csv >"$tool-2.dat"
+    done
+    two=', "ours-2.dat" using 1:2 with linespoints lw 1 dt 2 pt 6 lc 1 title "Pimbrake on 2 CPUs", "floor-2.dat" using 1:2 with linespoints lw 1 dt 2 pt 4 lc 2 title "floor on 2 CPUs"'
+fi
+gnuplot <<PLOT
 set terminal svg size 640,420 font "sans,12" background "white"
 set output "compare.svg"
 set logscale xy
@@ -19,9 +27,9 @@ set ylabel "seconds (median of 3)"
 set key top left Left reverse
 set grid
 set title "Apply and export, against a durable copy of the same bytes and mawk"
-plot "ours.dat" using 1:2 with linespoints lw 2 pt 7 title "Pimbrake: apply + export, to the saved box", \
-     "floor.dat" using 1:2 with linespoints lw 2 pt 5 title "floor: copy, fdatasync, rename", \
-     "mawk.dat" using 1:2 with linespoints lw 2 pt 9 title "mawk printf loop (not durable)"
+plot "ours.dat" using 1:2 with linespoints lw 2 pt 7 lc 1 title "Pimbrake: apply + export, to the saved box", \
+     "floor.dat" using 1:2 with linespoints lw 2 pt 5 lc 2 title "floor: copy, fdatasync, rename", \
+     "mawk.dat" using 1:2 with linespoints lw 2 pt 9 lc 3 title "mawk printf loop (not durable)"$two
 PLOT
-rm -f ours.dat floor.dat mawk.dat
+rm -f ours.dat floor.dat mawk.dat ours-2.dat floor-2.dat
 echo "bench/results/compare.svg"
