@@ -12,7 +12,7 @@ program="$1/bench/event_loop_gaps"
 median_of_three() {
     local cpus="$1"
     shift
-    for run in 1 2 3; do
+    for _ in 1 2 3; do
         taskset -c "$cpus" "$program" "$@" 2>/dev/null
     done | awk '{ key = $1; gap[key, ++n[key]] = $(NF - 1); line[key, n[key]] = $0
                   if (!(key in seen)) { seen[key]; order[++k] = key } }

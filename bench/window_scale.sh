@@ -14,7 +14,7 @@ all="0-$(($(nproc) - 1))"
 # The median of three fresh runs of: CPUS MODE ENTRIES, field by field ("cold warm").
 median_of_three() {
     local cpus="$1" mode="$2" entries="$3" runs=()
-    for run in 1 2 3; do
+    for _ in 1 2 3; do
         runs+=("$(taskset -c "$cpus" "$program" "$mode" "$entries" 2>/dev/null | cut -d' ' -f2-)")
     done
     local fields
