@@ -2,6 +2,7 @@
 
 #include "numeric_text.h"
 #include "text_view.h"
+#include "usable_cores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,8 +211,8 @@ void RuleExpansion::makeVariants(qint64 count)
     constexpr qint64 SmallestPart = qint64(1) << 15;
     constexpr unsigned MostThreads = 8;
     const double first = m_run->value();
-    const int threads = int(std::clamp<qint64>(
-        count / SmallestPart, 1, std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads)));
+    const int threads =
+        int(std::clamp<qint64>(count / SmallestPart, 1, std::min(usableCores(), MostThreads)));
     if (threads == 1 || !NumberRun::countsInPlace(*m_pattern, first, count)) {
         writeVariants(m_results, *m_run, count, m_census);
         return;

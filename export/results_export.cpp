@@ -2,6 +2,7 @@
 
 #include "core/large_allocation.h"
 #include "core/text_view.h"
+#include "core/usable_cores.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -205,8 +206,8 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
         1,
         (part.census().charactersWithToken + part.census().charactersWithout) / part.count() + 2);
     most = std::clamp<qint64>(MostBytesAhead / lineBytes, 1, most);
-    const int threads = int(std::clamp<qint64>(
-        most / SmallestShare, 1, std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads)));
+    const int threads =
+        int(std::clamp<qint64>(most / SmallestShare, 1, std::min(usableCores(), MostThreads)));
     if (threads == 1)
         return writeDirectly(most, budget);
     struct Share

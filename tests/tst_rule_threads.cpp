@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include "core/expansion_model.h"
+#include "core/usable_cores.h"
 
 #include <QDir>
 #include <QTest>
@@ -135,7 +136,7 @@ void TestRuleThreads::threadsThatCannotStartLeaveTheRunWhole()
         QSKIP("needs root: the process limit binds only another user, whom the test becomes");
     // The run is split into parts for as many cores as there are: the helpers that can start
     // must be fewer than the parts.
-    if (std::thread::hardware_concurrency() < unsigned(helpers) + 2)
+    if (usableCores() < unsigned(helpers) + 2)
         QSKIP("too few cores for more parts than helpers that can start");
 
     const int code = runInChildProcess([helpers]() -> int {

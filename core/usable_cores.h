@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <thread>
+
+#if defined(Q_OS_LINUX)
+#    include <sched.h>
+#endif
+
+// The processors this process may run on: those of its affinity where the system says (a
+// program started with taskset, or in a container, gets fewer than the machine has), at least
+// one. Work shared out among more threads than these only takes turns with the window.
+inline unsigned usableCores()
+{
+#if defined(Q_OS_LINUX)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(std::max(CPU_COUNT(&set), 1));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
