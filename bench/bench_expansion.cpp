@@ -11,7 +11,7 @@ const QString Template = QStringLiteral("http://www.example.com/photos/img{*}.jp
 
 ExpansionLimits noMemoryCheck()
 {
-    return ExpansionLimits{MaximumEntries, std::nullopt};
+    return ExpansionLimits::unchecked();
 }
 
 void reportPerEntry(benchmark::State &state, const PartList &results, qint64 entries)
@@ -36,7 +36,7 @@ void applyRule(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         emplaceModel(model, state);
-        model->AddTemplate(Template);
+        model->AddTemplate(Template, noMemoryCheck());
         state.ResumeTiming();
         model->ApplyRule(
             {.From = QStringLiteral("0"), .To = to, .Pattern = QStringLiteral("0000000")},
@@ -59,7 +59,8 @@ void applyRuleChain(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         emplaceModel(model, state);
-        model->AddTemplate(QStringLiteral("http://www{*}.example.com/photos/img{*}.jpg"));
+        model->AddTemplate(QStringLiteral("http://www{*}.example.com/photos/img{*}.jpg"),
+                           noMemoryCheck());
         state.ResumeTiming();
         model->ApplyRule({.From = QStringLiteral("0"), .To = QStringLiteral("10")}, QLocale::c(),
                          noMemoryCheck());
@@ -80,13 +81,13 @@ void continueWithResults(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         emplaceModel(model, state);
-        model->AddTemplate(Template);
+        model->AddTemplate(Template, noMemoryCheck());
         model->ApplyRule({.From = QStringLiteral("0"),
                           .To = QStringLiteral("10000000"),
                           .Pattern = QStringLiteral("0000000")},
                          QLocale::c(), noMemoryCheck());
         if (state.range(0) != 0)
-            model->AddTemplate(Template);
+            model->AddTemplate(Template, noMemoryCheck());
         state.ResumeTiming();
         model->ContinueWithResults();
     }

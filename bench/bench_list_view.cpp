@@ -38,11 +38,11 @@ void scrollToTheLastRow(benchmark::State &state)
 {
     const qint64 entries = state.range(0);
     ExpansionModel model;
-    model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg", ExpansionLimits());
+    model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg", ExpansionLimits::unchecked());
     model.ApplyRule({.From = QStringLiteral("0"),
                      .To = QString::number(entries),
                      .Pattern = QStringLiteral("0000000")},
-                    QLocale::c(), ExpansionLimits());
+                    QLocale::c(), ExpansionLimits::unchecked());
     const long before = residentKilobytes();
     for (auto _ : state) {
         // A view made afresh over the finished list, shown, and scrolled to its end.
@@ -77,11 +77,11 @@ void typeInALongList(benchmark::State &state)
 {
     const qint64 entries = state.range(0);
     ExpansionModel model;
-    model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg", ExpansionLimits());
+    model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg", ExpansionLimits::unchecked());
     model.ApplyRule({.From = QStringLiteral("0"),
                      .To = QString::number(entries - 1),
                      .Pattern = QStringLiteral("0000000")},
-                    QLocale::c(), ExpansionLimits());
+                    QLocale::c(), ExpansionLimits::unchecked());
     EntryListModel items(model, ExpansionModel::List::Results);
     EntryListView view;
     view.resize(640, 180);
@@ -151,7 +151,7 @@ std::unique_ptr<ExpansionModel> longEntries(const benchmark::State &state)
     const QString text =
         start.repeated(int(state.range(1) / start.size() + 1)).left(state.range(1));
     for (qint64 i = 0; i < state.range(0); ++i)
-        model->AddTemplate(QString::number(i) + text, ExpansionLimits());
+        model->AddTemplate(QString::number(i) + text, ExpansionLimits::unchecked());
     return model;
 }
 

@@ -19,11 +19,12 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     ExpansionModel model;
-    model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg");
+    model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg", ExpansionLimits::unchecked());
     const ChangeRuleTexts rule{.From = QStringLiteral("0"),
                                .To = QString::fromLocal8Bit(argv[1]),
                                .Pattern = QStringLiteral("0000000")};
-    if (const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c())) {
+    if (const std::optional<RuleError> error =
+            model.ApplyRule(rule, QLocale::c(), ExpansionLimits::unchecked())) {
         std::fprintf(stderr, "rule refused (%d)\n", int(error->problem));
         return 1;
     }

@@ -11,9 +11,15 @@ constexpr quint64 Headroom = quint64(64) << 20;
 
 std::optional<quint64> ExpansionLimits::available() const
 {
-    if (availableBytes || !measureMachine)
-        return availableBytes;
-    return availableMemoryBytes();
+    switch (m_memory) {
+    case Memory::Unchecked:
+        return std::nullopt;
+    case Memory::Given:
+        return m_availableBytes;
+    case Memory::Measured:
+        return availableMemoryBytes();
+    }
+    Q_UNREACHABLE();
 }
 
 bool ExpansionLimits::fits(quint64 bytes) const

@@ -304,7 +304,7 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
     if (!from)
         return RuleError{RuleProblem::FromNotANumber};
 
-    const auto counted = countEntries(*from, *to, limits.maximumEntries);
+    const auto counted = countEntries(*from, *to, limits.maximumEntries());
     if (const auto *error = std::get_if<RuleError>(&counted))
         return *error;
     const auto [steps, entries] = std::get<EntryCount>(counted);

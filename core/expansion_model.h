@@ -129,14 +129,12 @@ public:
     void setResultStorage(ResultStorage storage) { m_storage = storage; }
 
     // Appends the text unchanged; allowed in both phases.
-    std::optional<ListError>
-    AddTemplate(QStringView text, const ExpansionLimits &limits = ExpansionLimits::ofThisMachine());
+    std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
     // moves to ResultsPending. Allowed in RuleReady only.
-    std::optional<RuleError>
-    ApplyRule(const ChangeRuleTexts &texts, const QLocale &locale = QLocale(),
-              const ExpansionLimits &limits = ExpansionLimits::ofThisMachine());
+    std::optional<RuleError> ApplyRule(const ChangeRuleTexts &texts, const QLocale &locale,
+                                       const ExpansionLimits &limits);
 
     // The same as a job done in steps: everything that can be checked first is checked here,
     // and nothing changes until the job is committed.

@@ -41,7 +41,7 @@ QStringList texts(const PartList &list)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzInput input(data, size);
-    const ExpansionLimits limits{MaximumEntries, std::nullopt};
+    const ExpansionLimits limits = ExpansionLimits::unchecked();
     ExpansionModel model;
     QStringList templates;
     const unsigned templateCount = input.takeBelow(5);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qint64 withToken = 0;
     for (const QString &text : std::as_const(expected))
         withToken += text.contains(u"{*}") ? 1 : 0;
-    const ExpansionLimits small{1000, std::nullopt};
+    const ExpansionLimits small = ExpansionLimits::unchecked().withMaximumEntries(1000);
     const std::optional<RuleError> counted = model.ApplyRule(
         {.From = QStringLiteral("0"), .To = QStringLiteral("1000")}, QLocale::c(), small);
     const qint64 entries = withToken * 1000 + expected.size() - withToken;

@@ -42,7 +42,7 @@ void compare(const PartList &lazy, const PartList &stored)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzInput input(data, size);
-    const ExpansionLimits limits{3000, std::nullopt};
+    const ExpansionLimits limits = ExpansionLimits::unchecked().withMaximumEntries(3000);
     ExpansionModel lazy;
     ExpansionModel stored;
     stored.setResultStorage(ExpansionModel::ResultStorage::Text);

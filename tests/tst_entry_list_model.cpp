@@ -29,7 +29,7 @@ void TestEntryListModel::followsEveryOperation()
     QAbstractItemModelTester resultsTester(&results,
                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy inserted(&buffer, &QAbstractItemModel::rowsInserted);
-    const ExpansionLimits plenty;
+    const ExpansionLimits plenty = ExpansionLimits::unchecked();
 
     QVERIFY(!model.AddTemplate(u"first{*}", plenty));
     QVERIFY(!model.AddTemplate(u"\u20ac {*}", plenty));
@@ -90,7 +90,7 @@ void TestEntryListModel::cutsLongEntriesWhereTheyAreOnlyLookedAt()
 
     ExpansionModel model;
     EntryListModel buffer(model, List::Buffer);
-    QVERIFY(!model.AddTemplate(entry, ExpansionLimits()));
+    QVERIFY(!model.AddTemplate(entry, ExpansionLimits::unchecked()));
     QCOMPARE(buffer.index(0, 0).data(role).toString(), expected);
 }
 

@@ -282,7 +282,7 @@ void TestEntryListView::drawsOnlyTheShownPartOfLongRows()
     ExpansionModel entries;
     const QString entry = QStringLiteral("http://example.com/").repeated(LongRow / 19);
     for (int i = 0; i < 30; ++i)
-        QVERIFY(!entries.AddTemplate(entry, ExpansionLimits()));
+        QVERIFY(!entries.AddTemplate(entry, ExpansionLimits::unchecked()));
     EntryListModel items(entries, ExpansionModel::List::Buffer);
     CountingModel generated(30, LongRow);
     m_view->setModel(entryListModel ? static_cast<QAbstractItemModel *>(&items) : &generated);

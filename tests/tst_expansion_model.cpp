@@ -49,7 +49,7 @@ const Storage BothStorages[] = {Storage::Expansions, Storage::Text};
 
 ExpansionLimits plentyOfMemory()
 {
-    return ExpansionLimits{MaximumEntries, std::nullopt};
+    return ExpansionLimits::unchecked();
 }
 
 // A text without the token that no Latin-1 list can hold.
@@ -155,9 +155,9 @@ void TestExpansionModel::startsEmptyAndReady()
 void TestExpansionModel::addTemplateKeepsTextsAsTheyAre()
 {
     ExpansionModel model;
-    model.AddTemplate(u"");
-    model.AddTemplate(u"  a{*} ");
-    model.AddTemplate(u"  a{*} ");
+    model.AddTemplate(u"", plentyOfMemory());
+    model.AddTemplate(u"  a{*} ", plentyOfMemory());
+    model.AddTemplate(u"  a{*} ", plentyOfMemory());
     QCOMPARE(entries(model.buffer()), QStringList({"", "  a{*} ", "  a{*} "}));
     QCOMPARE(model.phase(), Phase::RuleReady);
 }
@@ -295,12 +295,14 @@ void TestExpansionModel::chainsMatchStoredText()
 void TestExpansionModel::rulesChainOverSeveralTokens()
 {
     ExpansionModel model;
-    model.AddTemplate(u"ab{*}cd{*}ef");
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"}));
+    model.AddTemplate(u"ab{*}cd{*}ef", plentyOfMemory());
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"},
+                             QLocale::c(), plentyOfMemory()));
     model.ContinueWithResults();
     QCOMPARE(model.phase(), Phase::RuleReady);
     QVERIFY(model.results().isEmpty());
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.Prefix = "x", .From = "1", .To = "3"}));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.Prefix = "x", .From = "1", .To = "3"}, QLocale::c(),
+                             plentyOfMemory()));
     QCOMPARE(entries(model.results()), QStringList({"ab08cdx1ef", "ab08cdx2ef", "ab09cdx1ef",
                                                     "ab09cdx2ef", "ab10cdx1ef", "ab10cdx2ef"}));
 }
@@ -308,10 +310,11 @@ void TestExpansionModel::rulesChainOverSeveralTokens()
 void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
 {
     ExpansionModel model;
-    model.AddTemplate(u"r{*}");
+    model.AddTemplate(u"r{*}", plentyOfMemory());
     model.setResultStorage(Storage::Text);
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}));
-    model.AddTemplate(u"late");
+    QVERIFY(
+        !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), plentyOfMemory()));
+    model.AddTemplate(u"late", plentyOfMemory());
     QCOMPARE(entries(model.buffer()), QStringList{"late"});
     QString scratch;
     const void *firstResult = model.results().at(0, scratch).data();
@@ -324,9 +327,10 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
 void TestExpansionModel::continueWithNoResults()
 {
     ExpansionModel model;
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(),
+                             plentyOfMemory()));
     QCOMPARE(model.phase(), Phase::ResultsPending);
-    model.AddTemplate(u"kept");
+    model.AddTemplate(u"kept", plentyOfMemory());
     model.ContinueWithResults();
     QCOMPARE(entries(model.buffer()), QStringList{"kept"});
     QCOMPARE(model.phase(), Phase::RuleReady);
@@ -335,10 +339,12 @@ void TestExpansionModel::continueWithNoResults()
 void TestExpansionModel::walksListsBeyond32767Entries()
 {
     ExpansionModel model;
-    model.AddTemplate(u"a{*}b{*}");
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}));
+    model.AddTemplate(u"a{*}b{*}", plentyOfMemory());
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}, QLocale::c(),
+                             plentyOfMemory()));
     model.ContinueWithResults();
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}));
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}, QLocale::c(),
+                             plentyOfMemory()));
     QCOMPARE(model.results().count(), 40000);
     QCOMPARE(model.results().text(32767), "a163b167");
     QCOMPARE(model.results().text(39999), "a199b199");
@@ -372,7 +378,7 @@ void TestExpansionModel::refusedRuleChangesNothing_data()
     // A pattern that writes token characters keeps its results as text, which needs memory.
     RowInBothWidths("more than the machine has")
         << ChangeRuleTexts{.From = "0", .To = "1000", .Pattern = "0\"{\""}
-        << ExpansionLimits{MaximumEntries, 1000} << RuleProblem::NotEnoughMemory;
+        << ExpansionLimits::withAvailable(1000) << RuleProblem::NotEnoughMemory;
 }
 
 void TestExpansionModel::refusedRuleChangesNothing()
@@ -446,7 +452,7 @@ void TestExpansionModel::refusalCountsTheEntries()
         QCOMPARE(scanned, withToken);
 
         // A second rule of 1,000 steps, refused: it tells how many entries it would have made.
-        const ExpansionLimits small{1000, std::nullopt};
+        const ExpansionLimits small = ExpansionLimits::unchecked().withMaximumEntries(1000);
         const std::optional<RuleError> error =
             model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(), small);
         const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
@@ -502,7 +508,7 @@ void TestExpansionModel::refusalOfTheRangeSaysWhatIsWrong()
 
 void TestExpansionModel::memoryShortageChangesNothing()
 {
-    const ExpansionLimits tiny{MaximumEntries, 1000};
+    const ExpansionLimits tiny = ExpansionLimits::withAvailable(1000);
     ExpansionModel model;
     model.setResultStorage(Storage::Text);
     const std::optional<ListError> shortage = model.AddTemplate(u"a{*}", tiny);
@@ -713,9 +719,9 @@ void TestExpansionModel::expansionInStepsMatchesOneGo()
     ExpansionModel stepwise;
     for (ExpansionModel *model : {&whole, &stepwise}) {
         model->setResultStorage(Storage::Text);
-        model->AddTemplate(u"a{*}");
-        model->AddTemplate(u"plain");
-        model->AddTemplate(u"b{*}c");
+        model->AddTemplate(u"a{*}", plentyOfMemory());
+        model->AddTemplate(u"plain", plentyOfMemory());
+        model->AddTemplate(u"b{*}c", plentyOfMemory());
     }
     const ChangeRuleTexts texts =
         ChangeRuleTexts{.Prefix = "<", .Suffix = ">", .From = "-3", .To = "40", .Pattern = "000"};
@@ -769,7 +775,7 @@ void TestExpansionModel::threadsMakeWhatOneThreadMakes()
     // The counts the next rule uses agree too.
     for (ExpansionModel *model : {&whole, &stepwise})
         QVERIFY(!model->ContinueWithResults());
-    const ExpansionLimits small{1000, std::nullopt};
+    const ExpansionLimits small = ExpansionLimits::unchecked().withMaximumEntries(1000);
     const ChangeRuleTexts next{.From = "0", .To = "1000"};
     QCOMPARE(whole.ApplyRule(next, QLocale::c(), small),
              (RuleError{RuleProblem::TooManyEntries, 1199001 * 1000 + 1199001 + 1, 0, 1000}));
@@ -780,7 +786,7 @@ void TestExpansionModel::threadsMakeWhatOneThreadMakes()
 void TestExpansionModel::droppedExpansionChangesNothing()
 {
     ExpansionModel model;
-    model.AddTemplate(u"a{*}");
+    model.AddTemplate(u"a{*}", plentyOfMemory());
     {
         auto prepared = model.PrepareRule(ChangeRuleTexts{.From = "0", .To = "1000"}, QLocale::c(),
                                           plentyOfMemory());

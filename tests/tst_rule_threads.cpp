@@ -83,7 +83,7 @@ int applyRuleUnderProcessLimit(int helpers)
 
     ExpansionModel model;
     model.setResultStorage(ExpansionModel::ResultStorage::Text);
-    const ExpansionLimits noMemoryCheck{MaximumEntries, std::nullopt, false};
+    const ExpansionLimits noMemoryCheck = ExpansionLimits::unchecked();
     CHILD_CHECK(!model.AddTemplate(u"t{*}", noMemoryCheck), 1);
     const std::optional<RuleError> error = model.ApplyRule(
         ChangeRuleTexts{.From = "0", .To = QString::number(Variants), .Pattern = "0000000"},
