@@ -155,15 +155,27 @@ std::unique_ptr<ExpansionModel> longEntries(const benchmark::State &state)
     return model;
 }
 
+// A list view of the window's size over such a list, shown.
+struct LongRowsView
+{
+    explicit LongRowsView(const benchmark::State &state)
+        : model(longEntries(state)), items(*model, ExpansionModel::List::Buffer)
+    {
+        view.resize(640, 180);
+        view.setModel(&items);
+        view.show();
+    }
+
+    std::unique_ptr<ExpansionModel> model;
+    EntryListModel items;
+    EntryListView view;
+};
+
 // What the window does after Apply: the view starts afresh over the new list and draws it.
 void drawLongRows(benchmark::State &state)
 {
-    const auto model = longEntries(state);
-    EntryListModel items(*model, ExpansionModel::List::Buffer);
-    EntryListView view;
-    view.resize(640, 180);
-    view.setModel(&items);
-    view.show();
+    LongRowsView shown(state);
+    EntryListView &view = shown.view;
     QCoreApplication::processEvents();
     for (auto _ : state) {
         view.reset();
@@ -178,14 +190,10 @@ BENCHMARK(drawLongRows)
 // A key press that moves the current row down in such a list, and the repaint it causes.
 void moveInLongRows(benchmark::State &state)
 {
-    const auto model = longEntries(state);
-    EntryListModel items(*model, ExpansionModel::List::Buffer);
-    EntryListView view;
-    view.resize(640, 180);
-    view.setModel(&items);
-    view.show();
+    LongRowsView shown(state);
+    EntryListView &view = shown.view;
     view.setFocus();
-    view.setCurrentIndex(items.index(0, 0));
+    view.setCurrentIndex(shown.items.index(0, 0));
     QCoreApplication::processEvents();
     bool down = true;
     for (auto _ : state) {
@@ -204,12 +212,8 @@ BENCHMARK(moveInLongRows)
 // same text again is only moved.
 void showToolTipOfALongRow(benchmark::State &state)
 {
-    const auto model = longEntries(state);
-    EntryListModel items(*model, ExpansionModel::List::Buffer);
-    EntryListView view;
-    view.resize(640, 180);
-    view.setModel(&items);
-    view.show();
+    LongRowsView shown(state);
+    EntryListView &view = shown.view;
     QCoreApplication::processEvents();
     int row = 0;
     for (auto _ : state) {
