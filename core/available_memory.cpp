@@ -1,5 +1,7 @@
 #include "available_memory.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QtGlobal>
 
 #include <algorithm>
