@@ -78,11 +78,8 @@ std::optional<quint64> freeBytesAt(const QString &path)
 }
 
 LineWriter::LineWriter(const PartList &entries, QIODevice &device)
-    : m_entries(&entries), m_device(&device), m_encoder(QStringConverter::System)
-{
-    const QByteArray name = QByteArray(m_encoder.name()).toLower();
-    m_latin1Unchanged = name == "iso-8859-1" || name == "latin1";
-}
+    : m_entries(&entries), m_device(&device)
+{ }
 
 quint64 LineWriter::leastBytes() const
 {
@@ -150,7 +147,7 @@ bool LineWriter::write(StepBudget budget)
 
 bool LineWriter::writesDirectly(const ListPart &part) const
 {
-    return part.isLatin1() && (m_latin1Unchanged || part.isAscii());
+    return part.isLatin1() && (m_encoder.writesLatin1Unchanged() || part.isAscii());
 }
 
 bool LineWriter::writeThroughEncoder(QAnyStringView entry)
@@ -160,7 +157,7 @@ bool LineWriter::writeThroughEncoder(QAnyStringView entry)
     bool failed = false;
     const bool unchanged = entry.visit([this, &failed](auto view) {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-            if (m_latin1Unchanged || isAscii(view)) {
+            if (m_encoder.writesLatin1Unchanged() || isAscii(view)) {
                 failed = !encodeText() || !appendLine(view.data(), view.size());
                 return true;
             }

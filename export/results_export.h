@@ -3,10 +3,10 @@
 #include "core/part_list.h"
 #include "core/stepped_job.h"
 #include "replacing_file.h"
+#include "system_encoder.h"
 
 #include <QIODevice>
 #include <QString>
-#include <QStringEncoder>
 
 #include <memory>
 #include <optional>
@@ -38,7 +38,7 @@ public:
     bool write(StepBudget budget);
     QString errorString() const { return m_error.isEmpty() ? m_device->errorString() : m_error; }
     // Whether some characters had no form in the encoding and were written as its replacement.
-    bool replacedCharacters() const { return m_encoder.hasError(); }
+    bool replacedCharacters() const { return m_encoder.replacedCharacters(); }
 
 private:
     bool writeEntries(StepBudget budget);
@@ -58,9 +58,7 @@ private:
     std::size_t m_part = 0; // the part after the one being read
     std::optional<PartReader> m_reader;
     qint64 m_done = 0;
-    QStringEncoder m_encoder;
-    // Latin-1 bytes that the encoding writes unchanged: all of them, or ASCII only.
-    bool m_latin1Unchanged = false;
+    SystemEncoder m_encoder;
     QString m_text; // lines waiting to be encoded
     QByteArray m_bytes; // the block of bytes waiting to be written: m_used of them
     qsizetype m_used = 0;
