@@ -19,6 +19,7 @@
 #    include <unistd.h>
 #else
 #    include <QSaveFile>
+#    include <windows.h>
 #endif
 
 namespace {
@@ -426,6 +427,26 @@ struct ReplacingFile::Platform
     std::unique_ptr<QSaveFile> file;
 };
 
+namespace {
+
+// Whether the system refuses this user a new file in the folder. QSaveFile's error tells only
+// that opening failed, so a file that is gone when closed is tried to tell the cause.
+bool creatingIsDenied(const QString &folder)
+{
+    const QString probe = QDir::toNativeSeparators(QDir(folder).filePath(
+        QStringLiteral(".pimbrake-%1.tmp").arg(QRandomGenerator::global()->generate64(), 0, 36)));
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t *>(probe.utf16()), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+} // namespace
+
 ReplacingFile::ReplacingFile(QString path, QObject *parent)
     : QIODevice(parent), m_path(std::move(path)), m_platform(std::make_unique<Platform>())
 { }
@@ -449,15 +470,22 @@ bool ReplacingFile::fail(const QString &reason)
 
 bool ReplacingFile::open()
 {
+    m_refusedForRights = false;
     const QFileInfo info(m_path);
+    const QString shownPath = QDir::toNativeSeparators(m_path);
+    // The same texts as on Linux.
+    if (info.isDir())
+        return fail(ReplacingFile::tr("%1 is %2, not a regular file.")
+                        .arg(shownPath, ReplacingFile::tr("a folder")));
     if (info.exists() && !info.isFile())
-        return fail(
-            ReplacingFile::tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(m_path)));
+        return fail(ReplacingFile::tr("%1 is not a regular file.").arg(shownPath));
     if (info.exists() && !info.isWritable())
         return fail(readOnly(m_path));
     m_platform->file = std::make_unique<QSaveFile>(m_path);
-    if (!m_platform->file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!m_platform->file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_refusedForRights = creatingIsDenied(info.absolutePath());
         return fail(m_platform->file->errorString());
+    }
     setErrorString({});
     return QIODevice::open(WriteOnly | Unbuffered);
 }

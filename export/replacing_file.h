@@ -45,6 +45,9 @@ public:
     void releaseReplacedFile();
 
     bool isSequential() const override { return true; }
+    // Whether the last failure was the system refusing this user to make a file in
+    // the folder, as Windows does for C:\ unless the user is an administrator.
+    bool refusedForRights() const { return m_refusedForRights; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -55,6 +58,7 @@ private:
     bool fail(const QString &reason);
 
     QString m_path;
+    bool m_refusedForRights = false;
     struct Platform;
     std::unique_ptr<Platform> m_platform;
 };
