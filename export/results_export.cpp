@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <new>
@@ -53,6 +53,12 @@ QString exportFilePath()
 #else
     return QDir(QDir::homePath()).filePath(QStringLiteral("A.txt"));
 #endif
+}
+
+QString documentsExportPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("A.txt"));
 }
 
 std::optional<quint64> freeBytesAt(const QString &path)
@@ -359,6 +365,7 @@ ExportOutcome ExportResults(const PartList &results, const QString &path)
     ResultsExport exporter(results, path);
     if (runToEnd(exporter) != WorkOutcome::Finished) {
         outcome.error = exporter.errorString();
+        outcome.refusedForRights = exporter.refusedForRights();
         return outcome;
     }
     outcome.saved = true;

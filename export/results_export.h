@@ -15,6 +15,9 @@
 // Where the results are written: "C:\A.txt" where paths have drive letters, otherwise "A.txt" in
 // the user's home folder.
 QString exportFilePath();
+// A.txt in the user's Documents folder: offered when the system refuses this user the folder of
+// exportFilePath(), as Windows refuses C:\ to all but administrators.
+QString documentsExportPath();
 
 // Writes a list to a device, one line per entry ending in CR LF, in the system's 8-bit encoding.
 // Done in steps, so that a long export can show its progress and be cancelled.
@@ -95,6 +98,8 @@ public:
 
     QString errorString() const { return m_error.isEmpty() ? m_writer.errorString() : m_error; }
     bool replacedCharacters() const { return m_writer.replacedCharacters(); }
+    // Whether the failure was the system refusing this user the file's folder.
+    bool refusedForRights() const { return m_file.refusedForRights(); }
 
 private:
     QString m_error;
@@ -108,6 +113,7 @@ struct ExportOutcome
     bool saved = false;
     QString path;
     QString error; // why nothing was saved
+    bool refusedForRights = false; // the system refused this user the file's folder
     qint64 lines = 0;
     bool replacedCharacters = false;
 };

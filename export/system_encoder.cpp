@@ -84,14 +84,14 @@ char *SystemEncoder::appendToBuffer(char *out, QStringView text)
         BOOL usedDefault = FALSE;
         int written = 0;
         if (m_noBestFit) {
-            written = WideCharToMultiByte(m_codePage, WC_NO_BEST_FIT_CHARS, wide, int(length),
-                                          out, room, nullptr, &usedDefault);
+            written = WideCharToMultiByte(m_codePage, WC_NO_BEST_FIT_CHARS, wide, int(length), out,
+                                          room, nullptr, &usedDefault);
             if (written == 0 && GetLastError() == ERROR_INVALID_FLAGS)
                 m_noBestFit = false;
         }
         if (!m_noBestFit)
-            written = WideCharToMultiByte(m_codePage, 0, wide, int(length), out, room, nullptr,
-                                          nullptr);
+            written =
+                WideCharToMultiByte(m_codePage, 0, wide, int(length), out, room, nullptr, nullptr);
         m_replaced = m_replaced || usedDefault;
         out += written;
         text = text.sliced(length);

@@ -24,7 +24,10 @@ public:
     // Whether some characters were written as the replacement character.
     bool replacedCharacters() const;
     // Whether Latin-1 text comes out as the same bytes (ASCII always does).
-    bool writesLatin1Unchanged() const { return m_latin1Unchanged; }
+    bool writesLatin1Unchanged() const
+    {
+        return m_latin1Unchanged;
+    }
 
 private:
     // Qt's encoder, unless the Windows code page is used directly.

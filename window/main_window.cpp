@@ -358,6 +358,14 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
     box.exec();
 }
 
+bool MainWindow::askQuestion(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle, text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void MainWindow::addClicked()
 {
     if (const std::optional<ListError> error = m_expansionModel.AddTemplate(
@@ -400,7 +408,12 @@ void MainWindow::continueClicked()
 
 void MainWindow::exportClicked()
 {
-    ResultsExport exporter(m_expansionModel.results());
+    exportTo(exportFilePath());
+}
+
+void MainWindow::exportTo(const QString &path)
+{
+    ResultsExport exporter(m_expansionModel.results(), path);
     const qint64 bytes = estimatedExportBytes(m_expansionModel.results());
     const auto label = [bytes](qint64 done, qint64 total, bool finishing) {
         const qint64 doneBytes =
@@ -418,6 +431,13 @@ void MainWindow::exportClicked()
             showMessage(QMessageBox::Information, Messages::exportCancelled());
         break;
     case WorkOutcome::Failed:
+        if (exporter.refusedForRights() && path == exportFilePath()) {
+            const QString instead = documentsExportPath();
+            if (askQuestion(
+                    Messages::exportRefusedForRights(exporter.errorString(), path, instead)))
+                exportTo(instead);
+            break;
+        }
         showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.errorString()));
         break;
     }

@@ -40,6 +40,8 @@ private:
     // Enables the buttons of the commands the phase allows, and none while work runs.
     void enableCommands();
     void showMessage(QMessageBox::Icon icon, const QString &text);
+    // A warning that asks Yes or No; true for Yes.
+    bool askQuestion(const QString &text);
     // Connects a button to its handler, which does not start while other work runs.
     void bindCommand(QPushButton *button, void (MainWindow::*handler)());
     // Runs a job beside the event loop, with its progress shown; no command starts and the
@@ -55,6 +57,9 @@ private:
     void exportClicked();
     void exitClicked();
     void digitCountChanged();
+    // The export to a path, with its message; offers the Documents folder when the system
+    // refuses this user the export file's folder.
+    void exportTo(const QString &path);
 
     ExpansionModel m_expansionModel;
     EntryListModel *m_bufferListModel = nullptr;

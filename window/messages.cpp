@@ -5,6 +5,7 @@
 #include "core/numeric_text.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 QString Messages::ruleRefused(const RuleError &error)
@@ -136,6 +137,17 @@ QString Messages::exportSaved(const QString &path, qsizetype lines, bool replace
 QString Messages::exportFailed(const QString &reason)
 {
     return tr("The results were not saved: %1").arg(reason);
+}
+
+QString Messages::exportRefusedForRights(const QString &reason, const QString &path,
+                                         const QString &instead)
+{
+    QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return exportFailed(reason) + u'\n'
+           + tr("Only an administrator can create files in %1 on this computer.").arg(folder)
+           + u'\n' + tr("Save the results as %1 instead?").arg(QDir::toNativeSeparators(instead));
 }
 
 QString Messages::exportCancelled()

@@ -21,6 +21,10 @@ public:
     static QString commandShortage();
     static QString exportSaved(const QString &path, qsizetype lines, bool replacedCharacters);
     static QString exportFailed(const QString &reason);
+    // The system refused this user the export file's folder: the failure, what it means and
+    // the offer to save the results at the other path instead.
+    static QString exportRefusedForRights(const QString &reason, const QString &path,
+                                          const QString &instead);
     static QString exportCancelled();
     // The progress of the long work.
     static QString ruleProgress(qint64 doneEntries, qint64 totalEntries);
