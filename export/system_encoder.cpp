@@ -48,7 +48,8 @@ constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
 
 SystemEncoder::SystemEncoder() : SystemEncoder(GetACP()) { }
 
-SystemEncoder::SystemEncoder(unsigned codePage) : m_encoder(QStringConverter::Utf8)
+SystemEncoder::SystemEncoder(unsigned codePage)
+    : m_encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
 {
     // UTF-8 is Qt's own: it has a form for every character and replaces lone surrogates
     // exactly as on Linux.
@@ -57,10 +58,12 @@ SystemEncoder::SystemEncoder(unsigned codePage) : m_encoder(QStringConverter::Ut
     m_codePage = codePage;
     m_latin1Unchanged = codePage == Latin1CodePage;
     CPINFO info;
-    if (GetCPInfo(codePage, &info))
+    if (GetCPInfo(codePage, &info)) {
         m_maxCharSize = std::max(1u, info.MaxCharSize);
-    else
+        m_defaultCharSize = info.DefaultChar[1] == 0 ? 1 : 2;
+    } else {
         m_maxCharSize = 4;
+    }
 }
 
 qsizetype SystemEncoder::requiredSpace(qsizetype characters) const
@@ -74,6 +77,27 @@ char *SystemEncoder::appendToBuffer(char *out, QStringView text)
 {
     if (m_codePage == 0)
         return m_encoder.appendToBuffer(out, text);
+    // Windows writes one replacement for each half of a pair it has no form for: a pair is
+    // encoded on its own, so that a character is one replacement, as on Linux.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+            out = appendPiece(out, text.sliced(start, i - start));
+            const bool replacedBefore = m_replaced;
+            m_replaced = false;
+            char *const pair = out;
+            out = appendPiece(out, text.sliced(i, 2));
+            if (m_replaced)
+                out = pair + std::min<qsizetype>(out - pair, m_defaultCharSize);
+            m_replaced = m_replaced || replacedBefore;
+            start = ++i + 1;
+        }
+    }
+    return appendPiece(out, text.sliced(start));
+}
+
+char *SystemEncoder::appendPiece(char *out, QStringView text)
+{
     while (!text.isEmpty()) {
         qsizetype length = std::min(text.size(), PieceCharacters);
         // A surrogate pair stays in one piece.

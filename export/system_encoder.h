@@ -36,6 +36,8 @@ private:
 #if defined(Q_OS_WIN)
     unsigned m_codePage = 0; // 0: Qt's encoder
     unsigned m_maxCharSize = 1;
+    qsizetype m_defaultCharSize = 1; // of the replacement character
+    char *appendPiece(char *out, QStringView text);
     bool m_noBestFit = true; // a few code pages refuse the flag
     bool m_replaced = false;
 #endif

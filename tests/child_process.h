@@ -99,6 +99,8 @@ inline ChildOutcome runInChildProcessOrSkip(const std::function<int()> &body)
     outcome.skipped = QString::fromUtf8(reason);
 #else
     Q_UNUSED(body);
+    outcome.skipped = QStringLiteral("the fault is set up in a child process that fork() makes, "
+                                     "which Windows has not");
 #endif
     return outcome;
 }

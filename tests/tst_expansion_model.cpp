@@ -95,7 +95,7 @@ void verifyUnchanged(const ExpansionModel &model, const QStringList &buffer)
     QCOMPARE(model.phase(), ExpansionModel::Phase::RuleReady);
 }
 
-QByteArray readAll(const char *path)
+[[maybe_unused]] QByteArray readAll(const char *path)
 {
     QFile file(QString::fromLatin1(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -15,6 +15,9 @@ using namespace Qt::StringLiterals;
 #include "child_process.h"
 #include "real_faults.h"
 
+#if defined(Q_OS_WIN)
+#    include <windows.h>
+#endif
 #if defined(Q_OS_UNIX)
 #    include <csignal>
 #    include <fcntl.h>
@@ -54,10 +57,40 @@ QStringList entriesOf(const QString &folder)
 }
 
 // A new file of ours, named while it is written where no unnamed file can be had.
-bool isTemporaryName(const QString &name)
+[[maybe_unused]] bool isTemporaryName(const QString &name)
 {
     return name.startsWith(".pimbrake-") && name.endsWith(".tmp");
 }
+
+// The export file and the new files beside it, while one is written: nothing else of the
+// folder, which on Windows is C:\.
+QStringList exportFiles()
+{
+    const QFileInfo file(exportFilePath());
+    return file.dir().entryList({file.fileName() + u'*', ".pimbrake-*"},
+                                QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The bytes a text has in the system's encoding, which the tests pin: UTF-8 on Linux, code page
+// 1252 on Windows.
+QByteArray systemBytes(const QByteArray &utf8, const QByteArray &windows1252)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(utf8);
+    return windows1252;
+#else
+    Q_UNUSED(windows1252);
+    return utf8;
+#endif
+}
+
+// Whether the system has a form for every character, as UTF-8 has.
+constexpr bool EncodesEverything =
+#if defined(Q_OS_WIN)
+    false;
+#else
+    true;
+#endif
 
 // A list of count short entries.
 PartList shortEntries(int count)
@@ -121,11 +154,15 @@ class TestResultsExport : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
 
     void pathIsInTheHomeFolder();
     void writesOneLinePerEntry_data();
     void writesOneLinePerEntry();
     void writesLongListsInBlocks();
+    void encodesWithoutLookAlikes_data();
+    void encodesWithoutLookAlikes();
+    void refusedFolderIsToldApart();
     void exportWritesTheFile();
     void exportReplacesTheEarlierFile();
     void failureLeavesTheEarlierFile_data();
@@ -164,6 +201,18 @@ void TestResultsExport::initTestCase()
     QLocale::setDefault(QLocale::c());
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
+#if defined(Q_OS_WIN)
+    // Wine takes the code page from the locale it starts in (tests/wine_run.sh pins it).
+    QCOMPARE(GetACP(), 1252u);
+    QFile::remove(exportFilePath());
+#endif
+}
+
+void TestResultsExport::cleanupTestCase()
+{
+#if defined(Q_OS_WIN)
+    QFile::remove(exportFilePath());
+#endif
 }
 
 void TestResultsExport::pathIsInTheHomeFolder()
@@ -187,10 +236,12 @@ void TestResultsExport::writesOneLinePerEntry_data()
                               << false;
     QTest::newRow("token kept") << QStringList{"x{*}y"} << QByteArray("x{*}y\r\n") << false;
     QTest::newRow("blanks kept") << QStringList{" a "} << QByteArray(" a \r\n") << false;
-    QTest::newRow("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s}
-                               << QByteArray("caf\xc3\xa9 \xe2\x82\xac\r\n") << false;
-    QTest::newRow("lone surrogate")
-        << QStringList{QString(QChar(0xd800)) + "z"} << QByteArray("\xef\xbf\xbdz\r\n") << true;
+    // clang-format off
+    QTest::newRow("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s} << systemBytes("caf\xc3\xa9 \xe2\x82\xac\r\n", "caf\xe9 \x80\r\n") << false;
+    QTest::newRow("Greek") << QStringList{u"http://\u03b1.example/"_s} << systemBytes("http://\xce\xb1.example/\r\n", "http://?.example/\r\n") << !EncodesEverything;
+    QTest::newRow("CJK") << QStringList{u"\u4e00"_s} << systemBytes("\xe4\xb8\x80\r\n", "?\r\n") << !EncodesEverything;
+    QTest::newRow("lone surrogate") << QStringList{QString(QChar(0xd800)) + "z"} << systemBytes("\xef\xbf\xbdz\r\n", "?z\r\n") << true;
+    // clang-format on
 }
 
 void TestResultsExport::writesOneLinePerEntry()
@@ -200,10 +251,11 @@ void TestResultsExport::writesOneLinePerEntry()
     QFETCH(bool, replaced);
 
     // Both storage widths: a wide entry first makes the list store everything in UTF-16.
-    const QString wide = u"\u4e00"_s;
+    const QString wide = u"\u20ac"_s;
     for (const bool wideList : {false, true}) {
         const QStringList stored = wideList ? QStringList{wide} + entries : entries;
-        const QByteArray expected = wideList ? wide.toUtf8() + "\r\n" + bytes : bytes;
+        const QByteArray expected =
+            wideList ? systemBytes("\xe2\x82\xac\r\n", "\x80\r\n") + bytes : bytes;
         const PartList results = listOf(stored);
         QBuffer device;
         QVERIFY(device.open(QIODevice::WriteOnly));
@@ -225,15 +277,15 @@ void TestResultsExport::writesLongListsInBlocks()
     for (int i = 0; i < 100000; ++i) {
         const QString text = QStringLiteral("http://www.example.com/photos/img%1.jpg").arg(i);
         results.append(text);
-        expected += text.toUtf8() + "\r\n";
+        expected += text.toLatin1() + "\r\n";
     }
     const QString huge(3 << 20, u'h');
     results.append(huge);
-    expected += huge.toUtf8() + "\r\n";
+    expected += huge.toLatin1() + "\r\n";
     for (int i = 0; i < 100000; ++i) {
         const QString text = QStringLiteral("\u20ac%1").arg(i);
         results.append(text);
-        expected += text.toUtf8() + "\r\n";
+        expected += systemBytes("\xe2\x82\xac", "\x80") + QByteArray::number(i) + "\r\n";
     }
 
     QBuffer device;
@@ -244,6 +296,72 @@ void TestResultsExport::writesLongListsInBlocks()
         QVERIFY(writer.write({4096, qint64(1) << 30}));
     QCOMPARE(device.data().size(), expected.size());
     QVERIFY(device.data() == expected);
+}
+
+void TestResultsExport::encodesWithoutLookAlikes_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("replaced");
+
+    // Windows' best fit would write a for α, e for é in 932: a valid-looking other address.
+    // clang-format off
+    QTest::newRow("1252 ASCII")          << 1252u  << u"a/b"_s                  << QByteArray("a/b")              << false;
+    QTest::newRow("1252 e acute")        << 1252u  << u"\u00e9"_s               << QByteArray("\xe9")             << false;
+    QTest::newRow("1252 euro")           << 1252u  << u"\u20ac"_s               << QByteArray("\x80")             << false;
+    QTest::newRow("1252 alpha")          << 1252u  << u"x\u03b1y"_s             << QByteArray("x?y")              << true;
+    QTest::newRow("1252 CJK")            << 1252u  << u"\u4e00"_s               << QByteArray("?")                << true;
+    QTest::newRow("1252 lone surrogate") << 1252u  << QString(QChar(0xd800))    << QByteArray("?")                << true;
+    QTest::newRow("1252 emoji")          << 1252u  << u"\U0001f600"_s           << QByteArray("?")                << true;
+    QTest::newRow("932 CJK")             << 932u   << u"\u4e00"_s               << QByteArray("\x88\xea")         << false;
+    QTest::newRow("932 e acute")         << 932u   << u"\u00e9"_s               << QByteArray("?")                << true;
+    QTest::newRow("65001 alpha")         << 65001u << u"\u03b1"_s               << QByteArray("\xce\xb1")         << false;
+    QTest::newRow("65001 CJK")           << 65001u << u"\u4e00"_s               << QByteArray("\xe4\xb8\x80")     << false;
+    QTest::newRow("65001 emoji")         << 65001u << u"\U0001f600"_s           << QByteArray("\xf0\x9f\x98\x80") << false;
+    QTest::newRow("65001 lone surrogate") << 65001u << QString(QChar(0xd800))   << QByteArray("\xef\xbf\xbd")     << true;
+    // clang-format on
+}
+
+void TestResultsExport::encodesWithoutLookAlikes()
+{
+#if defined(Q_OS_WIN)
+    QFETCH(uint, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, replaced);
+
+    SystemEncoder whole(codePage);
+    QCOMPARE(whole.encode(text), bytes);
+    QCOMPARE(whole.replacedCharacters(), replaced);
+    // Into a buffer of the size asked for, after other text.
+    SystemEncoder parts(codePage);
+    QByteArray buffer(parts.requiredSpace(text.size() + 1), '\0');
+    char *end = parts.appendToBuffer(buffer.data(), u"-");
+    end = parts.appendToBuffer(end, text);
+    QCOMPARE(QByteArray(buffer.constData(), end - buffer.constData()), "-" + bytes);
+    QCOMPARE(parts.replacedCharacters(), replaced);
+#else
+    QSKIP("Windows code pages");
+#endif
+}
+
+void TestResultsExport::refusedFolderIsToldApart()
+{
+#if defined(Q_OS_WIN)
+    QFile probe(QFileInfo(exportFilePath()).dir().filePath("pimbrake-probe.tmp"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QSKIP("C:\\ is writable for this user: the run as a standard user tries this");
+    }
+    const ExportOutcome outcome = ExportResults(listOf({"a"}));
+    QVERIFY(!outcome.saved);
+    QVERIFY(outcome.refusedForRights);
+    QCOMPARE(outcome.error, "Access denied.");
+    QVERIFY(exportFiles().isEmpty());
+#else
+    QSKIP("Windows refuses C:\\ to all but administrators");
+#endif
 }
 
 void TestResultsExport::exportWritesTheFile()
@@ -269,7 +387,7 @@ void TestResultsExport::exportReplacesTheEarlierFile()
     QCOMPARE(stat(QFile::encodeName(exportFilePath()).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, 0600u);
 #endif
-    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+    QCOMPARE(exportFiles(), QStringList{"A.txt"});
 }
 
 void TestResultsExport::failureLeavesTheEarlierFile_data()
@@ -405,7 +523,7 @@ void TestResultsExport::fileSizeLimitFailsTheExport()
         CHILD_CHECK(contents(path) == "earlier\r\n", 3);
         return 0;
     }));
-    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+    QCOMPARE(exportFiles(), QStringList{"A.txt"});
 }
 
 void TestResultsExport::killedExportLeavesNothing_data()
@@ -483,6 +601,7 @@ void TestResultsExport::killedExportLeavesNothing()
     QCOMPARE(entriesOf(folder.path()), QStringList({"A.txt", "B.txt"}));
     QCOMPARE(contents(path), QByteArray("next\r\n"));
 #else
+    Q_UNUSED(unnamed);
     QSKIP("the new file is unnamed on Linux");
 #endif
 }
@@ -539,10 +658,21 @@ void TestResultsExport::refusesWhatIsNotARegularFile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-#if defined(Q_OS_UNIX)
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath("A.txt");
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+#if !defined(Q_OS_UNIX)
+    if (kind != "folder")
+        QSKIP("FIFOs and device links are Unix files");
+    QVERIFY(QDir(folder.path()).mkdir("A.txt"));
+    const QStringList entriesBefore = QDir(folder.path()).entryList(everything);
+    const ExportOutcome outcome = ExportResults(listOf({"new"}), path);
+    QVERIFY(!outcome.saved);
+    QCOMPARE(outcome.error, reason.arg(QDir::toNativeSeparators(path)));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(folder.path()).entryList(everything), entriesBefore);
+#else
     const QString fifo = folder.filePath("fifo");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     if (kind == "fifo")
@@ -557,7 +687,6 @@ void TestResultsExport::refusesWhatIsNotARegularFile()
     {
     };
     QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
-    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QStringList entriesBefore = QDir(folder.path()).entryList(everything);
 
     const ExportOutcome outcome = ExportResults(listOf({"new"}), path);
@@ -571,8 +700,6 @@ void TestResultsExport::refusesWhatIsNotARegularFile()
     QCOMPARE(after.st_mode, before.st_mode);
     QVERIFY(QFileInfo("/dev/null").isFile() == false);
     QCOMPARE(QDir(folder.path()).entryList(everything), entriesBefore);
-#else
-    QSKIP("FIFOs and device links are Unix files");
 #endif
 }
 
@@ -623,6 +750,9 @@ void TestResultsExport::refusesAFileThatMayNotBeWritten()
     QCOMPARE(statusOf(file).st_mode & 07777, mode);
     QCOMPARE(entriesOf(folder.path()), entriesBefore);
 #else
+    Q_UNUSED(owner);
+    Q_UNUSED(mode);
+    Q_UNUSED(linked);
     QSKIP("owners and modes are Unix means");
 #endif
 }
@@ -672,6 +802,10 @@ void TestResultsExport::replacedFileKeepsItsOwner()
     QCOMPARE(status.st_mode & 07777, mode);
     QCOMPARE(entriesOf(folder.path()), QStringList{"A.txt"});
 #else
+    Q_UNUSED(user);
+    Q_UNUSED(owner);
+    Q_UNUSED(mode);
+    Q_UNUSED(newOwner);
     QSKIP("owners are Unix means");
 #endif
 }
@@ -688,6 +822,9 @@ void TestResultsExport::linkToARegularFileReplacesItsTarget_data()
 void TestResultsExport::linkToARegularFileReplacesItsTarget()
 {
     QFETCH(QString, name);
+#if !defined(Q_OS_UNIX)
+    QSKIP("QFile::link makes a shortcut on Windows, not a link the file system follows");
+#endif
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString target = folder.filePath(name);
@@ -758,7 +895,7 @@ void TestResultsExport::cancelLeavesTheEarlierFile()
     }
     exporter.cancel();
     QCOMPARE(contents(exportFilePath()), QByteArray("earlier\r\n"));
-    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+    QCOMPARE(exportFiles(), QStringList{"A.txt"});
 }
 
 QTEST_APPLESS_MAIN(TestResultsExport)
