@@ -127,7 +127,9 @@ void TestEntryListView::cleanup()
 void TestEntryListView::reachesTheLastOfManyRows()
 {
     m_view->scrollToBottom();
-    const QPoint bottom(5, m_view->viewport()->height() - m_view->rowHeight() / 2);
+    // The middle of the lowest whole row: what is left below it depends on the font's height.
+    const int rowHeight = m_view->rowHeight();
+    const QPoint bottom(5, m_view->viewport()->height() / rowHeight * rowHeight - rowHeight / 2);
     QCOMPARE(m_view->indexAt(bottom).row(), ManyRows - 1);
     const QRect last = m_view->visualRect(m_model->index(ManyRows - 1, 0));
     QVERIFY(m_view->viewport()->rect().contains(last));

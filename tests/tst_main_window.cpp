@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include "core/available_memory.h"
+#include "export/results_export.h"
 #include "window/entry_list_view.h"
 #include "window/main_window.h"
 
@@ -73,6 +74,7 @@ class TestMainWindow : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -147,6 +149,16 @@ void TestMainWindow::initTestCase()
     QLocale::setDefault(QLocale::c());
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
+#if defined(Q_OS_WIN)
+    QFile::remove(exportFilePath()); // C:\A.txt is shared with the other tests
+#endif
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+#if defined(Q_OS_WIN)
+    QFile::remove(exportFilePath());
+#endif
 }
 
 void TestMainWindow::init()
@@ -630,13 +642,13 @@ void TestMainWindow::emptyListShowsItsFocus()
 
 QByteArray TestMainWindow::exportFileBytes() const
 {
-    QFile file(QDir(m_home.path()).filePath("A.txt"));
+    QFile file(exportFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void TestMainWindow::writeEarlierExport() const
 {
-    QFile earlier(QDir(m_home.path()).filePath("A.txt"));
+    QFile earlier(exportFilePath());
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier\r\n");
 }
@@ -681,7 +693,7 @@ void TestMainWindow::exportWritesTheResultsAndConfirms()
     QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
 
     QCOMPARE(m_messages->messages().size(), 2u);
-    const QString savedIn = "saved in " + QDir(m_home.path()).filePath("A.txt");
+    const QString savedIn = "saved in " + QDir::toNativeSeparators(exportFilePath());
     QCOMPARE(m_messages->messages().front().text,
              savedIn + "\nThe results list is empty, so the file is now empty.");
     const MessageCatcher::Message &message = m_messages->messages().back();
@@ -695,17 +707,18 @@ void TestMainWindow::exportWritesTheResultsAndConfirms()
 
 void TestMainWindow::failedExportSaysWhy()
 {
-    QFile::remove(QDir(m_home.path()).filePath("A.txt"));
-    QVERIFY(QDir(m_home.path()).mkpath("A.txt")); // a folder where the file should go
+    QFile::remove(exportFilePath());
+    QVERIFY(QDir().mkpath(exportFilePath())); // a folder where the file should go
     QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
     QCOMPARE(m_messages->messages().size(), 1u);
     const MessageCatcher::Message &message = m_messages->messages().front();
     QCOMPARE(message.title, "Pimbrake");
-    QCOMPARE(message.text, "The results were not saved: " + QDir(m_home.path()).filePath("A.txt")
-                               + " is a folder, not a regular file.");
+    QCOMPARE(message.text,
+             "The results were not saved: " + QDir::toNativeSeparators(exportFilePath())
+                 + " is a folder, not a regular file.");
     QCOMPARE(message.icon, QMessageBox::Warning);
-    QVERIFY(QFileInfo(QDir(m_home.path()).filePath("A.txt")).isDir());
-    QDir(m_home.path()).rmdir("A.txt");
+    QVERIFY(QFileInfo(exportFilePath()).isDir());
+    QDir().rmdir(exportFilePath());
 }
 
 void TestMainWindow::cancelledRuleChangesNothing()
@@ -865,7 +878,10 @@ void TestMainWindow::closingDuringWorkCancelsIt()
     } else {
         QCOMPARE(m_window->expansionModel().results().count(), 3000000);
     }
-    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+    // Nothing but the export file: no new file stays beside it.
+    const QFileInfo file(exportFilePath());
+    QCOMPARE(file.dir().entryList({"A.txt*", ".pimbrake-*"}, QDir::Files | QDir::Hidden),
+             QStringList{"A.txt"});
 }
 
 void TestMainWindow::fieldsKeepLongPastedText()

@@ -4,6 +4,19 @@
 
 Q_DECLARE_METATYPE(RuleError)
 
+namespace {
+
+// An export file's path as Qt gives it, and as the messages show it.
+#if defined(Q_OS_WIN)
+const QString ExportPath = QStringLiteral("C:/A.txt");
+const QString ShownPath = QStringLiteral("C:\\A.txt");
+#else
+const QString ExportPath = QStringLiteral("/home/u/A.txt");
+const QString ShownPath = ExportPath;
+#endif
+
+} // namespace
+
 class TestMessages : public QObject
 {
     Q_OBJECT
@@ -73,15 +86,29 @@ void TestMessages::otherTexts()
     QCOMPARE(Messages::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");
-    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 1234567, false),
-             "saved in /home/u/A.txt\n1,234,567 lines were written.");
-    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 1, false),
-             "saved in /home/u/A.txt\n1 line was written.");
-    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 0, false),
-             "saved in /home/u/A.txt\nThe results list is empty, so the file is now empty.");
-    QCOMPARE(Messages::exportSaved("/home/u/A.txt", 2, true),
-             "saved in /home/u/A.txt\n2 lines were written.\nSome characters have no form in "
-             "the system's text encoding and were written as its replacement character.");
+    QCOMPARE(Messages::exportSaved(ExportPath, 1234567, false),
+             "saved in " + ShownPath + "\n1,234,567 lines were written.");
+    QCOMPARE(Messages::exportSaved(ExportPath, 1, false),
+             "saved in " + ShownPath + "\n1 line was written.");
+    QCOMPARE(Messages::exportSaved(ExportPath, 0, false),
+             "saved in " + ShownPath + "\nThe results list is empty, so the file is now empty.");
+    QCOMPARE(Messages::exportSaved(ExportPath, 2, true),
+             "saved in " + ShownPath
+                 + "\n2 lines were written.\nSome characters have no form in "
+                   "the system's text encoding and were written as its replacement character.");
+#if defined(Q_OS_WIN)
+    QCOMPARE(Messages::exportRefusedForRights("Access denied.", ExportPath,
+                                              "C:/users/u/Documents/A.txt"),
+             "The results were not saved: Access denied.\nOnly an administrator can create files "
+             "in C:\\ on this computer.\nSave the results as C:\\users\\u\\Documents\\A.txt "
+             "instead?");
+#else
+    QCOMPARE(Messages::exportRefusedForRights("Permission denied", ExportPath,
+                                              "/home/u/Documents/A.txt"),
+             "The results were not saved: Permission denied\nOnly an administrator can create "
+             "files in /home/u/ on this computer.\nSave the results as "
+             "/home/u/Documents/A.txt instead?");
+#endif
 }
 
 void TestMessages::countsAndProgress_data()

@@ -25,6 +25,10 @@ for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
 done
 export WINEQT_FORCE_STDERR_LOGGING=1
 export WINEQT_PLUGIN_PATH="$(windows_path "$qt/plugins")"
+# The offscreen platform reads font files from a folder: the same DejaVu as on Linux.
+export WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
+# The code page Wine gives the programs comes from the locale: 1252, which the tests expect.
+export LC_ALL=C.UTF-8
 
 # The prefix is made once; a lock keeps two programs from making it at the same time.
 mkdir -p "$WINEPREFIX"
