@@ -1,6 +1,7 @@
 #include "message_catcher.h"
 
 #include "child_process.h"
+#include "system_text.h"
 
 #include "core/available_memory.h"
 #include "export/results_export.h"
@@ -102,6 +103,10 @@ private slots:
     void emptyListShowsItsFocus();
     void exportWritesTheResultsAndConfirms();
     void failedExportSaysWhy();
+    void exportNotesReplacedCharacters_data();
+    void exportNotesReplacedCharacters();
+    void refusedExportOffersTheDocumentsFolder_data();
+    void refusedExportOffersTheDocumentsFolder();
     void cancelledRuleChangesNothing();
     void cancelledExportKeepsTheEarlierFile();
     void billionResultsShowAtOnce();
@@ -719,6 +724,87 @@ void TestMainWindow::failedExportSaysWhy()
     QCOMPARE(message.icon, QMessageBox::Warning);
     QVERIFY(QFileInfo(exportFilePath()).isDir());
     QDir().rmdir(exportFilePath());
+}
+
+void TestMainWindow::exportNotesReplacedCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("replaced");
+
+    // clang-format off
+    QTest::newRow("Latin")  << u"caf\u00e9{*}"_s      << systemBytes("caf\xc3\xa9" "0\r\n", "caf\xe9" "0\r\n")         << false;
+    QTest::newRow("euro")   << u"\u20ac{*}"_s         << systemBytes("\xe2\x82\xac" "0\r\n", "\x80" "0\r\n")           << false;
+    QTest::newRow("Greek")  << u"http://\u03b1{*}/"_s << systemBytes("http://\xce\xb1" "0/\r\n", "http://?0/\r\n") << !EncodesEverything;
+    QTest::newRow("CJK")    << u"\u4e00{*}"_s         << systemBytes("\xe4\xb8\x80" "0\r\n", "?0\r\n")               << !EncodesEverything;
+    // clang-format on
+}
+
+void TestMainWindow::exportNotesReplacedCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, replaced);
+
+    setField("txtFormat", "0");
+    addTemplateAndApply(text, "1");
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    QCOMPARE(exportFileBytes(), bytes);
+    QCOMPARE(m_messages->messages().size(), 1u);
+    const QString note = "Some characters have no form in the system's text encoding and were "
+                         "written as its replacement character.";
+    QCOMPARE(m_messages->messages().front().text,
+             "saved in " + QDir::toNativeSeparators(exportFilePath()) + "\n1 line was written."
+                 + (replaced ? "\n" + note : QString()));
+}
+
+void TestMainWindow::refusedExportOffersTheDocumentsFolder_data()
+{
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestMainWindow::refusedExportOffersTheDocumentsFolder()
+{
+    QFETCH(bool, accepted);
+#if defined(Q_OS_WIN)
+    QFile probe(QFileInfo(exportFilePath()).dir().filePath("pimbrake-probe.tmp"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QSKIP("C:\\ is writable for this user: the run as a standard user tries this");
+    }
+    const QString instead = documentsExportPath();
+    QFile::remove(instead);
+    setField("txtFormat", "0");
+    addTemplateAndApply("r{*}", "3");
+    m_messages->answerQuestionsWith(accepted ? QMessageBox::Yes : QMessageBox::No);
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+
+    QCOMPARE(m_messages->messages().size(), accepted ? 2u : 1u);
+    const MessageCatcher::Message &offer = m_messages->messages().front();
+    QCOMPARE(offer.text, "The results were not saved: Access denied.\nOnly an administrator can "
+                         "create files in C:\\ on this computer.\nSave the results as "
+                             + QDir::toNativeSeparators(instead) + " instead?");
+    QCOMPARE(offer.icon, QMessageBox::Warning);
+    QCOMPARE(offer.buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(!QFileInfo::exists(exportFilePath()));
+    QFile saved(instead);
+    if (accepted) {
+        QCOMPARE(m_messages->messages().back().text,
+                 "saved in " + QDir::toNativeSeparators(instead) + "\n3 lines were written.");
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("r0\r\nr1\r\nr2\r\n"));
+        saved.close();
+        saved.remove();
+    } else {
+        QVERIFY(!saved.exists());
+    }
+#else
+    Q_UNUSED(accepted);
+    QSKIP("Windows refuses C:\\ to all but administrators");
+#endif
 }
 
 void TestMainWindow::cancelledRuleChangesNothing()

@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 
 #include "child_process.h"
 #include "real_faults.h"
+#include "system_text.h"
 
 #if defined(Q_OS_WIN)
 #    include <windows.h>
@@ -70,27 +71,6 @@ QStringList exportFiles()
     return file.dir().entryList({file.fileName() + u'*', ".pimbrake-*"},
                                 QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-// The bytes a text has in the system's encoding, which the tests pin: UTF-8 on Linux, code page
-// 1252 on Windows.
-QByteArray systemBytes(const QByteArray &utf8, const QByteArray &windows1252)
-{
-#if defined(Q_OS_WIN)
-    Q_UNUSED(utf8);
-    return windows1252;
-#else
-    Q_UNUSED(windows1252);
-    return utf8;
-#endif
-}
-
-// Whether the system has a form for every character, as UTF-8 has.
-constexpr bool EncodesEverything =
-#if defined(Q_OS_WIN)
-    false;
-#else
-    true;
-#endif
 
 // A list of count short entries.
 PartList shortEntries(int count)
@@ -440,6 +420,33 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
     const qint64 room = wide ? (qint64(characters) * 2 + 2) * entries : 0;
     const PartList results = wide ? listOf(QStringList(entries, QString(characters, QChar(0x20ac))))
                                   : shortEntries(entries);
+#if defined(Q_OS_WIN)
+    // A tmpfs of 1 MB that tests/windows_full_disk_test.sh maps as a drive of Wine's.
+    const QString disk = qEnvironmentVariable("PIMBRAKE_SMALL_DISK");
+    if (disk.isEmpty())
+        QSKIP("a small disk is a Linux tmpfs mapped as a Wine drive: the full-disk run has one");
+    Q_UNUSED(room);
+    if (wide)
+        QSKIP("code page 1252 writes a byte a character, as the check counts: only its "
+              "refusal reaches the full disk");
+    const QString path = QDir(disk).filePath("A.txt");
+    const QString filler = QDir(disk).filePath("filler");
+    QFile::remove(filler);
+    writeFile(path, "earlier\r\n");
+    {
+        QFile file(filler);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (file.write(block) == block.size()) { }
+        while (file.write("f", 1) == 1) { }
+    }
+    const ExportOutcome outcome = ExportResults(results, path);
+    QVERIFY(!outcome.saved);
+    QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));
+    QCOMPARE(contents(path), QByteArray("earlier\r\n"));
+    QCOMPARE(entriesOf(disk), QStringList({"A.txt", "filler"}));
+    QVERIFY(QFile::remove(filler));
+#else
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
     const QString path = mountPoint.filePath("A.txt");
@@ -454,6 +461,7 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
         CHILD_CHECK(entriesOf(mountPoint.path()) == QStringList({"A.txt", "filler"}), 4);
         return 0;
     }));
+#endif
 }
 
 void TestResultsExport::failingFlushKeepsTheEarlierFile()
