@@ -37,7 +37,7 @@ mkdir -p "$WINEPREFIX"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot --init >/dev/null 2>&1 </dev/null
     fi
-) 9>"$WINEPREFIX.lock"
+) 9>"$WINEPREFIX/.pimbrake-made.lock"
 # A wineserver that holds no test's output: CTest would wait for it to end.
 /usr/lib/wine/wineserver -p5 </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"

@@ -1,0 +1,122 @@
+#!/bin/sh
+# The Windows installer under Wine, in a Wine prefix of its own: it installs silently with the
+# Start-menu shortcut and the uninstall entry; the installed program shows its window on an
+# Xvfb server of its own (Qt's windows platform), with its caption, size and controls; it
+# adds, applies, exports C:\A.txt and ends; the uninstaller then removes everything.
+#   tests/windows_installer_test.sh INSTALLER VERSION
+set -eu
+installer="$1"
+version="$2"
+wine=/usr/lib/wine/wine64
+# The window as Wine frames it without a window manager: a client area fixed in twips (659 x 608
+# pixels at 96 dots per inch) in a border of 4 pixels under a caption bar of 20. A few pixels of
+# it, X,Y=RRGGBB: the caption bar; the list's frame and inside; the Apply button's frame, face
+# and the window around it.
+expected_size="667x632"
+client_left=4
+client_top=20
+pixels="300,10=808080 12,170=aeaeae 304,170=ffffff 104,368=f5f5f5 104,372=aeaeae
+104,384=ffffff 104,396=aeaeae"
+
+work="$(mktemp -d)"
+xvfb_pid=""
+program_pid=""
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko, and no launchers written for the host's desktop.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -s "$work/program.log" ]; then
+        echo "the program's last messages:" >&2
+        tail -n 20 "$work/program.log" >&2
+    fi
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+# Wine's own settings, not the tests' ones, and the code page of an English Windows.
+unset QT_QPA_PLATFORM
+export LC_ALL=C.UTF-8
+
+"$wine" wineboot --init >/dev/null 2>&1 </dev/null
+"$wine" "$installer" /S </dev/null >"$work/install.log" 2>&1 || fail "the installer failed"
+/usr/lib/wine/wineserver -w
+# Wine's user is an administrator: the install is for all users, in Program Files.
+drive="$WINEPREFIX/drive_c"
+folder="$drive/Program Files/Pimbrake"
+for file in pimbrake.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
+    styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
+    Uninstall.exe; do
+    [ -f "$folder/$file" ] || fail "the installer put no $file in $folder"
+done
+menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Pimbrake"
+[ -f "$menu/Pimbrake.lnk" ] || fail "no Start-menu shortcut"
+grep -q "\"DisplayName\"=\"Pimbrake $version\"" "$WINEPREFIX/system.reg" \
+    || fail "no uninstall entry for Pimbrake $version"
+echo "installed in C:\\Program Files\\Pimbrake, with its Start-menu shortcut"
+
+"$wine" "C:\\Program Files\\Pimbrake\\pimbrake.exe" </dev/null >"$work/program.log" 2>&1 &
+program_pid=$!
+window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Ostrelle$' | head -n 1)" \
+    || fail "the window did not appear"
+sleep 1
+size="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+[ "$size" = "$expected_size" ] || fail "the window is $size, not $expected_size"
+# A few pixels of a screenshot: the controls are drawn (Qt's widgets have no X windows).
+xwd -silent -id "$window" >"$work/window.xwd"
+python3 "$(dirname "$0")/xwd_pixels.py" "$work/window.xwd" $pixels >"$work/pixels" \
+    || fail "the screenshot has not the controls' colours: $(cat "$work/pixels")"
+echo "the window shows, $size, with its controls"
+
+# Positions in the client area, as in the Linux real-window test.
+click() {
+    xdotool mousemove --window "$window" $(($1 + client_left)) $(($2 + client_top)) click 1
+    sleep 0.5
+}
+click 612 16  # add
+click 328 364 # Apply the change rule!
+click 116 588 # Export
+box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
+    || fail "no message after Export"
+xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
+sleep 0.5
+[ -f "$drive/A.txt" ] || fail "no C:\\A.txt"
+lines="$(tr -cd '\n' <"$drive/A.txt" | wc -c)"
+[ "$lines" -eq 100 ] || fail "C:\\A.txt has $lines lines, not 100"
+head -n 1 "$drive/A.txt" | grep -q "$(printf '\r')$" || fail "lines do not end in CR LF"
+echo "exported 100 lines to C:\\A.txt"
+click 176 588 # Exit
+for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Exit"
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+
+"$wine" "C:\\Program Files\\Pimbrake\\Uninstall.exe" /S </dev/null >>"$work/install.log" 2>&1 \
+    || fail "the uninstaller failed"
+# The uninstaller goes on from a copy of itself: it is done when Wine is.
+/usr/lib/wine/wineserver -w
+[ ! -e "$folder" ] || fail "the uninstaller left $(ls "$folder")"
+[ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
+! grep -q "Uninstall\\\\\\\\Pimbrake\\]" "$WINEPREFIX/system.reg" \
+    || fail "the uninstall entry stayed"
+echo "uninstalled"
+echo "1 passed, 0 failed"
