@@ -8,6 +8,9 @@
 #                           (FUZZ_SECONDS each, 60 by default) and clang-tidy
 #   ./pimbrake.sh bench     build and run the benchmarks
 #   ./pimbrake.sh package   build a Debian package (.deb) in build-package/
+#   ./pimbrake.sh windows   build the Windows program, its zip and its installer in
+#                           build-windows/ (cross-builds Qt for Windows once, outside the
+#                           checkout)
 set -eu
 cd "$(dirname "$0")"
 
@@ -66,6 +69,7 @@ test)
     ctest --test-dir "$build_dir" --output-on-failure --parallel 2
     if [ "${2:-}" = "--thorough" ]; then
         scripts/thorough-checks.sh
+        scripts/windows-checks.sh
     fi
     ;;
 bench)
@@ -93,8 +97,18 @@ package)
         || fail_with_log "Making the package failed" build-package/build.log
     ls build-package/pimbrake_*.deb
     ;;
+windows)
+    # shellcheck disable=SC2046 # the package list is words
+    scripts/install-deps.sh build-windows/install.log $(scripts/windows-qt.sh --packages)
+    qt="$(scripts/windows-qt.sh)"
+    echo "Building the Windows program …"
+    scripts/windows-build.sh "$qt"
+    (cd build-windows && cpack -G "ZIP;NSIS" >>build.log 2>&1) \
+        || fail_with_log "Making the zip and the installer failed" build-windows/build.log
+    ls build-windows/pimbrake-*-windows-x86_64.zip build-windows/pimbrake-*-windows-x86_64.exe
+    ;;
 *)
-    echo "usage: $0 run|test [--thorough]|bench|package" >&2
+    echo "usage: $0 run|test [--thorough]|bench|package|windows" >&2
     exit 2
     ;;
 esac

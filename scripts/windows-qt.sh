@@ -2,8 +2,10 @@
 # Cross-builds Qt 6.4.2 (qtbase: Core, Gui, Widgets, Test and the windows, offscreen and minimal
 # platform plugins) for 64-bit Windows from Debian's own source package, once, into a cache
 # folder outside the checkout, and prints the prefix it installed to.
-#   scripts/windows-qt.sh            build when missing; print the prefix
-#   scripts/windows-qt.sh --prefix   only print where the prefix is (or would be)
+#   scripts/windows-qt.sh              build when missing; print the prefix
+#   scripts/windows-qt.sh --prefix     only print where the prefix is (or would be)
+#   scripts/windows-qt.sh --estimate   how long the first build takes here
+#   scripts/windows-qt.sh --packages   the Debian packages the Windows build and its tests need
 # The cache is keyed by the Qt version, the configure line and the compiler's version, so a
 # change to any of them builds a new one beside the old. PIMBRAKE_WINDOWS_CACHE moves the cache
 # (default ~/.cache/pimbrake-windows). Needs the host's qt6-base-dev 6.4.2 (its moc, rcc, uic).
@@ -32,10 +34,28 @@ key="$(printf '%s\n' "$qt_version" "$configure_options" "$compiler_version" "$co
 folder="$cache/qt-$qt_version-$key"
 prefix="$folder/prefix"
 
-if [ "${1:-}" = "--prefix" ]; then
+# Measured: 2,400 CPU-seconds, 4.5 minutes on 15 cores; on 2 cores about 20.
+cpu_seconds=2400
+cores="$(nproc)"
+estimate="about $((cpu_seconds / cores / 60 + 1)) minutes on $cores cores"
+
+case "${1:-}" in
+--prefix)
     echo "$prefix"
     exit 0
-fi
+    ;;
+--estimate)
+    echo "$estimate"
+    exit 0
+    ;;
+--packages)
+    # The host's Qt gives moc, rcc and uic; Debian's source package is unpacked by dpkg-source.
+    echo "cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix"
+    echo "dpkg-dev xz-utils perl wine wine64 nsis fonts-dejavu-core xvfb xdotool x11-utils"
+    echo "x11-apps python3 util-linux"
+    exit 0
+    ;;
+esac
 if [ -f "$folder/complete" ]; then
     echo "$prefix"
     exit 0
@@ -60,9 +80,7 @@ fail() {
     exit 1
 }
 start="$(date +%s)"
-cores="$(nproc)"
-# 4,200 CPU-seconds measured: about 10 minutes on 8 cores, 35 to 50 on 2.
-echo "Cross-building Qt $qt_version for Windows once, into $folder (about $((4200 / cores / 60 + 2)) minutes on $cores cores) …" >&2
+echo "Cross-building Qt $qt_version for Windows once, into $folder ($estimate) …" >&2
 
 # Debian's source package of the host's Qt, with Debian's patches applied, through a private source list: the
 # system's apt configuration stays as it is.
