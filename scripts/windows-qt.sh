@@ -34,10 +34,10 @@ key="$(printf '%s\n' "$qt_version" "$configure_options" "$compiler_version" "$co
 folder="$cache/qt-$qt_version-$key"
 prefix="$folder/prefix"
 
-# Measured: 2,400 CPU-seconds, 4.5 minutes on 15 cores; on 2 cores about 20.
-cpu_seconds=2400
+# Measured: 2,400 CPU-seconds and a minute and a half that uses one core (fetching, configuring,
+# installing): 4.5 minutes on 15 cores; on 2 cores about 21.
 cores="$(nproc)"
-estimate="about $((cpu_seconds / cores / 60 + 1)) minutes on $cores cores"
+estimate="about $(((2400 / cores + 90) / 60)) minutes on $cores cores"
 
 case "${1:-}" in
 --prefix)
