@@ -25,7 +25,9 @@ install(CODE [[
     endforeach()
 ]])
 
-set(CPACK_PACKAGE_FILE_NAME pimbrake-${PROJECT_VERSION}-windows-x86_64)
+# The packages' name without its ending, for the tests too (CPack changes its own variable).
+set(PIMBRAKE_WINDOWS_PACKAGE pimbrake-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_PACKAGE_FILE_NAME ${PIMBRAKE_WINDOWS_PACKAGE})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Pimbrake)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Pimbrake)
 # The Start-menu shortcut: pimbrake.exe, with the icon of its resources.

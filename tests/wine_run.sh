@@ -38,6 +38,12 @@ mkdir -p "$WINEPREFIX"
         "$wine" wineboot --init >/dev/null 2>&1 </dev/null
     fi
 ) 9>"$WINEPREFIX/.pimbrake-made.lock"
-# A wineserver that holds no test's output: CTest would wait for it to end.
+# The output goes through a file: Wine's own processes (wineserver, services.exe, …) stay a few
+# seconds after the program, and CTest would wait for them while they hold its pipe.
 /usr/lib/wine/wineserver -p5 </dev/null >/dev/null 2>&1 || true
-exec "$wine" "$@"
+output="$(mktemp)"
+trap 'rm -f "$output"' EXIT
+status=0
+"$wine" "$@" </dev/null >"$output" 2>&1 || status=$?
+cat "$output"
+exit $status
