@@ -1,13 +1,15 @@
 #!/bin/sh
-# Makes the Windows icon, window/data/org.pimbrake.Pimbrake.ico, from the program's SVG icon:
-# PNG images of the sizes Windows asks for, in one .ico. Run it again when the SVG changes.
+# Makes the Windows icon from the program's SVG icon: PNG images of the sizes Windows asks for,
+# in window/data/icon/ (the Windows program's window icon, which needs no SVG renderer), and
+# the same in one .ico, window/data/org.pimbrake.Pimbrake.ico (the executable's icon). Run it
+# again when the SVG changes.
 #   scripts/make-icon.sh      (needs rsvg-convert, from librsvg2-bin, and python3)
 set -eu
 cd "$(dirname "$0")/.."
 svg=window/data/org.pimbrake.Pimbrake.svg
 ico=window/data/org.pimbrake.Pimbrake.ico
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+work=window/data/icon
+mkdir -p "$work"
 for size in 16 20 24 32 40 48 64 256; do
     rsvg-convert -w "$size" -h "$size" -o "$work/$size.png" "$svg"
 done

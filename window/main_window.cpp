@@ -19,7 +19,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
-#include <QSvgRenderer>
+#if !defined(Q_OS_WIN)
+#    include <QSvgRenderer>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -170,6 +172,11 @@ QIcon programIcon()
 {
     const QString name = QStringLiteral("org.pimbrake.Pimbrake");
     QIcon builtIn;
+#if defined(Q_OS_WIN)
+    // The PNG images made from the SVG, which make the executable's icon too.
+    for (const int side : {16, 20, 24, 32, 40, 48, 64, 256})
+        builtIn.addFile(QStringLiteral(":/icons/icon/%1.png").arg(side));
+#else
     QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
     for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
         QPixmap pixmap(side, side);
@@ -179,6 +186,7 @@ QIcon programIcon()
         painter.end();
         builtIn.addPixmap(pixmap);
     }
+#endif
     return QIcon::fromTheme(name, builtIn);
 }
 
