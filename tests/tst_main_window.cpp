@@ -124,6 +124,7 @@ private:
     void whenProgressShows(const std::function<void(QProgressDialog *)> &action);
     void pressByAccessibility(QPushButton *pressed);
     QByteArray exportFileBytes() const;
+    static QStringList exportFiles();
     void addTemplateAndApply(const QString &text, const QString &to);
     void writeEarlierExport() const;
     static void longWorkRows();
@@ -651,6 +652,15 @@ QByteArray TestMainWindow::exportFileBytes() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The export file and the new files beside it, while one is written: nothing else of the
+// folder, which on Windows is C:\.
+QStringList TestMainWindow::exportFiles()
+{
+    const QFileInfo file(exportFilePath());
+    return file.dir().entryList({file.fileName() + u'*', ".pimbrake-*"}, QDir::Files | QDir::Hidden,
+                                QDir::Name);
+}
+
 void TestMainWindow::writeEarlierExport() const
 {
     QFile earlier(exportFilePath());
@@ -864,7 +874,7 @@ void TestMainWindow::billionResultsShowAtOnce()
     const QString said = m_messages->messages().front().text;
     QVERIFY2(said.contains("nothing was saved") || said.contains("The export needs"),
              qPrintable(said));
-    QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"A.txt"});
+    QCOMPARE(exportFiles(), QStringList{"A.txt"});
 }
 
 // The two kinds of long work: an Apply, and an Export of results a rule made first.
@@ -964,10 +974,7 @@ void TestMainWindow::closingDuringWorkCancelsIt()
     } else {
         QCOMPARE(m_window->expansionModel().results().count(), 3000000);
     }
-    // Nothing but the export file: no new file stays beside it.
-    const QFileInfo file(exportFilePath());
-    QCOMPARE(file.dir().entryList({"A.txt*", ".pimbrake-*"}, QDir::Files | QDir::Hidden),
-             QStringList{"A.txt"});
+    QCOMPARE(exportFiles(), QStringList{"A.txt"}); // no new file stays beside it
 }
 
 void TestMainWindow::fieldsKeepLongPastedText()

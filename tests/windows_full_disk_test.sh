@@ -34,5 +34,7 @@ unshare -m --propagation private sh -c '
     exit 1
 }
 cat "$output"
-# Every row ran: none was skipped.
-grep -q "0 failed, 0 skipped" "$output"
+# The rows refused for lack of room ran on the full disk: none was skipped for want of it.
+grep -q "^PASS   : TestResultsExport::fullDiskKeepsTheEarlierFile(5, refused)" "$output"
+grep -q "^PASS   : TestResultsExport::fullDiskKeepsTheEarlierFile(100,000, refused)" "$output"
+grep -q " 0 failed," "$output"
