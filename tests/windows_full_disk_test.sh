@@ -8,8 +8,12 @@ build="$1"
 qt="$2"
 program="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
-if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+if [ "$(id -u)" -ne 0 ]; then
     echo "a small disk is a tmpfs mounted in a private mount namespace, which needs root"
+    exit 77
+fi
+if ! unshare -m --propagation private true 2>/dev/null; then
+    echo "no private mount namespace can be made here (in a chroot, / is no mount point)"
     exit 77
 fi
 # A prefix of its own: its wineserver, which opens the files, starts inside the namespace.

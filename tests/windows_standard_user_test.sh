@@ -15,6 +15,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 user=nobody
 group="$(id -gn nobody)"
+if ! setpriv --reuid="$user" --regid="$group" --clear-groups /bin/true 2>/dev/null; then
+    echo "the user $user cannot start programs here (/ is not open to other users)"
+    exit 77
+fi
 work="$(mktemp -d /tmp/pimbrake-standard-user.XXXXXX)"
 as_user() {
     setpriv --reuid="$user" --regid="$group" --clear-groups env HOME="$work/home" "$@"
