@@ -73,13 +73,21 @@ echo "installed in C:\\Program Files\\Pimbrake, with its Start-menu shortcut"
 program_pid=$!
 window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Ostrelle$' | head -n 1)" \
     || fail "the window did not appear"
-sleep 1
 size="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
 [ "$size" = "$expected_size" ] || fail "the window is $size, not $expected_size"
-# A few pixels of a screenshot: the controls are drawn (Qt's widgets have no X windows).
-xwd -silent -id "$window" >"$work/window.xwd"
-python3 "$(dirname "$0")/xwd_pixels.py" "$work/window.xwd" $pixels >"$work/pixels" \
-    || fail "the screenshot has not the controls' colours: $(cat "$work/pixels")"
+# A few pixels of a screenshot: the controls are drawn (Qt's widgets have no X windows). The
+# window may show before it is painted: screenshots are taken until it is, or for 30 seconds.
+drawn=""
+for _ in $(seq 100); do
+    xwd -silent -id "$window" >"$work/window.xwd"
+    # shellcheck disable=SC2086 # the pixels are words
+    if python3 "$(dirname "$0")/xwd_pixels.py" "$work/window.xwd" $pixels >"$work/pixels"; then
+        drawn=1
+        break
+    fi
+    sleep 0.3
+done
+[ -n "$drawn" ] || fail "the screenshot has not the controls' colours: $(cat "$work/pixels")"
 echo "the window shows, $size, with its controls"
 
 # Positions in the client area, as in the Linux real-window test.
@@ -92,15 +100,22 @@ click 328 364 # Apply the change rule!
 click 116 588 # Export
 box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
     || fail "no message after Export"
-xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
-sleep 0.5
+# Without a window manager the box takes the keyboard's focus only when given it.
+xdotool windowfocus --sync "$box" key Return
+# What follows waits for conditions; the bounds only end a test that hangs.
+gone=""
+for _ in $(seq 300); do
+    xdotool search --onlyvisible --name '^Pimbrake$' >/dev/null 2>&1 || { gone=1; break; }
+    sleep 0.1
+done
+[ -n "$gone" ] || fail "the message box did not close"
 [ -f "$drive/A.txt" ] || fail "no C:\\A.txt"
 lines="$(tr -cd '\n' <"$drive/A.txt" | wc -c)"
 [ "$lines" -eq 100 ] || fail "C:\\A.txt has $lines lines, not 100"
 head -n 1 "$drive/A.txt" | grep -q "$(printf '\r')$" || fail "lines do not end in CR LF"
 echo "exported 100 lines to C:\\A.txt"
 click 176 588 # Exit
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
