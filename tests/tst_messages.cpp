@@ -97,14 +97,14 @@ void TestMessages::otherTexts()
                  + "\n2 lines were written.\nSome characters have no form in "
                    "the system's text encoding and were written as its replacement character.");
 #if defined(Q_OS_WIN)
-    QCOMPARE(Messages::exportRefusedForRights("Access denied.", ExportPath,
-                                              "C:/users/u/Documents/A.txt"),
+    QCOMPARE(Messages::exportRefusedForRights(
+                 {"Access denied.", ExportPath, "C:/users/u/Documents/A.txt"}),
              "The results were not saved: Access denied.\nOnly an administrator can create files "
              "in C:\\ on this computer.\nSave the results as C:\\users\\u\\Documents\\A.txt "
              "instead?");
 #else
-    QCOMPARE(Messages::exportRefusedForRights("Permission denied", ExportPath,
-                                              "/home/u/Documents/A.txt"),
+    QCOMPARE(Messages::exportRefusedForRights(
+                 {"Permission denied", ExportPath, "/home/u/Documents/A.txt"}),
              "The results were not saved: Permission denied\nOnly an administrator can create "
              "files in /home/u/ on this computer.\nSave the results as "
              "/home/u/Documents/A.txt instead?");

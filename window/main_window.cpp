@@ -442,7 +442,7 @@ void MainWindow::exportTo(const QString &path)
         if (exporter.refusedForRights() && path == exportFilePath()) {
             const QString instead = documentsExportPath();
             if (askQuestion(
-                    Messages::exportRefusedForRights(exporter.errorString(), path, instead)))
+                    Messages::exportRefusedForRights({exporter.errorString(), path, instead})))
                 exportTo(instead);
             break;
         }

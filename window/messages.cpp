@@ -139,15 +139,15 @@ QString Messages::exportFailed(const QString &reason)
     return tr("The results were not saved: %1").arg(reason);
 }
 
-QString Messages::exportRefusedForRights(const QString &reason, const QString &path,
-                                         const QString &instead)
+QString Messages::exportRefusedForRights(const RefusedExport &refused)
 {
-    QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    QString folder = QDir::toNativeSeparators(QFileInfo(refused.path).absolutePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    return exportFailed(reason) + u'\n'
+    return exportFailed(refused.reason) + u'\n'
            + tr("Only an administrator can create files in %1 on this computer.").arg(folder)
-           + u'\n' + tr("Save the results as %1 instead?").arg(QDir::toNativeSeparators(instead));
+           + u'\n'
+           + tr("Save the results as %1 instead?").arg(QDir::toNativeSeparators(refused.instead));
 }
 
 QString Messages::exportCancelled()

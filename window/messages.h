@@ -23,8 +23,13 @@ public:
     static QString exportFailed(const QString &reason);
     // The system refused this user the export file's folder: the failure, what it means and
     // the offer to save the results at the other path instead.
-    static QString exportRefusedForRights(const QString &reason, const QString &path,
-                                          const QString &instead);
+    struct RefusedExport
+    {
+        QString reason;
+        QString path; // where the export was to go
+        QString instead; // where it can go
+    };
+    static QString exportRefusedForRights(const RefusedExport &refused);
     static QString exportCancelled();
     // The progress of the long work.
     static QString ruleProgress(qint64 doneEntries, qint64 totalEntries);
