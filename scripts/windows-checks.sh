@@ -16,4 +16,17 @@ scripts/install-deps.sh build-windows/install.log $(scripts/windows-qt.sh --pack
 echo "== Windows: building"
 scripts/windows-build.sh "$qt"
 echo "== Windows: tests under Wine"
-ctest --test-dir build-windows --output-on-failure
+report="$(pwd)/build-windows/windows-tests.xml"
+status=0
+ctest --test-dir build-windows --output-on-failure --output-junit "$report" || status=$?
+# A skipped test says why: CTest keeps what it printed in its report.
+python3 - "$report" <<'PY'
+import sys
+import xml.etree.ElementTree as tree
+
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.find("skipped") is not None:
+        said = (case.findtext("system-out") or "").strip().splitlines()
+        print(f"{case.get('name')} skipped: {said[-1] if said else 'no reason given'}")
+PY
+exit $status
