@@ -30,8 +30,8 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Opens the new file for writing.
-    bool open();
+    // Makes the new file, for writing only (mode WriteOnly; writes are never buffered here).
+    bool open(OpenMode mode) override;
     // Puts everything written on the disk and closes the file; the slow part of the end.
     bool flush();
     // Then gives the new file the old one's place, and puts that change on the disk.
@@ -40,25 +40,25 @@ public:
     bool commit();
     // Drops the new file, before or after flush(); an earlier file stays as it was.
     void cancel();
-    // The replaced file is kept open after commit(), so that freeing its space (which takes a
+    // The replaced file is kept open after replace(), so that freeing its space (which takes a
     // while for a large file) waits until this call or the end of the object.
     void releaseReplacedFile();
 
     bool isSequential() const override { return true; }
-    // Whether the last failure was the system refusing this user to make a file in
-    // the folder, as Windows does for C:\ unless the user is an administrator.
-    bool refusedForRights() const { return m_refusedForRights; }
+    // Whether the last failure was the system refusing this user to make a file in the folder,
+    // as Windows does for C:\ unless the user is an administrator.
+    bool refusedForRights() const;
+
+    // What each system does its own way (replacing_file_platform.h).
+    class Platform;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
-    bool open(OpenMode mode) override;
     bool fail(const QString &reason);
 
     QString m_path;
-    bool m_refusedForRights = false;
-    struct Platform;
     std::unique_ptr<Platform> m_platform;
 };

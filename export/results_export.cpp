@@ -335,7 +335,7 @@ bool ResultsExport::step(StepBudget budget)
                                locale.toString(*free));
             return false;
         }
-        if (!m_file.open())
+        if (!m_file.open(QIODevice::WriteOnly))
             return false;
         m_opened = true;
     }

@@ -38,7 +38,10 @@ done
 echo "== clang-tidy"
 # Findings go to standard output; standard error only counts the warnings in system headers.
 tidy_log="$(mktemp)"
-clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' core/*.cpp export/*.cpp window/*.cpp \
+# The files this build compiles: the Windows-only ones are not among them.
+# shellcheck disable=SC2046 # the file names are words
+clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' \
+    $(ls core/*.cpp export/*.cpp window/*.cpp | grep -v '_windows\.cpp$') \
     2>"$tidy_log" || { grep -v "warnings generated" "$tidy_log"; exit 1; }
 rm -f "$tidy_log"
 echo "thorough checks passed"

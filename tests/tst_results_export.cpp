@@ -507,7 +507,7 @@ void TestResultsExport::failingFolderSyncFailsTheReplace()
         const QString path = folder + "/A.txt";
         writeFile(path, "earlier\r\n");
         ReplacingFile file(path);
-        CHILD_CHECK(file.open(), 1);
+        CHILD_CHECK(file.open(QIODevice::WriteOnly), 1);
         CHILD_CHECK(file.write("new\r\n") == 5, 2);
         CHILD_CHECK(file.flush(), 3);
         CHILD_SETUP(fillFileSystemAt(below));
@@ -633,7 +633,7 @@ void TestResultsExport::cancelAfterFlushLeavesTheEarlierFile()
             CHILD_SETUP(refuseUnnamedFiles());
         writeFile(path, "earlier\r\n");
         ReplacingFile file(path);
-        CHILD_CHECK(file.open(), 1);
+        CHILD_CHECK(file.open(QIODevice::WriteOnly), 1);
         CHILD_CHECK(file.write("new\r\n") == 5, 2);
         CHILD_CHECK(file.flush(), 3);
         CHILD_CHECK(entriesOf(folder.path()).size() == (unnamed ? 1 : 2), 4);

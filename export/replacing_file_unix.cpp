@@ -1,0 +1,382 @@
+#include "replacing_file_platform.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// New files are named so, whatever the name of the file they replace: short enough for any
+// folder, and known to the cleaning of those a killed export left.
+constexpr char TemporaryPrefix[] = ".pimbrake-";
+constexpr char TemporarySuffix[] = ".tmp";
+
+QByteArray temporaryName()
+{
+    return TemporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+           + TemporarySuffix;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return ReplacingFile::tr("a folder");
+    if (S_ISFIFO(mode))
+        return ReplacingFile::tr("a FIFO");
+    if (S_ISSOCK(mode))
+        return ReplacingFile::tr("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return ReplacingFile::tr("a device");
+    return ReplacingFile::tr("not a regular file");
+}
+
+// A file that grows beyond the process's file-size limit sends SIGXFSZ, which would end the
+// program. Ignored, the write fails with EFBIG instead, which is reported like any other error.
+void ignoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+void closeDescriptor(int &descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+}
+
+// Every export holds a lock on its new file while it has a name; a file of ours whose lock can
+// be taken was left by an export that was killed.
+void removeStaleTemporaries(const QByteArray &folderPath, int folder)
+{
+    QDirIterator found(QFile::decodeName(folderPath),
+                       {QLatin1String(TemporaryPrefix) + u'*' + QLatin1String(TemporarySuffix)},
+                       QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (found.hasNext()) {
+        const QByteArray name = QFile::encodeName(found.nextFileInfo().fileName());
+        constexpr int Flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int descriptor = ::openat(folder, name.constData(), O_RDONLY | Flags);
+        if (descriptor < 0 && errno == EACCES)
+            descriptor = ::openat(folder, name.constData(), O_WRONLY | Flags);
+        if (descriptor < 0)
+            continue;
+        struct stat status
+        {
+        };
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1
+            && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, name.constData(), 0);
+        ::close(descriptor);
+    }
+}
+
+} // namespace
+
+// Unix: plain writes into a file beside the target (unnamed until complete, on Linux), synced
+// and renamed over it, with every step's error checked.
+class UnixPlatform final : public ReplacingFile::Platform
+{
+public:
+    Failure open(const QString &path) override;
+    Failure write(const char *data, qint64 size) override;
+    Failure flush() override;
+    Failure replace() override;
+    void drop() override;
+    void releaseReplaced() override { closeDescriptor(replacedDescriptor); }
+
+private:
+    Failure findTarget(const QString &path, std::optional<struct stat> &replaced);
+    Failure openFolder();
+    Failure createNewFile();
+    Failure takeOver(const struct stat &replaced);
+
+    QByteArray target; // the file that is replaced: the path, or the file a link points to
+    QByteArray targetName; // its name in its folder
+    int folder = -1; // the folder of the target
+    QByteArray temporary; // the new file's name in the folder, while it has one
+    int descriptor = -1; // the new file, written to until flush()
+    int holder = -1; // the new file again, locked, until it is in place or dropped
+    bool flushed = false;
+    qint64 written = 0;
+    qint64 writebackStarted = 0; // bytes whose writing to the disk has been started
+    int replacedDescriptor = -1; // the file that was replaced, until it is released
+
+    // Starts writing the bytes so far to the disk while the export goes on, so that the final
+    // sync only waits for the last of them.
+    void startWriteback()
+    {
+#if defined(Q_OS_LINUX)
+        constexpr qint64 Stretch = qint64(8) << 20;
+        if (written - writebackStarted < Stretch)
+            return;
+        ::sync_file_range(descriptor, writebackStarted, written - writebackStarted,
+                          SYNC_FILE_RANGE_WRITE);
+        writebackStarted = written;
+#endif
+    }
+
+    // An unnamed file, which vanishes with the process if it ends before the file is complete.
+    // Null where the file system cannot make one.
+    std::optional<int> createUnnamed()
+    {
+#if defined(O_TMPFILE)
+        descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+            return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK ? 0 : errno;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+#endif
+        return std::nullopt;
+    }
+
+    // A file with a name of ours, locked before anything else could take it for a stale one.
+    int createNamed()
+    {
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = temporaryName();
+            const int made =
+                ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (made < 0) {
+                if (errno == EEXIST && attempt < 100)
+                    continue;
+                return errno;
+            }
+            // Where locks cannot be had at all, no export removes the file either.
+            const bool locked = ::flock(made, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
+            struct stat opened
+            {
+            }, named{};
+            // An export that cleaned the folder in the moment before the lock removed it.
+            if (locked && ::fstat(made, &opened) == 0
+                && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+                descriptor = made;
+                temporary = name;
+                return 0;
+            }
+            ::close(made);
+            if (attempt == 100)
+                return EEXIST;
+        }
+    }
+
+    // Gives an unnamed file a name of ours, on which a rename can then put it in place.
+    int linkUnnamed()
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(holder);
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = temporaryName();
+            int linked =
+                ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
+            // Without /proc, those who may link a file by its descriptor alone.
+            if (linked != 0 && errno == ENOENT)
+                linked = ::linkat(holder, "", folder, name.constData(), AT_EMPTY_PATH);
+            if (linked == 0) {
+                temporary = name;
+                return 0;
+            }
+            if (errno != EEXIST || attempt == 100)
+                return errno;
+        }
+    }
+
+    // The owner and group of the file replaced, where the process may give them: one that is
+    // not root keeps the file for itself, with the group if it is one of its own.
+    int takeOwner(uid_t owner, gid_t group)
+    {
+        struct stat made
+        {
+        };
+        if (::fstat(descriptor, &made) != 0)
+            return errno;
+        if ((made.st_uid == owner && made.st_gid == group)
+            || ::fchown(descriptor, owner, group) == 0)
+            return 0;
+        if (errno != EPERM)
+            return errno;
+        if (made.st_gid != group && ::fchown(descriptor, uid_t(-1), group) != 0 && errno != EPERM)
+            return errno;
+        return 0;
+    }
+};
+
+std::unique_ptr<ReplacingFile::Platform> ReplacingFile::Platform::create()
+{
+    return std::make_unique<UnixPlatform>();
+}
+
+UnixPlatform::Failure UnixPlatform::open(const QString &path)
+{
+    ignoreFileSizeSignal();
+    drop();
+    written = writebackStarted = 0;
+    std::optional<struct stat> replaced;
+    if (Failure failure = findTarget(path, replaced))
+        return failure;
+    // A rename would replace it all the same, as the folder is what allows it.
+    if (replaced && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EROFS ? readOnly(path) : systemError(errno);
+    if (Failure failure = openFolder())
+        return failure;
+    if (Failure failure = createNewFile())
+        return failure;
+    return replaced ? takeOver(*replaced) : Failure();
+}
+
+// The file that is replaced: the path, or the regular file a link there points to; refused
+// when it is anything else. Unset when there is none yet.
+UnixPlatform::Failure UnixPlatform::findTarget(const QString &path,
+                                               std::optional<struct stat> &replaced)
+{
+    target = QFile::encodeName(path);
+    struct stat found
+    {
+    };
+    if (::lstat(target.constData(), &found) != 0)
+        return {};
+    if (!S_ISLNK(found.st_mode)) {
+        if (!S_ISREG(found.st_mode))
+            return notRegular(path, kindOf(found.st_mode));
+        replaced = found;
+        return {};
+    }
+    if (::stat(target.constData(), &found) != 0) {
+        // A link to nothing yet: the file is made where it points.
+        target = QFile::encodeName(QFileInfo(path).symLinkTarget());
+        return {};
+    }
+    if (!S_ISREG(found.st_mode))
+        return ReplacingFile::tr("%1 is a link to %2, not to a regular file.")
+            .arg(QDir::toNativeSeparators(path), kindOf(found.st_mode));
+    char *resolved = ::realpath(target.constData(), nullptr);
+    if (!resolved)
+        return systemError(errno);
+    target = resolved;
+    std::free(resolved);
+    replaced = found;
+    return {};
+}
+
+UnixPlatform::Failure UnixPlatform::openFolder()
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folderPath = slash > 0    ? target.left(slash)
+                                  : slash == 0 ? QByteArrayLiteral("/")
+                                               : QByteArrayLiteral(".");
+    targetName = target.mid(slash + 1);
+    folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return systemError(errno);
+    removeStaleTemporaries(folderPath, folder);
+    return {};
+}
+
+// Made with the usual permissions of a new file (the umask applies); takeOver() gives it the
+// old one's.
+UnixPlatform::Failure UnixPlatform::createNewFile()
+{
+    const std::optional<int> unnamed = createUnnamed();
+    if (const int error = unnamed ? *unnamed : createNamed())
+        return systemError(error);
+    holder = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (holder < 0)
+        return systemError(errno);
+    return {};
+}
+
+UnixPlatform::Failure UnixPlatform::takeOver(const struct stat &replaced)
+{
+    if (const int error = takeOwner(replaced.st_uid, replaced.st_gid))
+        return systemError(error);
+    if (::fchmod(descriptor, replaced.st_mode & 07777) != 0)
+        return systemError(errno);
+    return {};
+}
+
+UnixPlatform::Failure UnixPlatform::write(const char *data, qint64 size)
+{
+    if (descriptor < 0)
+        return notOpen();
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t now = ::write(descriptor, data + done, std::size_t(size - done));
+        if (now < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemError(errno);
+        }
+        done += now;
+    }
+    written += done;
+    startWriteback();
+    return {};
+}
+
+UnixPlatform::Failure UnixPlatform::flush()
+{
+    if (flushed)
+        return {};
+    if (descriptor < 0)
+        return notOpen();
+    // Bytes that never reached the disk show their error here at the latest.
+    if (::fdatasync(descriptor) != 0)
+        return systemError(errno);
+    // The holder keeps the file, its lock and the means to name it.
+    if (::close(std::exchange(descriptor, -1)) != 0 && errno != EINTR)
+        return systemError(errno);
+    flushed = true;
+    return {};
+}
+
+UnixPlatform::Failure UnixPlatform::replace()
+{
+    if (!flushed)
+        return descriptor < 0 ? notOpen() : ReplacingFile::tr("The file is not on the disk yet.");
+    if (temporary.isEmpty()) {
+        if (const int error = linkUnnamed())
+            return systemError(error);
+    }
+    // Held open, the replaced file's blocks are freed when it is released, not by the rename.
+    releaseReplaced();
+    replacedDescriptor =
+        ::openat(folder, targetName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (::renameat(folder, temporary.constData(), folder, targetName.constData()) != 0) {
+        const int error = errno;
+        releaseReplaced();
+        return systemError(error);
+    }
+    temporary.clear();
+    // The rename itself is on the disk once the folder is.
+    if (::fsync(folder) != 0)
+        return systemError(errno);
+    drop();
+    return {};
+}
+
+void UnixPlatform::drop()
+{
+    closeDescriptor(descriptor);
+    if (!temporary.isEmpty())
+        ::unlinkat(folder, temporary.constData(), 0);
+    temporary.clear();
+    closeDescriptor(holder);
+    closeDescriptor(folder);
+    flushed = false;
+}
