@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "rows_in_both_widths.h"
 
 #include "core/available_memory.h"
 #include "core/expansion_model.h"
@@ -61,30 +62,6 @@ bool isLatin1(const QStringList &texts)
         return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
     });
 }
-
-// The same row once for each storage width, in a first column "wide": a wide template without
-// the token, first in the buffer, makes the lists store every entry in UTF-16 from the start.
-class RowInBothWidths
-{
-public:
-    explicit RowInBothWidths(const char *name)
-        : m_latin1(QTest::addRow("%s (Latin-1)", name)), m_utf16(QTest::addRow("%s (UTF-16)", name))
-    {
-        m_latin1 << false;
-        m_utf16 << true;
-    }
-    template<typename Value>
-    RowInBothWidths &operator<<(const Value &value)
-    {
-        m_latin1 << value;
-        m_utf16 << value;
-        return *this;
-    }
-
-private:
-    QTestData &m_latin1;
-    QTestData &m_utf16;
-};
 
 // Checks that a refused or dropped operation left the model as it was: the buffer it had, no
 // results, ready for a rule.

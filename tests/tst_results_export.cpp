@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 
 #include "child_process.h"
 #include "real_faults.h"
+#include "rows_in_both_widths.h"
 #include "system_text.h"
 
 #if defined(Q_OS_WIN)
@@ -206,47 +207,44 @@ void TestResultsExport::pathIsInTheHomeFolder()
 
 void TestResultsExport::writesOneLinePerEntry_data()
 {
+    QTest::addColumn<bool>("wide");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("replaced");
 
-    QTest::newRow("no entries") << QStringList() << QByteArray() << false;
-    QTest::newRow("empty entry") << QStringList{""} << QByteArray("\r\n") << false;
-    QTest::newRow("in order") << QStringList{"b", "a", "b"} << QByteArray("b\r\na\r\nb\r\n")
-                              << false;
-    QTest::newRow("token kept") << QStringList{"x{*}y"} << QByteArray("x{*}y\r\n") << false;
-    QTest::newRow("blanks kept") << QStringList{" a "} << QByteArray(" a \r\n") << false;
+    RowInBothWidths("no entries") << QStringList() << QByteArray() << false;
+    RowInBothWidths("empty entry") << QStringList{""} << QByteArray("\r\n") << false;
+    RowInBothWidths("in order") << QStringList{"b", "a", "b"} << QByteArray("b\r\na\r\nb\r\n")
+                                << false;
+    RowInBothWidths("token kept") << QStringList{"x{*}y"} << QByteArray("x{*}y\r\n") << false;
+    RowInBothWidths("blanks kept") << QStringList{" a "} << QByteArray(" a \r\n") << false;
     // clang-format off
-    QTest::newRow("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s} << systemBytes("caf\xc3\xa9 \xe2\x82\xac\r\n", "caf\xe9 \x80\r\n") << false;
-    QTest::newRow("Greek") << QStringList{u"http://\u03b1.example/"_s} << systemBytes("http://\xce\xb1.example/\r\n", "http://?.example/\r\n") << !EncodesEverything;
-    QTest::newRow("CJK") << QStringList{u"\u4e00"_s} << systemBytes("\xe4\xb8\x80\r\n", "?\r\n") << !EncodesEverything;
-    QTest::newRow("lone surrogate") << QStringList{QString(QChar(0xd800)) + "z"} << systemBytes("\xef\xbf\xbdz\r\n", "?z\r\n") << true;
+    RowInBothWidths("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s} << systemBytes("caf\xc3\xa9 \xe2\x82\xac\r\n", "caf\xe9 \x80\r\n") << false;
+    RowInBothWidths("Greek") << QStringList{u"http://\u03b1.example/"_s} << systemBytes("http://\xce\xb1.example/\r\n", "http://?.example/\r\n") << !EncodesEverything;
+    RowInBothWidths("CJK") << QStringList{u"\u4e00"_s} << systemBytes("\xe4\xb8\x80\r\n", "?\r\n") << !EncodesEverything;
+    RowInBothWidths("lone surrogate") << QStringList{QString(QChar(0xd800)) + "z"} << systemBytes("\xef\xbf\xbdz\r\n", "?z\r\n") << true;
     // clang-format on
 }
 
 void TestResultsExport::writesOneLinePerEntry()
 {
+    QFETCH(bool, wide);
     QFETCH(QStringList, entries);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, replaced);
 
-    // Both storage widths: a wide entry first makes the list store everything in UTF-16.
-    const QString wide = u"\u20ac"_s;
-    for (const bool wideList : {false, true}) {
-        const QStringList stored = wideList ? QStringList{wide} + entries : entries;
-        const QByteArray expected =
-            wideList ? systemBytes("\xe2\x82\xac\r\n", "\x80\r\n") + bytes : bytes;
-        const PartList results = listOf(stored);
-        QBuffer device;
-        QVERIFY(device.open(QIODevice::WriteOnly));
-        LineWriter writer(results, device);
-        // One entry at a time, the smallest steps there are.
-        while (!writer.isFinished())
-            QVERIFY(writer.write({1, 1}));
-        QCOMPARE(device.data(), expected);
-        QCOMPARE(writer.replacedCharacters(), replaced);
-        QCOMPARE(results.count(), stored.size());
-    }
+    const QStringList stored = wide ? QStringList{u"\u20ac"_s} + entries : entries;
+    const QByteArray expected = wide ? systemBytes("\xe2\x82\xac\r\n", "\x80\r\n") + bytes : bytes;
+    const PartList results = listOf(stored);
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    LineWriter writer(results, device);
+    // One entry at a time, the smallest steps there are.
+    while (!writer.isFinished())
+        QVERIFY(writer.write({1, 1}));
+    QCOMPARE(device.data(), expected);
+    QCOMPARE(writer.replacedCharacters(), replaced);
+    QCOMPARE(results.count(), stored.size());
 }
 
 void TestResultsExport::writesLongListsInBlocks()
