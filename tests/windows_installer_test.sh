@@ -99,8 +99,11 @@ lines="$(tr -cd '\n' <"$drive/A.txt" | wc -c)"
 head -n 1 "$drive/A.txt" | grep -q "$(printf '\r')$" || fail "lines do not end in CR LF"
 echo "exported 100 lines to C:\\A.txt"
 click 176 588 # Exit
-for _ in $(seq 600); do
+# Under load Wine may lose a click that comes while the box is still closing: a user clicks
+# again, and so does the test, every ten seconds.
+for tick in $(seq 600); do
     kill -0 "$program_pid" 2>/dev/null || break
+    if [ $((tick % 100)) -eq 0 ]; then click 176 588 || true; fi
     sleep 0.1
 done
 kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Exit"
