@@ -116,9 +116,9 @@ bool EntryList::isLatin1() const
                        [](const Block &block) { return block.width == Width::Latin1; });
 }
 
-EntryList::Width EntryList::widthOf(QStringView text)
+EntryList::Width EntryList::widthOf(QAnyStringView text)
 {
-    return fitsLatin1(text) ? Width::Latin1 : Width::Utf16;
+    return textFitsLatin1(text) ? Width::Latin1 : Width::Utf16;
 }
 
 quint64 EntryList::bytesFor(Size size, Width width)

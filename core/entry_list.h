@@ -23,7 +23,7 @@ class EntryList
 public:
     enum class Width { Latin1, Utf16 };
     // How a list stores that text.
-    static Width widthOf(QStringView text);
+    static Width widthOf(QAnyStringView text);
 
     class const_iterator;
     class BlockWriter;

@@ -160,8 +160,8 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
             }
             m_runCharacters += text.size();
             m_runCensus.count(text.size(), holdsToken);
-            m_runLatin1 = m_runLatin1 && templateFitsLatin1(text);
-            m_runAscii = m_runAscii && templateIsAscii(text);
+            m_runLatin1 = m_runLatin1 && textFitsLatin1(text);
+            m_runAscii = m_runAscii && textIsAscii(text);
         }
         if (asText) {
             expandAsText(part);

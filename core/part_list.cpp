@@ -18,33 +18,6 @@ bool holdsTokenCharacter(QStringView text)
     return std::any_of(text.begin(), text.end(), isTokenCharacter);
 }
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-bool isAsciiText(QAnyStringView text)
-{
-    return visitText(text, [](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-            return std::all_of(view.begin(), view.end(),
-                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        } else {
-            return isAscii(view);
-        }
-    });
-}
-
-bool fitsLatin1Text(QAnyStringView text)
-{
-    return visitText(text, [](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>)
-            return true;
-        else
-            return fitsLatin1(view);
-    });
-}
-
 // The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
 // number holds no token character; one that may be empty lets its neighbours meet.
 struct Shape
@@ -240,16 +213,6 @@ bool ListPart::isLatin1() const
     return m_levels.empty() ? m_stored->isLatin1() : m_latin1;
 }
 
-bool templateFitsLatin1(QAnyStringView text)
-{
-    return fitsLatin1Text(text);
-}
-
-bool templateIsAscii(QAnyStringView text)
-{
-    return isAsciiText(text);
-}
-
 PartList::PartList(EntryList &&stored)
 {
     if (stored.isEmpty())
@@ -342,8 +305,7 @@ void PartList::reserveAppend(qsizetype length, EntryList::Width width)
 void PartList::append(QAnyStringView text)
 {
     if (!openStored())
-        reserveAppend(text.size(),
-                      fitsLatin1Text(text) ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
+        reserveAppend(text.size(), EntryList::widthOf(text));
     ListPart &last = m_parts.back();
     last.m_stored->append(text);
     ++last.m_templates;

@@ -91,10 +91,6 @@ private:
     bool m_ascii = false; // known for parts with rules only
 };
 
-// Whether a template's characters fit Latin-1, and ASCII.
-bool templateFitsLatin1(QAnyStringView text);
-bool templateIsAscii(QAnyStringView text);
-
 // What a template of a part gives the next rule, found from the shape of its entries alone (the
 // fixed texts around their numbers), so that it holds for all their numbers.
 enum class NextToken {

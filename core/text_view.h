@@ -28,6 +28,36 @@ inline bool fitsLatin1(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
+// Whether every character of text is ASCII.
+inline bool isAscii(QLatin1StringView text)
+{
+    unsigned char seen = 0;
+    for (const char c : text)
+        seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
+}
+
+inline bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The same for text in any of its forms.
+inline bool textFitsLatin1(QAnyStringView text)
+{
+    return visitText(text, [](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>)
+            return true;
+        else
+            return fitsLatin1(view);
+    });
+}
+
+inline bool textIsAscii(QAnyStringView text)
+{
+    return visitText(text, [](auto view) { return isAscii(view); });
+}
+
 // Writes text, every character of which fits Latin-1, as Latin-1 bytes; returns the end.
 inline char *narrowToLatin1(char *destination, QStringView text)
 {

@@ -36,14 +36,6 @@ constexpr qint64 SmallestShare = qint64(1) << 16;
 constexpr qint64 MostBytesAhead = qint64(64) << 20;
 constexpr unsigned MostThreads = 8;
 
-bool isAscii(QLatin1StringView text)
-{
-    unsigned char seen = 0;
-    for (const char c : text)
-        seen |= static_cast<unsigned char>(c);
-    return seen < 0x80;
-}
-
 } // namespace
 
 QString exportFilePath()
