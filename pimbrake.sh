@@ -23,12 +23,7 @@ test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-f
 appstream python3"
 package_packages="dpkg-dev file"
 
-fail_with_log() {
-    echo "$1; the last lines of $2:" >&2
-    tail -n 30 "$2" >&2
-    echo "The whole log: $2" >&2
-    exit 1
-}
+. scripts/fail-with-log.sh
 
 # Configures the build folder once, then builds the given targets (all when none), quietly.
 build() {

@@ -9,11 +9,9 @@ folder="build-windows"
 log="$folder/build.log"
 mkdir -p "$folder"
 : >"$log"
+. scripts/fail-with-log.sh
 fail() {
-    echo "$1; the last lines of $log:" >&2
-    tail -n 30 "$log" >&2
-    echo "The whole log: $log" >&2
-    exit 1
+    fail_with_log "$1" "$log"
 }
 # Configured again each time: quick, and it follows a Qt that moved to a new cache folder.
 cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -73,11 +73,9 @@ esac
 mkdir -p "$folder"
 log="$folder/build.log"
 : >"$log"
+. "$repo/scripts/fail-with-log.sh"
 fail() {
-    echo "$1; the last lines of $log:" >&2
-    tail -n 30 "$log" >&2
-    echo "The whole log: $log" >&2
-    exit 1
+    fail_with_log "$1" "$log"
 }
 start="$(date +%s)"
 echo "Cross-building Qt $qt_version for Windows once, into $folder ($estimate) …" >&2
