@@ -256,6 +256,8 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
+    if (const std::optional<ListError> tooLong = bufferTooLong(1, limits))
+        return tooLong;
     const EntryList::Width width = EntryList::widthOf(text);
     const std::size_t needed = m_buffer.bytesToAppend(text.size(), width);
     if (!limits.fits(needed))
@@ -370,13 +372,26 @@ void ExpansionModel::completeRule(PartList &&results)
     setPhase(Phase::ResultsPending);
 }
 
-std::optional<ListError> ExpansionModel::ContinueWithResults()
+std::optional<ListError> ExpansionModel::bufferTooLong(qint64 added,
+                                                       const ExpansionLimits &limits) const
+{
+    const qint64 limit = limits.maximumEntries();
+    const qint64 count = m_buffer.count();
+    if (added <= limit - count)
+        return std::nullopt;
+    return ListError{
+        .problem = ListProblem::TooManyEntries, .entries = count + added, .limit = limit};
+}
+
+std::optional<ListError> ExpansionModel::ContinueWithResults(const ExpansionLimits &limits)
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
     if (m_phase != Phase::ResultsPending)
         return ListError{ListProblem::WrongPhase};
     const qint64 count = m_results.count();
+    if (const std::optional<ListError> tooLong = bufferTooLong(count, limits))
+        return tooLong;
     if (count > 0) {
         PartList joined;
         try {

@@ -20,6 +20,7 @@ class ExpansionModel;
 // Why an operation that changes the lists changed nothing.
 enum class ListProblem {
     NotEnoughMemory,
+    TooManyEntries, // the list would hold more entries than the limits allow
     WrongPhase, // the operation is not allowed in the model's phase
     RuleInProgress, // a rule is expanding the buffer: the lists stay as they are until it ends
 };
@@ -28,6 +29,8 @@ struct ListError
 {
     ListProblem problem;
     quint64 neededBytes = 0; // for NotEnoughMemory, where known
+    qint64 entries = 0; // for TooManyEntries: what the list would have held
+    qint64 limit = 0; // and the most it may hold
 
     friend bool operator==(const ListError &, const ListError &) = default;
 };
@@ -128,7 +131,8 @@ public:
     Phase phase() const { return m_phase; }
     void setResultStorage(ResultStorage storage) { m_storage = storage; }
 
-    // Appends the text unchanged; allowed in both phases.
+    // Appends the text unchanged; allowed in both phases. Like every operation that lengthens a
+    // list, it is refused when the list would pass limits.maximumEntries().
     std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
@@ -145,7 +149,7 @@ public:
 
     // Moves the results behind the buffer's entries and returns to RuleReady. Allowed in
     // ResultsPending only.
-    std::optional<ListError> ContinueWithResults();
+    std::optional<ListError> ContinueWithResults(const ExpansionLimits &limits);
 
 signals:
     void aboutToAppend(ExpansionModel::List list, qsizetype count);
@@ -158,6 +162,8 @@ private:
     friend class RuleApplication;
     void setPhase(Phase phase);
     void completeRule(PartList &&results);
+    // Why the buffer cannot take added entries more within limits, if it cannot.
+    std::optional<ListError> bufferTooLong(qint64 added, const ExpansionLimits &limits) const;
     // The steps of the rule from from to to for each template with the token, and the entries
     // of the whole buffer; or why the range is refused.
     struct EntryCount

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         case 3:
-            check(lazy.ContinueWithResults() == stored.ContinueWithResults());
+            check(lazy.ContinueWithResults(limits) == stored.ContinueWithResults(limits));
             break;
         }
         check(lazy.phase() == stored.phase());

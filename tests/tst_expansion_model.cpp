@@ -99,6 +99,9 @@ private slots:
     void rulesChainOverSeveralTokens();
     void templatesAddedWhileResultsPendingStayAhead();
     void continueWithNoResults();
+    void lengtheningStopsAtTheCap_data();
+    void lengtheningStopsAtTheCap();
+    void bufferStopsAtTheListCap();
     void walksListsBeyond32767Entries();
     void refusedRuleChangesNothing_data();
     void refusedRuleChangesNothing();
@@ -208,7 +211,7 @@ void TestExpansionModel::applyRule()
                 QCOMPARE(bytes, firstExport);
             QVERIFY(model.buffer().isEmpty());
             QCOMPARE(model.phase(), Phase::ResultsPending);
-            QVERIFY(!model.ContinueWithResults());
+            QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
             QCOMPARE(entries(model.buffer()), expected);
         }
     }
@@ -255,7 +258,7 @@ void TestExpansionModel::chainsMatchStoredText()
         QCOMPARE(model.ApplyRule(first, QLocale::c(), plentyOfMemory()), std::nullopt);
         for (const QString &text : late)
             model.AddTemplate(text, plentyOfMemory());
-        QVERIFY(!model.ContinueWithResults());
+        QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
         QCOMPARE(model.ApplyRule(second, QLocale::c(), plentyOfMemory()), std::nullopt);
     }
     const PartList &lazy = models[0].results();
@@ -275,7 +278,7 @@ void TestExpansionModel::rulesChainOverSeveralTokens()
     model.AddTemplate(u"ab{*}cd{*}ef", plentyOfMemory());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"},
                              QLocale::c(), plentyOfMemory()));
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(model.phase(), Phase::RuleReady);
     QVERIFY(model.results().isEmpty());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.Prefix = "x", .From = "1", .To = "3"}, QLocale::c(),
@@ -295,7 +298,7 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
     QCOMPARE(entries(model.buffer()), QStringList{"late"});
     QString scratch;
     const void *firstResult = model.results().at(0, scratch).data();
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(entries(model.buffer()), QStringList({"late", "r0", "r1"}));
     // The results are handed over, not copied.
     QCOMPARE(model.buffer().at(1, scratch).data(), firstResult);
@@ -308,9 +311,77 @@ void TestExpansionModel::continueWithNoResults()
                              plentyOfMemory()));
     QCOMPARE(model.phase(), Phase::ResultsPending);
     model.AddTemplate(u"kept", plentyOfMemory());
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(entries(model.buffer()), QStringList{"kept"});
     QCOMPARE(model.phase(), Phase::RuleReady);
+}
+
+void TestExpansionModel::lengtheningStopsAtTheCap_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("continuing"); // else adding one template more
+    QTest::addColumn<qint64>("refusedAt"); // the entries the buffer would have held, or 0
+
+    // The buffer holds "a" and "b", the results a0 a1.
+    // clang-format off
+    QTest::newRow("add at the cap")        << qint64(2) << false << qint64(3);
+    QTest::newRow("add to the cap")        << qint64(3) << false << qint64(0);
+    QTest::newRow("continue past the cap") << qint64(3) << true  << qint64(4);
+    QTest::newRow("continue to the cap")   << qint64(4) << true  << qint64(0);
+    // clang-format on
+}
+
+// Every operation that lengthens the buffer is refused, naming the cap, with nothing changed,
+// where it would pass the cap its limits give.
+void TestExpansionModel::lengtheningStopsAtTheCap()
+{
+    QFETCH(qint64, cap);
+    QFETCH(bool, continuing);
+    QFETCH(qint64, refusedAt);
+
+    const ExpansionLimits limits = plentyOfMemory().withMaximumEntries(cap);
+    ExpansionModel model;
+    model.AddTemplate(u"a{*}", limits);
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), limits));
+    model.AddTemplate(u"a", limits);
+    model.AddTemplate(u"b", limits);
+    QSignalSpy changes(&model, &ExpansionModel::aboutToAppend);
+    QSignalSpy phases(&model, &ExpansionModel::phaseChanged);
+    const std::optional<ListError> error =
+        continuing ? model.ContinueWithResults(limits) : model.AddTemplate(u"c", limits);
+    if (refusedAt == 0) {
+        QCOMPARE(error, std::nullopt);
+        QCOMPARE(model.buffer().count(), cap);
+        return;
+    }
+    const ListError refusal{
+        .problem = ListProblem::TooManyEntries, .entries = refusedAt, .limit = cap};
+    QCOMPARE(error, refusal);
+    QCOMPARE(entries(model.buffer()), QStringList({"a", "b"}));
+    QCOMPARE(entries(model.results()), QStringList({"a0", "a1"}));
+    QCOMPARE(model.phase(), Phase::ResultsPending);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(phases.count(), 0);
+}
+
+// The list's own cap, with a rule held as such: its count stays true, every entry reachable.
+void TestExpansionModel::bufferStopsAtTheListCap()
+{
+    ExpansionModel model;
+    model.AddTemplate(u"{*}", plentyOfMemory());
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2147483647"}, QLocale::c(),
+                             plentyOfMemory()));
+    QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
+    const ListError refusal{.problem = ListProblem::TooManyEntries,
+                            .entries = MaximumEntries + 1,
+                            .limit = MaximumEntries};
+    QCOMPARE(model.AddTemplate(u"x{*}", plentyOfMemory()), refusal);
+    QCOMPARE(model.buffer().count(), MaximumEntries);
+    QCOMPARE(model.buffer().text(MaximumEntries - 1), "2147483646");
+    // A caller that streams longer lists may lift the cap.
+    const ExpansionLimits lifted = plentyOfMemory().withMaximumEntries(MaximumEntries + 10);
+    QVERIFY(!model.AddTemplate(u"x{*}", lifted));
+    QCOMPARE(model.buffer().text(MaximumEntries), "x{*}");
 }
 
 void TestExpansionModel::walksListsBeyond32767Entries()
@@ -319,13 +390,13 @@ void TestExpansionModel::walksListsBeyond32767Entries()
     model.AddTemplate(u"a{*}b{*}", plentyOfMemory());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}, QLocale::c(),
                              plentyOfMemory()));
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}, QLocale::c(),
                              plentyOfMemory()));
     QCOMPARE(model.results().count(), 40000);
     QCOMPARE(model.results().text(32767), "a163b167");
     QCOMPARE(model.results().text(39999), "a199b199");
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(model.buffer().count(), 40000);
 }
 
@@ -375,7 +446,7 @@ void TestExpansionModel::refusedRuleChangesNothing()
         model.AddTemplate(u"b{*}{*}", plentyOfMemory());
         QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(),
                                  plentyOfMemory()));
-        model.ContinueWithResults();
+        model.ContinueWithResults(plentyOfMemory());
         model.AddTemplate(u"c{*}", plentyOfMemory());
         const QStringList buffer = entries(model.buffer());
 
@@ -422,7 +493,7 @@ void TestExpansionModel::refusalCountsTheEntries()
         for (const QString &text : templates)
             model.AddTemplate(text, plentyOfMemory());
         QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
-        QVERIFY(!model.ContinueWithResults());
+        QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
         qint64 scanned = 0;
         for (const QString &text : entries(model.buffer()))
             scanned += text.contains(u"{*}") ? 1 : 0;
@@ -545,7 +616,7 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
                              QLocale::c(), machine),
             4);
         CHILD_CHECK(!model.AddTemplate(u"x{*}", machine), 5);
-        CHILD_CHECK(!model.ContinueWithResults(), 6);
+        CHILD_CHECK(!model.ContinueWithResults(machine), 6);
         CHILD_CHECK(!model.AddTemplate(u"y{*}", machine), 7);
         CHILD_CHECK(model.buffer().count() == 25000002, 8);
         const std::optional<RuleError> twice = model.ApplyRule(
@@ -751,7 +822,7 @@ void TestExpansionModel::threadsMakeWhatOneThreadMakes()
 
     // The counts the next rule uses agree too.
     for (ExpansionModel *model : {&whole, &stepwise})
-        QVERIFY(!model->ContinueWithResults());
+        QVERIFY(!model->ContinueWithResults(plentyOfMemory()));
     const ExpansionLimits small = ExpansionLimits::unchecked().withMaximumEntries(1000);
     const ChangeRuleTexts next{.From = "0", .To = "1000"};
     QCOMPARE(whole.ApplyRule(next, QLocale::c(), small),
@@ -786,7 +857,7 @@ void TestExpansionModel::preparedRuleHoldsTheLists()
         QVERIFY(std::holds_alternative<RuleApplication>(prepared));
         QVERIFY(model.isRuleInProgress());
         QCOMPARE(model.AddTemplate(u"b", plentyOfMemory()), busy);
-        QCOMPARE(model.ContinueWithResults(), busy);
+        QCOMPARE(model.ContinueWithResults(plentyOfMemory()), busy);
         QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()),
                  RuleError{RuleProblem::RuleInProgress});
         // Moved, it still holds them.
@@ -799,7 +870,7 @@ void TestExpansionModel::preparedRuleHoldsTheLists()
         return;
     QCOMPARE(changes.count(), 0);
 
-    QCOMPARE(model.ContinueWithResults(), ListError{ListProblem::WrongPhase});
+    QCOMPARE(model.ContinueWithResults(plentyOfMemory()), ListError{ListProblem::WrongPhase});
     QVERIFY(!model.AddTemplate(u"b", plentyOfMemory()));
     {
         auto prepared = model.PrepareRule(texts, QLocale::c(), plentyOfMemory());

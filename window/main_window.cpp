@@ -217,9 +217,7 @@ MainWindow::MainWindow(QWidget *parent)
         view->setCountText(
             [list](qsizetype entries) { return Messages::listCount(list, entries); });
         connect(view, &EntryListView::copyAllRefused, this, [this, list](qsizetype entries) {
-            showMessage(
-                QMessageBox::Warning,
-                Messages::copyAllRefused(list, entries));
+            showMessage(QMessageBox::Warning, Messages::copyAllRefused(list, entries));
         });
     }
     connectCommands();
@@ -410,7 +408,8 @@ void MainWindow::ruleClicked()
 
 void MainWindow::continueClicked()
 {
-    if (const std::optional<ListError> error = m_expansionModel.ContinueWithResults())
+    if (const std::optional<ListError> error =
+            m_expansionModel.ContinueWithResults(ExpansionLimits::ofThisMachine()))
         showMessage(QMessageBox::Warning, Messages::continueRefused(*error));
 }
 
