@@ -244,6 +244,12 @@ TokenCensus PartList::census() const
     return all;
 }
 
+qint64 PartList::textLength(qint64 lineEnd) const
+{
+    const TokenCensus all = census();
+    return all.charactersWithToken + all.charactersWithout + lineEnd * count();
+}
+
 std::size_t PartList::allocatedBytes() const
 {
     std::vector<const EntryList *> seen;

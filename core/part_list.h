@@ -25,7 +25,7 @@ struct RuleLevel
     bool ascii = true; // and ASCII
     bool numbersHoldTokenCharacters = false;
     bool numberMayBeEmpty = false;
-    qint64 numberCharacters = 0; // of the whole run, exact or estimated (NumberRun::totalLength)
+    qint64 numberCharacters = 0; // of the whole run, exact or at least (NumberRun::totalLength)
 
     RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
 
@@ -118,6 +118,10 @@ public:
     std::size_t partOf(qint64 index) const;
     qint64 partStart(std::size_t part) const { return part == 0 ? 0 : m_ends[part - 1]; }
     TokenCensus census() const;
+    // The characters of every entry, each followed by a line end of lineEnd characters: the one
+    // total that estimates, copies and exports go by. Exact where every rule's numbers are
+    // counted exactly (NumberRun::totalLength), never more than the truth.
+    qint64 textLength(qint64 lineEnd) const;
     // Bytes held by the stored entries the parts read, each stored list once.
     std::size_t allocatedBytes() const;
 

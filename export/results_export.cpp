@@ -81,9 +81,7 @@ LineWriter::LineWriter(const PartList &entries, QIODevice &device)
 
 quint64 LineWriter::leastBytes() const
 {
-    const TokenCensus census = m_entries->census();
-    return quint64(census.charactersWithToken + census.charactersWithout)
-           + quint64(m_entries->count()) * 2;
+    return quint64(m_entries->textLength(qint64(sizeof LineEnd) - 1));
 }
 
 bool LineWriter::encodeText()

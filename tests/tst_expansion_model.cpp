@@ -97,6 +97,8 @@ private slots:
     void chainsMatchStoredText_data();
     void chainsMatchStoredText();
     void rulesChainOverSeveralTokens();
+    void textLengthMatchesTheExport_data();
+    void textLengthMatchesTheExport();
     void templatesAddedWhileResultsPendingStayAhead();
     void continueWithNoResults();
     void lengtheningStopsAtTheCap_data();
@@ -270,6 +272,51 @@ void TestExpansionModel::chainsMatchStoredText()
     // Read from the last entry back, each on its own.
     for (qint64 i = count; i-- > 0;)
         QCOMPARE(lazy.text(i), stored.text(i));
+}
+
+void TestExpansionModel::textLengthMatchesTheExport_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ChangeRuleTexts>("first");
+    QTest::addColumn<ChangeRuleTexts>("second"); // none where its To is empty
+    QTest::addColumn<bool>("exact"); // else a lower bound
+
+    const ChangeRuleTexts none;
+    // clang-format off
+    QTest::newRow("both signs, every digit count") << "{*}"
+        << ChangeRuleTexts{.From = "-1000000", .To = "6500000"} << none << true;
+    QTest::newRow("whole numbers, then halves") << "n{*}/{*}"
+        << ChangeRuleTexts{.From = "-500", .To = "500"}
+        << ChangeRuleTexts{.From = "0.5", .To = "1000.5"} << true;
+    QTest::newRow("grouped, with decimals and a literal") << "p{*}"
+        << ChangeRuleTexts{.From = "-1500", .To = "200000", .Pattern = "#,##0.00 \"EUR\""} << none << true;
+    QTest::newRow("an exponent") << "e{*}"
+        << ChangeRuleTexts{.From = "0", .To = "5000", .Pattern = "0.00E+00"} << none << false;
+    // clang-format on
+}
+
+// The one total of characters and line ends that estimates and checks go by, for rules held
+// as such, against the bytes the export writes.
+void TestExpansionModel::textLengthMatchesTheExport()
+{
+    QFETCH(QString, text);
+    QFETCH(ChangeRuleTexts, first);
+    QFETCH(ChangeRuleTexts, second);
+    QFETCH(bool, exact);
+
+    ExpansionModel model;
+    model.AddTemplate(text, plentyOfMemory());
+    QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
+    if (!second.To.isEmpty()) {
+        QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
+        QVERIFY(!model.ApplyRule(second, QLocale::c(), plentyOfMemory()));
+    }
+    const qint64 written = exported(model.results()).size();
+    const qint64 counted = model.results().textLength(2);
+    if (exact)
+        QCOMPARE(counted, written);
+    else
+        QVERIFY2(counted <= written, qPrintable(u"%1 against %2"_s.arg(counted).arg(written)));
 }
 
 void TestExpansionModel::rulesChainOverSeveralTokens()
