@@ -112,6 +112,7 @@ private slots:
     void refusalOfTheRangeSaysWhatIsWrong_data();
     void refusalOfTheRangeSaysWhatIsWrong();
     void memoryShortageChangesNothing();
+    void tableOfPartsIsChecked();
     void survivesAnAddressSpaceLimit();
     void survivesAControlGroupLimit();
     void memoryFiles_data();
@@ -621,10 +622,47 @@ void TestExpansionModel::memoryShortageChangesNothing()
     QCOMPARE(error->entries, 200);
     QVERIFY(error->bytes > 200 * 10);
     QCOMPARE(entries(model.buffer()), QStringList({"a{*}", "b{*}"}));
-    // Held as the rule, the results take no memory to speak of.
+    // Held as the rule, the results take no memory to speak of: a small table of parts.
     model.setResultStorage(Storage::Expansions);
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(), tiny));
+    const ExpansionLimits little = ExpansionLimits::withAvailable((quint64(64) << 20) + 16384);
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(), little));
     QCOMPARE(model.results().count(), 200);
+}
+
+// A rule held as such over templates that alternate makes a part for every template: the
+// memory of that table is checked like any list's, and so is the buffer's when it grows.
+void TestExpansionModel::tableOfPartsIsChecked()
+{
+    constexpr int Templates = 2000;
+    // Room for a few parts, not for a part for every template.
+    const ExpansionLimits little = ExpansionLimits::withAvailable((quint64(64) << 20) + 16384);
+    const ChangeRuleTexts rule{.From = "0", .To = "2"};
+    ExpansionModel model;
+    QStringList buffer;
+    for (int i = 0; i < Templates; ++i) {
+        buffer.append(i % 2 == 0 ? u"a{*}"_s : u"plain"_s);
+        model.AddTemplate(buffer.back(), plentyOfMemory());
+    }
+    const std::optional<RuleError> refused = model.ApplyRule(rule, QLocale::c(), little);
+    QVERIFY(refused);
+    QCOMPARE(refused->problem, RuleProblem::NotEnoughMemory);
+    QVERIFY(refused->bytes > 16384);
+    verifyUnchanged(model, buffer);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(!model.ApplyRule(rule, QLocale::c(), plentyOfMemory()));
+    QCOMPARE(model.results().parts().size(), std::size_t(Templates));
+    model.AddTemplate(u"late", plentyOfMemory());
+    const std::optional<ListError> shortage = model.ContinueWithResults(little);
+    QVERIFY(shortage);
+    QCOMPARE(shortage->problem, ListProblem::NotEnoughMemory);
+    QVERIFY(shortage->neededBytes > 16384);
+    QCOMPARE(entries(model.buffer()), QStringList{"late"});
+    QCOMPARE(model.results().count(), Templates / 2 * 3);
+    QCOMPARE(model.phase(), Phase::ResultsPending);
+    QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
+    QCOMPARE(model.buffer().count(), Templates / 2 * 3 + 1);
 }
 
 void TestExpansionModel::survivesAnAddressSpaceLimit()
@@ -731,6 +769,16 @@ void TestExpansionModel::survivesAControlGroupLimit()
                              QLocale::c(), machine),
             3);
         CHILD_CHECK(model.results().count() == 10000000, 4);
+
+        // Templates that alternate, held as the rule, make a part each: a table of more than
+        // the group's memory is refused by the check before it is taken.
+        ExpansionModel alternating;
+        for (int i = 0; i < 6000000; ++i)
+            alternating.AddTemplate(i % 2 == 0 ? u"a{*}" : u"plain", machine);
+        const std::optional<RuleError> parts =
+            alternating.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), machine);
+        CHILD_CHECK(parts && parts->problem == RuleProblem::NotEnoughMemory, 6);
+        CHILD_CHECK(alternating.buffer().count() == 6000000 && alternating.results().isEmpty(), 7);
         return 0;
     });
     QCOMPARE(code, 0);
