@@ -116,10 +116,10 @@ void NumberRun::advance()
     m_begin = std::min(m_begin, i);
 }
 
-qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64 count)
+NumberRun::Length NumberRun::measure(const NumberPattern &pattern, double first, qint64 count)
 {
     if (count <= 0)
-        return 0;
+        return {};
     const double last = first + double(count - 1);
     if (isCounted(first, pattern) && isCounted(last, pattern)) {
         // Values of d digits take max(width, d) characters each.
@@ -134,7 +134,7 @@ qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64
             if (values > 0)
                 characters += values * std::max<qint64>(width, digits);
         }
-        return characters;
+        return {characters};
     }
     constexpr qint64 ShortRun = 64;
     if (count <= ShortRun) {
@@ -143,7 +143,7 @@ qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64
         double value = first;
         for (qint64 i = 0; i < count; ++i, value += 1.0)
             characters += pattern.format(value).size();
-        return characters;
+        return {characters};
     }
     const std::optional<int> decimals = fractionDecimals(first);
     const double largest = std::max(std::fabs(first), std::fabs(last));
@@ -155,17 +155,19 @@ qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64
         // The values may round as they count: only what every value writes is certain.
         const qsizetype shortest = std::min(
             {pattern.shortestLength(-1), pattern.shortestLength(0), pattern.shortestLength(1)});
-        return count * shortest;
+        return {count * shortest, false};
     }
     // Every value first + i is exact and has the fractional part of first (of -first below
     // zero), so within one sign and one count of integer digits the texts are alike in length
     // wherever the pattern lets them be; one of them stands for all.
-    qint64 characters = 0;
+    Length length;
     const auto addValues = [&](qint64 index, qint64 values, int sign) {
-        if (pattern.lengthFollowsDigitCount(sign, *decimals))
-            characters += values * pattern.format(first + double(index)).size();
-        else
-            characters += values * pattern.shortestLength(sign);
+        if (pattern.lengthFollowsDigitCount(sign, *decimals)) {
+            length.characters += values * pattern.format(first + double(index)).size();
+        } else {
+            length.characters += values * pattern.shortestLength(sign);
+            length.exact = false;
+        }
     };
     const qint64 negative = first < 0 ? std::min(count, qint64(std::ceil(-first))) : 0;
     for (qint64 index = 0; index < negative;) {
@@ -188,5 +190,5 @@ qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64
         addValues(index, end - index, 1);
         index = end;
     }
-    return characters;
+    return length;
 }

@@ -23,7 +23,17 @@ public:
     // count of digits (whole values and fractions of few decimals, each written with all its
     // digits); summed by sign and count of digits without making the texts. For other runs
     // (exponents, scaling, rounding) the fewest characters the pattern writes for each value.
-    static qint64 totalLength(const NumberPattern &pattern, double first, qint64 count);
+    static qint64 totalLength(const NumberPattern &pattern, double first, qint64 count)
+    {
+        return measure(pattern, first, count).characters;
+    }
+    // The same, and whether it is exact.
+    struct Length
+    {
+        qint64 characters = 0;
+        bool exact = true;
+    };
+    static Length measure(const NumberPattern &pattern, double first, qint64 count);
     // Whether the count values from first on are all counted in place: their texts then need no
     // memory, and totalLength() is exact.
     static bool countsInPlace(const NumberPattern &pattern, double first, qint64 count)

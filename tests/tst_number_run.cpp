@@ -102,7 +102,9 @@ void TestNumberRun::totalLength()
     NumberRun run(compiled, first);
     for (int i = 0; i < count; ++i, run.advance())
         truth += run.text().size();
-    const qint64 total = NumberRun::totalLength(compiled, first, count);
+    const NumberRun::Length length = NumberRun::measure(compiled, first, count);
+    const qint64 total = length.characters;
+    QCOMPARE(length.exact, exact);
     if (exact)
         QCOMPARE(total, truth);
     else
