@@ -13,11 +13,6 @@
 
 namespace {
 
-bool isWhole(double value)
-{
-    return value == std::floor(value);
-}
-
 template<typename Char>
 inline void copyChars(Char *&destination, const Char *source, qsizetype length)
 {
@@ -25,67 +20,11 @@ inline void copyChars(Char *&destination, const Char *source, qsizetype length)
     destination += length;
 }
 
-bool holdsTokenCharacter(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return WildcardToken.contains(c); });
-}
-
 } // namespace
-
-std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)
-{
-    if (from > to)
-        return RuleProblem::FromAboveTo;
-    if (from == to)
-        return qint64(0);
-    if (isWhole(from) && isWhole(to)) {
-        if (std::fabs(from) > ExactWholeLimit || std::fabs(to) > ExactWholeLimit)
-            return RuleProblem::StepsNotExact;
-        const double steps = to - from;
-        if (steps > double(limit))
-            return RuleProblem::TooManyEntries;
-        return qint64(steps);
-    }
-    if (to - from > double(limit) + 1)
-        return RuleProblem::TooManyEntries;
-    // Fractional values: walk the steps as the expansion will, with its rounding. Adding 1.0
-    // can only round where the sum leaves the binade (the range between two powers of two) of
-    // its upward side; elsewhere it is exact, so the walk jumps over such stretches at once.
-    double value = from;
-    qint64 steps = 0;
-    while (steps <= limit) {
-        if (value == to)
-            return steps;
-        if (value > to)
-            return RuleProblem::StepsMissTo;
-        const double next = value + 1.0;
-        if (next == value)
-            return RuleProblem::StepsNotExact;
-        int exponent = 0;
-        std::frexp(value, &exponent);
-        // Below zero every sum is exact up to zero; above it, up to the next power of two.
-        const double boundary = std::min(value < 0   ? 0.0
-                                         : value > 0 ? std::ldexp(1.0, exponent)
-                                                     : 1.0,
-                                         to);
-        // One less than the whole steps before the boundary, so that rounding of the
-        // difference can never carry the jump past it.
-        const double jump = std::floor(boundary - value) - 1;
-        if (jump >= 1 && std::fabs(value) < ExactWholeLimit / 2) {
-            const qint64 now = std::min(qint64(jump), limit - steps + 1);
-            value += double(now);
-            steps += now;
-            continue;
-        }
-        value = next;
-        ++steps;
-    }
-    return RuleProblem::TooManyEntries;
-}
 
 RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level)
     : m_level(std::move(level)),
-      m_pattern(&m_level->pattern),
+      m_pattern(&m_level->numberPattern),
       m_steps(m_level->steps),
       m_totalEntries(entriesOf(source, *m_level)),
       m_template(source, 0)
@@ -209,7 +148,6 @@ void RuleExpansion::makeVariants(qint64 count)
     // run can start anywhere in it and its length is known exactly: each part is written on a
     // thread of its own into one block of its own, and the blocks are joined in order.
     constexpr qint64 SmallestPart = qint64(1) << 15;
-    constexpr unsigned MostThreads = 8;
     const double first = m_run->value();
     const int threads =
         int(std::clamp<qint64>(count / SmallestPart, 1, std::min(usableCores(), MostThreads)));

@@ -5,6 +5,7 @@
 #include "number_pattern.h"
 #include "number_run.h"
 #include "part_list.h"
+#include "rule.h"
 #include "rule_error.h"
 #include "stepped_job.h"
 #include "token_census.h"
@@ -16,27 +17,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
-// The texts of the rule's fields, exactly as the user left them; RuleExpansion::prepare() reads
-// them in its own order.
-struct ChangeRuleTexts
-{
-    QString Prefix{};
-    QString Suffix{};
-    QString From{};
-    QString To{};
-    QString Pattern{};
-};
-
-// The values one application of the rule uses.
-struct ChangeRule
-{
-    QString Prefix;
-    QString Suffix;
-    double From = 0;
-    double To = 0;
-    QString Pattern;
-};
 
 // One rule's expansion of a part of the buffer as stored text, done in steps so that a long one
 // can show its progress and be abandoned; for the parts whose entries cannot be held as the rule
@@ -109,6 +89,3 @@ private:
     std::optional<QByteArray> m_headLatin1; // the same in Latin-1, when all of it fits
     std::optional<QByteArray> m_tailLatin1;
 };
-
-// How many steps of exactly 1.0 lead from from to to, or why they never do.
-std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit);

@@ -8,16 +8,6 @@
 
 namespace {
 
-bool isTokenCharacter(QChar c)
-{
-    return WildcardToken.contains(c);
-}
-
-bool holdsTokenCharacter(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), isTokenCharacter);
-}
-
 // The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
 // number holds no token character; one that may be empty lets its neighbours meet.
 struct Shape
@@ -72,57 +62,6 @@ struct Shape
 
 } // namespace
 
-double RuleLevel::valueAfter(qint64 additions) const
-{
-    double value = From;
-    qint64 left = additions;
-    while (left > 0) {
-        // Whole values stay exact up to 2^53, so the sum is the walk's end at once.
-        if (value == std::floor(value) && std::fabs(value) <= ExactWholeLimit) {
-            const double sum = value + double(left);
-            if (std::fabs(sum) <= ExactWholeLimit)
-                return sum;
-            if (value >= 0)
-                return ExactWholeLimit; // where adding 1.0 changes nothing more
-        }
-        // Within a binade adding 1.0 is exact: jump to just before its end, as stepsFromTo does.
-        int exponent = 0;
-        std::frexp(value, &exponent);
-        const double boundary = value < 0 ? 0.0 : value > 0 ? std::ldexp(1.0, exponent) : 1.0;
-        const double jump = std::floor(boundary - value) - 1;
-        if (jump >= 1 && std::fabs(value) < ExactWholeLimit / 2) {
-            const qint64 now = std::min(qint64(jump), left);
-            value += double(now);
-            left -= now;
-            continue;
-        }
-        const double next = value + 1.0;
-        if (next == value)
-            return value;
-        value = next;
-        --left;
-    }
-    return value;
-}
-
-RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patternText,
-                     qint64 stepCount)
-    : Prefix(std::move(prefix)),
-      Suffix(std::move(suffix)),
-      From(from),
-      Pattern(std::move(patternText)),
-      pattern(Pattern),
-      steps(stepCount)
-{
-    // A pattern writes its own characters and ASCII only.
-    latin1 = fitsLatin1(Prefix) && fitsLatin1(Suffix) && fitsLatin1(Pattern);
-    ascii = isAscii(Prefix) && isAscii(Suffix) && isAscii(Pattern);
-    numbersHoldTokenCharacters = holdsTokenCharacter(Pattern);
-    // Runs of zeros and the general form always write a digit; other patterns may write nothing.
-    numberMayBeEmpty = !pattern.zeroRunWidth().has_value();
-    numberCharacters = NumberRun::totalLength(pattern, From, steps);
-}
-
 std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
                                                      std::shared_ptr<const RuleLevel> level)
 {
@@ -170,7 +109,7 @@ void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t l
         const qsizetype token = out.indexOf(WildcardToken);
         Q_ASSERT(token >= 0);
         number.clear();
-        level.pattern.appendTo(level.valueAfter(digits[i]), number);
+        level.numberPattern.appendTo(level.valueAfter(digits[i]), number);
         out.replace(token, WildcardToken.size(), level.Prefix + number + level.Suffix);
     }
 }
@@ -435,7 +374,7 @@ void PartReader::startTemplateRun()
         m_headLatin1 = m_head.toLatin1();
         m_tailLatin1 = m_tail.toLatin1();
     }
-    m_run.emplace(last.pattern, last.valueAfter(m_digits.back()));
+    m_run.emplace(last.numberPattern, last.valueAfter(m_digits.back()));
 }
 
 QAnyStringView PartReader::current()

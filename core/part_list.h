@@ -3,6 +3,7 @@
 #include "entry_list.h"
 #include "number_pattern.h"
 #include "number_run.h"
+#include "rule.h"
 #include "token_census.h"
 
 #include <QString>
@@ -13,29 +14,6 @@
 
 // How each line written out ends.
 enum class LineEnding { CrLf, Lf };
-
-// One rule as the lists hold it: what replaces the first token of each entry it expands, once
-// per number. Shared by every part it made; never changed.
-struct RuleLevel
-{
-    QString Prefix;
-    QString Suffix;
-    double From = 0;
-    QString Pattern;
-    NumberPattern pattern;
-    qint64 steps = 0; // numbers per expanded entry
-    bool latin1 = true; // prefix, suffix and every number fit Latin-1
-    bool ascii = true; // and ASCII
-    bool numbersHoldTokenCharacters = false;
-    bool numberMayBeEmpty = false;
-    qint64 numberCharacters = 0; // of the whole run, exact or at least (NumberRun::totalLength)
-
-    RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
-
-    // The value the run reaches after that many additions of 1.0 to From, each rounded as the
-    // expansion rounds it, without walking every step.
-    double valueAfter(qint64 additions) const;
-};
 
 // The chain of rules that expands the templates of parts, first rule first; shared by every
 // part it expands and never changed.

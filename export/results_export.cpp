@@ -34,7 +34,6 @@ constexpr char LineEnd[] = "\r\n";
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
 constexpr qint64 MostBytesAhead = qint64(64) << 20;
-constexpr unsigned MostThreads = 8;
 
 } // namespace
 

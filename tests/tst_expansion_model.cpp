@@ -769,9 +769,10 @@ void TestExpansionModel::survivesAControlGroupLimit()
                              QLocale::c(), machine),
             3);
         CHILD_CHECK(model.results().count() == 10000000, 4);
-
+#    if !defined(PIMBRAKE_ADDRESS_SANITIZER)
         // Templates that alternate, held as the rule, make a part each: a table of more than
-        // the group's memory is refused by the check before it is taken.
+        // the group's memory is refused by the check before it is taken. (AddressSanitizer
+        // keeps the blocks a growing table leaves, and the group counts them.)
         ExpansionModel alternating;
         for (int i = 0; i < 6000000; ++i)
             alternating.AddTemplate(i % 2 == 0 ? u"a{*}" : u"plain", machine);
@@ -779,6 +780,7 @@ void TestExpansionModel::survivesAControlGroupLimit()
             alternating.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), machine);
         CHILD_CHECK(parts && parts->problem == RuleProblem::NotEnoughMemory, 6);
         CHILD_CHECK(alternating.buffer().count() == 6000000 && alternating.results().isEmpty(), 7);
+#    endif
         return 0;
     });
     QCOMPARE(code, 0);
@@ -1005,7 +1007,8 @@ void TestExpansionModel::stepsFromTo_data()
         << 0.25 << 2147483650.25 << qint64(-1) << RuleProblem::TooManyEntries;
 }
 
-// The walk that jumps agrees with adding 1.0 one step at a time.
+// The walk that jumps agrees with adding 1.0 one step at a time, for the range check and for
+// the value at an index.
 void TestExpansionModel::stepsFromToMatchesEveryStep()
 {
     const auto stepByStep = [](double from, double to, qint64 limit) -> qint64 {
@@ -1037,6 +1040,21 @@ void TestExpansionModel::stepsFromToMatchesEveryStep()
                                  .arg(to, 0, 'g', 17)
                                  .arg(actual)
                                  .arg(expected)));
+    }
+    // The value after so many additions, by the same walk, up to and past 2^53.
+    for (int i = 0; i < 4000; ++i) {
+        const double from = (random.generateDouble() - 0.3) * std::ldexp(1.0, random.bounded(55));
+        const auto additions = qint64(random.bounded(3000));
+        double value = from;
+        for (qint64 step = 0; step < additions; ++step)
+            value += 1.0;
+        const double walked = RuleLevel({}, {}, from, {}, 1).valueAfter(additions);
+        if (walked != value)
+            QFAIL(qPrintable(QStringLiteral("%1 after %2 additions: %3, not %4")
+                                 .arg(from, 0, 'g', 17)
+                                 .arg(additions)
+                                 .arg(walked, 0, 'g', 17)
+                                 .arg(value, 0, 'g', 17)));
     }
 }
 
