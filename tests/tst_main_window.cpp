@@ -296,6 +296,31 @@ void TestMainWindow::fieldsHaveNamesAndTips()
     }
     QVERIFY(field("txtMax")->toolTip().contains("stops before"));
     QVERIFY(field("txtFormat")->toolTip().contains("#,##0"));
+
+    // What a screen reader says is what the eye reads: each field beside a label is named by
+    // that label's caption, and each button by its own.
+    for (const QLabel *label : m_window->findChildren<QLabel *>()) {
+        if (!label->text().endsWith(u" :"))
+            continue;
+        const QRect place(label->mapTo(m_window.get(), QPoint()), label->size());
+        const QWidget *beside = nullptr;
+        for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+            const QRect other(widget->mapTo(m_window.get(), QPoint()), widget->size());
+            if (widget->isVisible() && !widget->accessibleName().isEmpty()
+                && other.left() > place.center().x() && other.top() <= place.center().y()
+                && other.bottom() >= place.center().y()
+                && (!beside || other.left() < beside->mapTo(m_window.get(), QPoint()).x()))
+                beside = widget;
+        }
+        QVERIFY2(beside, qPrintable(label->text()));
+        QCOMPARE(beside->accessibleName(), label->text().chopped(2));
+    }
+    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+        if (button->objectName().isEmpty())
+            continue;
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                 button->text().remove(u'&'));
+    }
 }
 
 void TestMainWindow::typicalUseChainsTwoRules()
