@@ -422,10 +422,10 @@ void PartReader::advance()
     nextNumber();
 }
 
-PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending)
+PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView lineEnd)
 {
-    const bool crLf = ending == LineEnding::CrLf;
-    const qint64 endLength = crLf ? 2 : 1;
+    const char *endBytes = lineEnd.data();
+    const qint64 endLength = lineEnd.size();
     qint64 used = 0;
     qint64 entries = 0;
     const qint64 most = room.entries;
@@ -443,10 +443,8 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending
                     end = narrowToLatin1(end, view);
                 }
             });
-            if (crLf)
-                *end++ = '\r';
-            *end++ = '\n';
-            used = end - to;
+            copyBytes(end, endBytes, std::size_t(endLength));
+            used = end + endLength - to;
             ++entries;
             advance();
         }
@@ -468,9 +466,7 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending
             end = narrowToLatin1(end + headLength, number);
             copyBytes(end, tail, std::size_t(tailLength));
             end += tailLength;
-            if (crLf)
-                *end++ = '\r';
-            *end = '\n';
+            copyBytes(end, endBytes, std::size_t(endLength));
             used += length;
             ++entries;
             restarted = nextNumber();

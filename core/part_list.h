@@ -6,14 +6,12 @@
 #include "rule.h"
 #include "token_census.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <vector>
-
-// How each line written out ends.
-enum class LineEnding { CrLf, Lf };
 
 // The chain of rules that expands the templates of parts, first rule first; shared by every
 // part it expands and never changed.
@@ -175,10 +173,10 @@ public:
         qint64 bytes = 0;
         qint64 entries = 0;
     };
-    // Writes entries, each ending in ending, as Latin-1 bytes to to, no more than room allows;
-    // stops before an entry that does not fit. Returns what it wrote. For parts whose text is
-    // Latin-1.
-    Lines writeLines(char *to, Lines room, LineEnding ending = LineEnding::CrLf);
+    // Writes entries as Latin-1 bytes to to, each followed by the bytes of lineEnd (the
+    // writer's: the reader knows no line format), no more than room allows; stops before an
+    // entry that does not fit. Returns what it wrote. For parts whose text is Latin-1.
+    Lines writeLines(char *to, Lines room, QByteArrayView lineEnd);
 
 private:
     void startTemplateRun(); // sets up the last rule's run after a change of the others

@@ -29,7 +29,6 @@ constexpr qsizetype WriteBlockBytes = qsizetype(1) << 20;
 // Text that needs the encoder is gathered to chunks of this many characters: one call of the
 // encoder per chunk is far cheaper than one per entry.
 constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
-constexpr char LineEnd[] = "\r\n";
 // Entries written directly are shared out among threads from this many a thread on, and no
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
@@ -115,7 +114,7 @@ bool LineWriter::writeBytes()
 bool LineWriter::appendLine(const char *data, qsizetype size)
 {
     const qsizetype endLength = lineEndLength();
-    const char *lineEnd = LineEnd + (2 - endLength);
+    const char *lineEnd = this->lineEnd().data();
     if (m_used + size + endLength > m_bytes.size()) {
         if (!writeBytes())
             return false;
@@ -166,14 +165,14 @@ bool LineWriter::writeThroughEncoder(QAnyStringView entry)
     if (unchanged)
         return true;
     visitText(entry, [this](auto view) { m_text.append(view); });
-    m_text.append(QLatin1StringView(LineEnd + (2 - lineEndLength()), lineEndLength()));
+    m_text.append(QLatin1StringView(lineEnd()));
     return m_text.size() < EncodeChunkCharacters || encodeText();
 }
 
 bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
 {
     const PartReader::Lines lines =
-        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most}, m_ending);
+        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most}, lineEnd());
     const qint64 used = lines.bytes;
     const qint64 entries = lines.entries;
     m_used += used;
@@ -226,14 +225,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     }
     // Each thread reads the part from its own first entry on, into its own block; a line
     // longer than the average may make a block grow.
-    const auto writeShare = [&part, ending = m_ending](Share &share) {
+    const auto writeShare = [&part, lineEnd = lineEnd()](Share &share) {
         try {
             PartReader reader(part, share.first);
             qint64 left = share.count;
             while (left > 0) {
                 const PartReader::Lines written =
                     reader.writeLines(share.bytes->data() + share.used,
-                                      {share.bytes->size() - share.used, left}, ending);
+                                      {share.bytes->size() - share.used, left}, lineEnd);
                 share.used += written.bytes;
                 left -= written.entries;
                 if (left > 0)

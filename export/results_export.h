@@ -19,6 +19,9 @@ QString exportFilePath();
 // exportFilePath(), as Windows refuses C:\ to all but administrators.
 QString documentsExportPath();
 
+// How each line written out ends.
+enum class LineEnding { CrLf, Lf };
+
 // Writes a list to a device, one line per entry ending in CR LF (or LF alone), in the system's
 // 8-bit encoding. Done in steps, so that a long export can show its progress and be cancelled.
 class LineWriter
@@ -56,7 +59,12 @@ private:
     bool appendLine(const char *data, qsizetype size);
     bool writeBytes(); // writes the block out
 
-    qsizetype lineEndLength() const { return m_ending == LineEnding::CrLf ? 2 : 1; }
+    qsizetype lineEndLength() const { return lineEnd().size(); }
+    // The bytes that end each line.
+    QByteArrayView lineEnd() const
+    {
+        return m_ending == LineEnding::CrLf ? QByteArrayView("\r\n", 2) : QByteArrayView("\n", 1);
+    }
 
     const PartList *m_entries;
     QIODevice *m_device;

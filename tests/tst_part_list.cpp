@@ -157,7 +157,7 @@ void TestPartList::everyReadingGivesTheStoredEntries()
                 QByteArray room(roomBytes, '\0');
                 while (!reader.atEnd()) {
                     const PartReader::Lines done =
-                        reader.writeLines(room.data(), {.bytes = roomBytes, .entries = 5});
+                        reader.writeLines(room.data(), {.bytes = roomBytes, .entries = 5}, "\r\n");
                     if (done.entries == 0)
                         break; // a line longer than the room
                     written += room.first(done.bytes);
