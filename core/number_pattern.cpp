@@ -485,7 +485,7 @@ void NumberPattern::appendTo(double value, QString &out) const
         out += value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
         return;
     }
-    const int sign = value < 0 ? -1 : value > 0 ? 1 : 0;
+    const Sign sign = signOf(value);
     const Section *section = sectionFor(sign);
     if (!section) {
         appendGeneral(value, out);
@@ -493,17 +493,18 @@ void NumberPattern::appendTo(double value, QString &out) const
     }
     // Only the first section writes a minus sign of its own; the negative section is given the
     // magnitude and shows the sign its own way.
-    SectionWriter(*section, std::fabs(value)).write(sign < 0 && section == &m_sections[0], out);
+    SectionWriter(*section, std::fabs(value))
+        .write(sign == Sign::Negative && section == &m_sections[0], out);
 }
 
-const NumberPattern::Section *NumberPattern::sectionFor(int sign) const
+const NumberPattern::Section *NumberPattern::sectionFor(Sign sign) const
 {
     // The section is chosen on the value before rounding; "zero" means exactly zero. An empty
     // section, or none, gives the general form.
     std::size_t chosen = 0;
-    if (sign < 0 && m_sections.size() >= 2)
+    if (sign == Sign::Negative && m_sections.size() >= 2)
         chosen = 1;
-    else if (sign == 0 && m_sections.size() == 3)
+    else if (sign == Sign::Zero && m_sections.size() == 3)
         chosen = 2;
     if (chosen > 0 && m_sections[chosen].isEmpty)
         chosen = 0;
@@ -512,7 +513,7 @@ const NumberPattern::Section *NumberPattern::sectionFor(int sign) const
     return &m_sections[chosen];
 }
 
-bool NumberPattern::lengthFollowsDigitCount(int sign, int decimals) const
+bool NumberPattern::lengthFollowsDigitCount(Sign sign, int decimals) const
 {
     // The general form writes such values with all their digits. A section does so too where
     // nothing rounds: its value is not scaled and the fraction has room for every decimal;
@@ -525,7 +526,7 @@ bool NumberPattern::lengthFollowsDigitCount(int sign, int decimals) const
            && (decimals == 0 || (!section->percent && decimals <= section->fractionDigits));
 }
 
-qsizetype NumberPattern::shortestLength(int sign) const
+qsizetype NumberPattern::shortestLength(Sign sign) const
 {
     const Section *section = sectionFor(sign);
     if (!section)

@@ -17,12 +17,23 @@ struct WalkEnd
     qint64 additions = 0;
 };
 
-// Adds 1.0 to value up to most times, each sum rounded as the expansion rounds it; stops early
-// on reaching stop (where given) or where adding 1.0 changes nothing more. Adding 1.0 can only
-// round where the sum leaves the binade (the range between two powers of two) of its upward
-// side; elsewhere it is exact, so the walk jumps over such stretches at once.
-WalkEnd walk(double value, qint64 most, std::optional<double> stop)
+// A walk: from a value, at most so many additions, stopping early at stop where given.
+struct Walk
 {
+    double from = 0;
+    qint64 most = 0;
+    std::optional<double> stop;
+};
+
+// Adds 1.0 to the value up to most times, each sum rounded as the expansion rounds it; stops
+// early on reaching stop or where adding 1.0 changes nothing more. Adding 1.0 can only round
+// where the sum leaves the binade (the range between two powers of two) of its upward side;
+// elsewhere it is exact, so the walk jumps over such stretches at once.
+WalkEnd walk(const Walk &steps)
+{
+    double value = steps.from;
+    const qint64 most = steps.most;
+    const std::optional<double> &stop = steps.stop;
     qint64 done = 0;
     while (done < most) {
         if (stop && value >= *stop)
@@ -92,7 +103,7 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
 
 double RuleLevel::valueAfter(qint64 additions) const
 {
-    return walk(From, additions, std::nullopt).value;
+    return walk({.from = From, .most = additions, .stop = std::nullopt}).value;
 }
 
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)
@@ -113,7 +124,7 @@ std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 lim
         return RuleProblem::TooManyEntries;
     // Fractional values: walked as the expansion walks them, with its rounding, one step past
     // the limit at most.
-    const WalkEnd end = walk(from, limit + 1, to);
+    const WalkEnd end = walk({.from = from, .most = limit + 1, .stop = to});
     if (end.additions <= limit && end.value == to)
         return end.additions;
     if (end.additions <= limit && end.value > to)
