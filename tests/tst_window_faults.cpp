@@ -6,9 +6,9 @@
 #include "real_faults.h"
 
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QDir>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -138,7 +138,7 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto field = [&window](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return window.findChild<TextField *>(QString::fromLatin1(name));
     };
     const auto click = [&window](const char *name) {
         QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
