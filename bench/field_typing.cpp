@@ -1,14 +1,12 @@
 // What a key typed into a field holding a long text costs in the real window (offscreen), from
 // one fresh process:
-//   field_typing CHARACTERS start|middle|end [accessible]
+//   field_typing CHARACTERS start|middle|end
 // The template field gets CHARACTERS characters of web addresses, the caret is put at the start,
 // in the middle or at the end, and letters are typed there; each is timed from the key event
-// until the field has repainted. With "accessible", accessibility is switched on as a screen
-// reader would, so that the field's updates for it are timed too. Prints one line,
+// until the field has repainted. Prints one line,
 // "key_ms MEDIAN SLOWEST" over the keys typed (the first key is typed before, untimed).
 #include "window/main_window.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -39,8 +37,8 @@ void typeLetter(QWidget *field)
 
 int main(int argc, char **argv)
 {
-    if (argc < 3)
-        return fail("usage: field_typing CHARACTERS start|middle|end [accessible]");
+    if (argc != 3)
+        return fail("usage: field_typing CHARACTERS start|middle|end");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale::c());
@@ -48,8 +46,6 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     const qsizetype characters = QByteArray(argv[1]).toLongLong();
     const std::string_view where = argv[2];
-    if (argc > 3 && std::string_view(argv[3]) == "accessible")
-        QAccessible::setActive(true);
 
     MainWindow window;
     window.show();

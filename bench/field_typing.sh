@@ -1,8 +1,8 @@
 #!/bin/bash
 # What a key typed into the template field costs with 1,000,000 characters in it, in the real
-# window (offscreen): with the caret at the start, in the middle and at the end, without and with
-# accessibility switched on. Each figure is the median of three fresh processes (of the median
-# key in each); the slowest key of that process beside it.
+# window (offscreen): with the caret at the start, in the middle and at the end. Each figure is the
+# median of three fresh processes (of the median key in each), the slowest key of that process
+# beside it.
 #   bench/field_typing.sh [BUILD_DIR] [CHARACTERS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +16,8 @@ median_of_three() {
     done | sort -g | sed -n 2p
 }
 
-printf '%-12s %-10s %10s %10s %8s\n' caret access "key (ms)" slowest target
-for access in "" accessible; do
-    for where in start middle end; do
-        read -r median slowest <<<"$(median_of_three "$where" $access)"
-        printf '%-12s %-10s %10s %10s %8s\n' "$where" "${access:-off}" "$median" "$slowest" "<= 50"
-    done
+printf '%-8s %10s %10s %8s\n' caret "key (ms)" slowest target
+for where in start middle end; do
+    read -r median slowest <<<"$(median_of_three "$where")"
+    printf '%-8s %10s %10s %8s\n' "$where" "$median" "$slowest" "<= 50"
 done

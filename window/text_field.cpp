@@ -515,7 +515,7 @@ const QTextLayout &TextField::shownLayout()
         return m_shown;
     // Enough characters to reach past the right edge: a first guess from the font's narrowest
     // common letters, doubled until the laid-out text is wide enough or the text ends.
-    const int room = textArea().width() + caretWidth();
+    const int room = textArea().width() + HorizontalMargin + caretWidth();
     const QFontMetrics metrics(font());
     qsizetype length = std::max<qsizetype>(
         32, 2 * room / std::max(1, metrics.horizontalAdvance(QLatin1Char('i'))));
@@ -734,7 +734,9 @@ void TextField::paintEvent(QPaintEvent *)
     const QStyleOptionFrame option = frameOption();
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     const QRect area = textArea();
-    painter.setClipRect(area);
+    // As a line edit's, the text reaches into the margins.
+    painter.setClipRect(
+        area.adjusted(-HorizontalMargin, -VerticalMargin, HorizontalMargin, VerticalMargin));
     const QTextLayout &layout = shownLayout();
     const QFontMetrics metrics(font());
     const QPointF origin(area.left(), area.top() + (area.height() - metrics.height() + 1) / 2);
