@@ -69,6 +69,12 @@ void finishLayout(QTextLayout &layout)
     layout.endLayout();
 }
 
+// Where a line of text in font starts from the top, centred in area as in a line edit.
+int textTop(const QRect &area, const QFont &font)
+{
+    return area.top() + (area.height() - QFontMetrics(font).height() + 1) / 2;
+}
+
 int toInt(qsizetype value)
 {
     return int(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
@@ -134,6 +140,7 @@ public:
         if (index == 0)
             field()->deselect();
     }
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Qt's interface
     void setSelection(int index, int start, int end) override
     {
         if (index == 0)
@@ -160,6 +167,7 @@ public:
         field()->setCursorPosition(end);
         field()->setCursorPosition(start);
     }
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Qt's interface
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
         *startOffset = 0;
@@ -534,8 +542,14 @@ const QTextLayout &TextField::shownLayout()
     return m_shown;
 }
 
-qsizetype TextField::firstPositionFitting(qsizetype finish, qreal room) const
+qreal TextField::caretRoom() const
 {
+    return qreal(std::max(1, textArea().width() - caretWidth()));
+}
+
+qsizetype TextField::firstPositionFitting(qsizetype finish) const
+{
+    const qreal room = caretRoom();
     const QFontMetrics metrics(font());
     qsizetype back = std::max<qsizetype>(
         32, 2 * qsizetype(room) / std::max(1, metrics.horizontalAdvance(QLatin1Char('i'))));
@@ -570,13 +584,13 @@ qreal TextField::caretX()
 
 void TextField::showCaret()
 {
-    const qreal room = qreal(std::max(1, textArea().width() - caretWidth()));
+    const qreal room = caretRoom();
     if (m_firstShown > m_text.size() || m_cursor < m_firstShown) {
         m_firstShown = std::min(m_cursor, m_text.size());
         m_shownValid = false;
     }
     if (caretX() > room) {
-        m_firstShown = firstPositionFitting(m_cursor, room);
+        m_firstShown = firstPositionFitting(m_cursor);
         m_shownValid = false;
         return;
     }
@@ -584,7 +598,7 @@ void TextField::showCaret()
     if (m_firstShown > 0 && m_firstShown + m_shownLength == m_text.size()) {
         const QTextLayout &layout = shownLayout();
         if (layout.lineAt(0).cursorToX(int(m_shownLength + m_preedit.size())) < room) {
-            m_firstShown = firstPositionFitting(m_text.size(), room);
+            m_firstShown = firstPositionFitting(m_text.size());
             m_shownValid = false;
         }
     }
@@ -610,8 +624,7 @@ QRect TextField::characterRect(int position)
     const qreal right = line.cursorToX(layout.nextCursorPosition(inShown));
     const QRect area = textArea();
     const QFontMetrics metrics(font());
-    const int top = area.top() + (area.height() - metrics.height() + 1) / 2;
-    return QRect(QPoint(area.left() + qRound(std::min(left, right)), top),
+    return QRect(QPoint(area.left() + qRound(std::min(left, right)), textTop(area, font())),
                  QSize(std::max(1, qRound(std::abs(right - left))), metrics.height()));
 }
 
@@ -671,9 +684,8 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle: {
         auto *self = const_cast<TextField *>(this);
         const QRect area = self->textArea();
-        const QFontMetrics metrics(font());
-        const int top = area.top() + (area.height() - metrics.height() + 1) / 2;
-        return QRect(area.left() + qRound(self->caretX()), top, caretWidth(), metrics.height());
+        return QRect(area.left() + qRound(self->caretX()), textTop(area, font()), caretWidth(),
+                     QFontMetrics(font()).height());
     }
     case Qt::ImAnchorRectangle:
         return inputMethodQuery(Qt::ImCursorRectangle);
@@ -738,8 +750,7 @@ void TextField::paintEvent(QPaintEvent *)
     painter.setClipRect(
         area.adjusted(-HorizontalMargin, -VerticalMargin, HorizontalMargin, VerticalMargin));
     const QTextLayout &layout = shownLayout();
-    const QFontMetrics metrics(font());
-    const QPointF origin(area.left(), area.top() + (area.height() - metrics.height() + 1) / 2);
+    const QPointF origin(area.left(), textTop(area, font()));
 
     QList<QTextLayout::FormatRange> selections;
     const qsizetype shownFinish = m_firstShown + m_shownLength;

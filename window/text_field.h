@@ -135,8 +135,10 @@ private:
     // The layout of the shown stretch, from m_firstShown to past the right edge of the text area.
     const QTextLayout &shownLayout();
     void layOutStretch(QTextLayout &layout, qsizetype start, qsizetype length) const;
-    // The first position from which the text up to finish fits into room pixels.
-    qsizetype firstPositionFitting(qsizetype finish, qreal room) const;
+    // The room for text left of the caret at the right edge, in pixels.
+    qreal caretRoom() const;
+    // The first position from which the text up to finish fits into the caret's room.
+    qsizetype firstPositionFitting(qsizetype finish) const;
     // Scrolls so that the caret is shown and no room is left empty behind the end of the text
     // while text is hidden at the left.
     void showCaret();
