@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -79,6 +80,7 @@ private slots:
     void drawsAsALineEdit_data();
     void drawsAsALineEdit();
     void selectsWithTheMouse();
+    void takesDroppedText();
     void takesTheInputMethodsText_data();
     void takesTheInputMethodsText();
     void answersTheInputMethodNearTheCaret();
@@ -331,6 +333,30 @@ void TestTextField::selectsWithTheMouse()
     // A double click selects a word.
     QTest::mouseDClick(m_field, Qt::LeftButton, {}, QPoint(xOf(1), 12));
     QCOMPARE(m_field->selectedText(), "one");
+}
+
+void TestTextField::takesDroppedText()
+{
+    m_field->setText(QStringLiteral("one two"));
+    const QPoint point(m_field->characterRect(4).left(), 12);
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("new\r\n "));
+    QDragEnterEvent enter(point, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(m_field, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(m_field, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(m_field->text(), "one new two");
+    QCOMPARE(m_field->selectedText(), "new ");
+    QTest::keySequence(m_field, QKeySequence::keyBindings(QKeySequence::Undo).value(0));
+    QCOMPARE(m_field->text(), "one two");
+
+    QMimeData picture;
+    picture.setImageData(QImage(2, 2, QImage::Format_RGB32));
+    QDragEnterEvent refused(point, Qt::CopyAction, &picture, Qt::LeftButton, {});
+    QApplication::sendEvent(m_field, &refused);
+    QVERIFY(!refused.isAccepted());
 }
 
 void TestTextField::takesTheInputMethodsText_data()

@@ -6,6 +6,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -212,6 +214,7 @@ TextField::TextField(const QString &text, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression);
+    setAcceptDrops(true);
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
@@ -774,6 +777,8 @@ void TextField::paintEvent(QPaintEvent *)
         layout.drawCursor(&painter, origin, int(m_cursor - m_firstShown) + m_preeditCursor,
                           caretWidth());
     }
+    if (m_dropPosition >= m_firstShown && m_dropPosition <= shownFinish)
+        layout.drawCursor(&painter, origin, int(m_dropPosition - m_firstShown), caretWidth());
 }
 
 void TextField::keyPressEvent(QKeyEvent *event)
@@ -983,6 +988,46 @@ void TextField::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void TextField::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void TextField::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    m_dropPosition = positionAt(event->position().toPoint());
+    event->acceptProposedAction();
+    update();
+}
+
+void TextField::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropPosition = -1;
+    update();
+}
+
+// Dropped text goes where it was let go of, as one edit, and is selected there.
+void TextField::dropEvent(QDropEvent *event)
+{
+    m_dropPosition = -1;
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const qsizetype position = positionAt(event->position().toPoint());
+    const QString text = SingleLineValidator::withoutLineBreaks(event->mimeData()->text());
+    moveCursor(position, false);
+    replace(position, position, text, EditKind::Other);
+    setSelection(int(position), int(text.size()));
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
 }
 
 void TextField::timerEvent(QTimerEvent *event)

@@ -16,9 +16,9 @@ class QStyleOptionFrame;
 // into a megabyte of text costs about what it costs in a short one (a line edit lays out and
 // shapes its whole text on every change). It behaves as a line edit does in what its users rely
 // on: the caret, selection with the mouse and with Shift and the keys, Ctrl+A, copy, cut and
-// paste (also the middle button's), undo and redo, Home and End, word steps, input methods, the
-// context menu, and for screen readers its name, its value and its text. It stays one line: line
-// breaks typed, pasted or set are dropped.
+// paste (also the middle button's), text dropped on it, undo and redo, Home and End, word steps,
+// input methods, the context menu, and for screen readers its name, its value and its text. It
+// stays one line: line breaks typed, pasted or set are dropped.
 class TextField : public QWidget
 {
     Q_OBJECT
@@ -92,6 +92,10 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -165,6 +169,7 @@ private:
     bool m_selectingWithMouse = false;
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickPoint;
+    qsizetype m_dropPosition = -1; // where dragged text would go, while it is over the field
     QBasicTimer m_blinkTimer;
     bool m_caretVisible = true;
 };
