@@ -1,15 +1,17 @@
 // What a key typed into a field holding a long text costs in the real window (offscreen), from
 // one fresh process:
-//   field_typing CHARACTERS start|middle|end
-// The template field gets CHARACTERS characters of web addresses, the caret is put at the start,
-// in the middle or at the end, and letters are typed there; each is timed from the key event
-// until the field has repainted. Prints one line,
-// "key_ms MEDIAN SLOWEST" over the keys typed (the first key is typed before, untimed).
+//   field_typing CHARACTERS start|middle|end [FIELD]
+// The template field (or the field of that name; of a combo box, its editor) gets CHARACTERS
+// characters of web addresses, the caret is put at the start, in the middle or at the end, and
+// letters are typed there; each is timed from the key event until the field has repainted. Prints
+// one line, "key_ms MEDIAN SLOWEST" over the keys typed (the first key is typed before, untimed).
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -37,8 +39,8 @@ void typeLetter(QWidget *field)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
-        return fail("usage: field_typing CHARACTERS start|middle|end");
+    if (argc != 3 && argc != 4)
+        return fail("usage: field_typing CHARACTERS start|middle|end [FIELD]");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale::c());
@@ -51,9 +53,12 @@ int main(int argc, char **argv)
     window.show();
     QCoreApplication::processEvents();
     // Found by name and driven through its properties, whatever kind of field it is.
-    auto *field = window.findChild<QWidget *>(QStringLiteral("txtSource"));
+    auto *field =
+        window.findChild<QWidget *>(QString::fromLatin1(argc == 4 ? argv[3] : "txtSource"));
+    if (auto *dropDown = qobject_cast<QComboBox *>(field))
+        field = dropDown->lineEdit();
     if (!field)
-        return fail("no template field");
+        return fail("no such field");
     const QString piece = QStringLiteral("http://www.example.com/photos/img{*}.jpg ");
     field->setProperty("text", piece.repeated(int(characters / piece.size() + 1)).left(characters));
     const int caret = where == "start"    ? 0

@@ -228,8 +228,10 @@ void TestTextField::tellsOfChanges()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.takeFirst().at(0).toString(), "ab");
     QCOMPARE(edited.count(), 0);
+    m_field->setCursorPosition(1);
     m_field->setText(QStringLiteral("ab"));
     QCOMPARE(changed.count(), 0); // the same text is no change
+    QCOMPARE(m_field->cursorPosition(), 2); // but the caret goes to the end all the same
     QVERIFY(!m_field->isUndoAvailable()); // setText cannot be undone
 
     QTest::keyClicks(m_field, "c");

@@ -225,17 +225,22 @@ TextField::~TextField() = default;
 void TextField::setText(const QString &text)
 {
     QString kept = SingleLineValidator::withoutLineBreaks(text);
-    if (kept == m_text && m_preedit.isEmpty())
-        return;
-    const QString old = std::exchange(m_text, std::move(kept));
     const qsizetype oldCursor = m_cursor;
     const qsizetype oldAnchor = m_anchor;
+    const bool changed = kept != m_text;
+    m_preedit.clear();
+    m_preeditCursor = 0;
+    m_preeditFormats.clear();
+    m_shownValid = false;
     m_undoSteps.clear();
     m_redoSteps.clear();
+    if (changed) {
+        const QString old = std::exchange(m_text, std::move(kept));
+        m_firstShown = 0;
+        announceTextChange(0, old, m_text);
+    }
     m_cursor = m_anchor = m_text.size();
-    m_firstShown = 0;
-    announceTextChange(0, old, m_text);
-    afterChange(oldCursor, oldAnchor, true);
+    afterChange(oldCursor, oldAnchor, changed);
 }
 
 void TextField::setCursorPosition(int position)
@@ -520,7 +525,7 @@ void TextField::layOutStretch(QTextLayout &layout, qsizetype start, qsizetype le
     finishLayout(layout);
 }
 
-const QTextLayout &TextField::shownLayout()
+const QTextLayout &TextField::shownLayout() const
 {
     if (m_shownValid)
         return m_shown;
@@ -578,7 +583,7 @@ qsizetype TextField::firstPositionFitting(qsizetype finish) const
     }
 }
 
-qreal TextField::caretX()
+qreal TextField::caretX() const
 {
     const QTextLayout &layout = shownLayout();
     const int inShown = int(m_cursor - m_firstShown) + m_preeditCursor;
@@ -607,7 +612,7 @@ void TextField::showCaret()
     }
 }
 
-int TextField::positionAt(const QPoint &point)
+int TextField::positionAt(const QPoint &point) const
 {
     const QTextLayout &layout = shownLayout();
     const qreal x = point.x() - textArea().left();
@@ -616,7 +621,7 @@ int TextField::positionAt(const QPoint &point)
         std::min(m_text.size(), m_firstShown + std::min<qsizetype>(inShown, m_shownLength)));
 }
 
-QRect TextField::characterRect(int position)
+QRect TextField::characterRect(int position) const
 {
     const QTextLayout &layout = shownLayout();
     if (position < m_firstShown || position >= m_firstShown + m_shownLength)
@@ -685,9 +690,8 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle: {
-        auto *self = const_cast<TextField *>(this);
-        const QRect area = self->textArea();
-        return QRect(area.left() + qRound(self->caretX()), textTop(area, font()), caretWidth(),
+        const QRect area = textArea();
+        return QRect(area.left() + qRound(caretX()), textTop(area, font()), caretWidth(),
                      QFontMetrics(font()).height());
     }
     case Qt::ImAnchorRectangle:

@@ -34,7 +34,7 @@ public:
 
     const QString &text() const { return m_text; }
     // Replaces the whole text, as the program does; this cannot be undone and clears the undo
-    // history, and the caret goes to the end.
+    // history, and the caret goes to the end, also when the text stays the same.
     void setText(const QString &text);
     void clear() { setText({}); }
 
@@ -63,8 +63,8 @@ public:
 
     // The text position under a point of the widget, and the box a character is drawn in (empty
     // where it is not shown).
-    int positionAt(const QPoint &point);
-    QRect characterRect(int position);
+    int positionAt(const QPoint &point) const;
+    QRect characterRect(int position) const;
 
     QMenu *createStandardContextMenu();
 
@@ -137,7 +137,7 @@ private:
     QRect textArea() const;
     int caretWidth() const;
     // The layout of the shown stretch, from m_firstShown to past the right edge of the text area.
-    const QTextLayout &shownLayout();
+    const QTextLayout &shownLayout() const;
     void layOutStretch(QTextLayout &layout, qsizetype start, qsizetype length) const;
     // The room for text left of the caret at the right edge, in pixels.
     qreal caretRoom() const;
@@ -146,7 +146,7 @@ private:
     // Scrolls so that the caret is shown and no room is left empty behind the end of the text
     // while text is hidden at the left.
     void showCaret();
-    qreal caretX(); // in the text area, from its left edge
+    qreal caretX() const; // in the text area, from its left edge
     void restartBlinking();
     void updateSelectionClipboard() const;
 
@@ -162,9 +162,10 @@ private:
     std::vector<EditStep> m_redoSteps;
 
     qsizetype m_firstShown = 0;
-    QTextLayout m_shown;
-    qsizetype m_shownLength = 0;
-    bool m_shownValid = false;
+    // The layout of the shown stretch, made again when asked for after a change.
+    mutable QTextLayout m_shown;
+    mutable qsizetype m_shownLength = 0;
+    mutable bool m_shownValid = false;
 
     bool m_selectingWithMouse = false;
     QElapsedTimer m_sinceDoubleClick;
