@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -228,6 +229,9 @@ void TextField::setText(const QString &text)
     const qsizetype oldCursor = m_cursor;
     const qsizetype oldAnchor = m_anchor;
     const bool changed = kept != m_text;
+    // A text being composed is dropped with the text it was to go into.
+    if (!m_preedit.isEmpty() && hasFocus())
+        QGuiApplication::inputMethod()->reset();
     m_preedit.clear();
     m_preeditCursor = 0;
     m_preeditFormats.clear();
@@ -410,6 +414,9 @@ void TextField::afterChange(qsizetype oldCursor, qsizetype oldAnchor, bool textC
     showCaret();
     restartBlinking();
     update();
+    // The input method follows the caret: where its window goes, which text is around it.
+    if (hasFocus() && (textChangedToo || m_cursor != oldCursor || m_anchor != oldAnchor))
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (textChangedToo)
         emit textChanged(m_text);
     if (m_cursor != oldCursor) {
