@@ -73,6 +73,12 @@ WorkOutcome runBesideEventLoop(
     lookAtWork();
 
     WorkOutcome outcome = WorkOutcome::Failed;
+    // The worker says it ended through the event loop, which the window thread runs anyway.
+    // Never through a semaphore, nor a wait on a stop token (std::counting_semaphore,
+    // std::stop_callback and condition_variable_any's stop-token waits, which libstdc++ builds
+    // on a semaphore): MinGW's libstdc++ has no futex and falls back to a form that can lose a
+    // wake-up, after which the waiter sleeps for good. Where a wait is needed, a mutex and a
+    // condition variable.
     // Joined on every path, also when something below throws.
     std::jthread worker;
     try {
