@@ -1,6 +1,7 @@
 #include "window/stepwise_work.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -112,6 +113,24 @@ private:
 
 static_assert(SteppedJob<HeldJob>);
 
+// Tells when the object it watches is hidden.
+class HideWatcher : public QObject
+{
+public:
+    explicit HideWatcher(std::function<void()> hidden) : m_hidden(std::move(hidden)) { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_hidden();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
+
 const ProgressLabel Working = [](qint64, qint64, bool) { return QStringLiteral("Working…"); };
 
 // Does action as soon as test() holds, looking every millisecond from the event loop.
@@ -132,6 +151,8 @@ class TestStepwiseWork : public QObject
 
 private slots:
     void windowAnswersWhileAStepIsHeld();
+    void cancelStopsTheWorkBeforeTheDialogHides_data();
+    void cancelStopsTheWorkBeforeTheDialogHides();
     void stopDuringTheFinishCancels();
     void failedJobIsNeverCommitted();
     void shortJobFinishesWithoutProgress();
@@ -177,6 +198,49 @@ void TestStepwiseWork::windowAnswersWhileAStepIsHeld()
     QCOMPARE(job.doneEntries(), 1); // it stopped at the next step
     QVERIFY(job.cancelled);
     QVERIFY(!job.committed);
+}
+
+// Hiding a window can be slow (two seconds under Wine without a window manager): the work,
+// told only once its dialog is gone, would go on writing what is then thrown away.
+void TestStepwiseWork::cancelStopsTheWorkBeforeTheDialogHides_data()
+{
+    QTest::addColumn<bool>("escape"); // else the Cancel button
+
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestStepwiseWork::cancelStopsTheWorkBeforeTheDialogHides()
+{
+    QFETCH(bool, escape);
+
+    std::stop_source stop;
+    std::optional<bool> stopAskedAsItHid;
+    HideWatcher watcher([&] {
+        if (!stopAskedAsItHid)
+            stopAskedAsItHid = stop.stop_requested();
+    });
+    whenTrue(
+        &m_window, [&] { return shownProgress() != nullptr; },
+        [&] {
+            QProgressDialog *dialog = shownProgress();
+            dialog->installEventFilter(&watcher);
+            if (escape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<QPushButton *>()->click();
+        });
+    // Work that goes on until it is told to stop, for 20 s at most.
+    const auto untilStopped = [](const std::stop_token &token, WorkerProgress &) {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (!token.stop_requested() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        return token.stop_requested() ? WorkOutcome::Cancelled : WorkOutcome::Failed;
+    };
+    QCOMPARE(runBesideEventLoop(&m_window, Working, 10, 0ms, stop, untilStopped),
+             WorkOutcome::Cancelled);
+    QVERIFY2(stopAskedAsItHid.has_value(), "the dialog was never hidden");
+    QVERIFY2(*stopAskedAsItHid, "the dialog was hidden before the work was told to stop");
 }
 
 void TestStepwiseWork::stopDuringTheFinishCancels()

@@ -17,6 +17,9 @@ namespace {
 constexpr std::chrono::milliseconds LookInterval{20};
 
 // The dialog's Cancel stops the work at once, even when it is pressed as the dialog shows.
+// The work is told first and the dialog hidden after: hiding a window can take long (seconds
+// under Wine without a window manager), and the work would go on meanwhile, writing what is
+// then thrown away. The dialog's own cancel() hides it, so it runs second.
 std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QString &label,
                                                     qint64 totalEntries, std::stop_source &stop)
 {
@@ -29,7 +32,12 @@ std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QStri
     dialog->setMinimumDuration(0);
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);
-    QObject::connect(dialog.get(), &QProgressDialog::canceled, [&stop] { stop.request_stop(); });
+    QProgressDialog *shown = dialog.get();
+    QObject::disconnect(shown, &QProgressDialog::canceled, shown, nullptr);
+    QObject::connect(shown, &QProgressDialog::canceled, shown, [&stop, shown] {
+        stop.request_stop();
+        shown->cancel();
+    });
     dialog->show();
     return dialog;
 }
