@@ -81,7 +81,7 @@ constexpr char NoThreadFault[] = "no thread starts";
 bool threadStarts()
 {
     try {
-        std::jthread([] {});
+        const std::jthread probe([] {});
         return true;
     } catch (const std::system_error &) {
         return false;
@@ -211,7 +211,7 @@ private slots:
     void workRunsOnTheWindowThreadWhenNoThreadStarts();
 
 private:
-    void exportUnderTheFault(const QStringList &expectedErrors, const QStringList &leftFiles);
+    void exportUnderTheFault();
 };
 
 void TestWindowFaults::initTestCase()
@@ -224,25 +224,19 @@ void TestWindowFaults::initTestCase()
 void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile_data()
 {
     QTest::addColumn<QStringList>("errors"); // what the message may name
-    QTest::addColumn<QStringList>("left"); // the files in HOME afterwards
 
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
     // A full disk is seen before anything is written.
-    QTest::newRow("full disk") << QStringList{"The export needs 9000000 bytes, but the disk"}
-                               << QStringList{"A.txt", "filler"};
-    QTest::newRow("file-size limit")
-        << QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))} << QStringList{"A.txt"};
-    QTest::newRow("failing flush") << QStringList{noSpace, ioError} << QStringList{"A.txt"};
+    QTest::newRow("full disk") << QStringList{"The export needs 9000000 bytes, but the disk"};
+    QTest::newRow("file-size limit") << QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))};
+    QTest::newRow("failing flush") << QStringList{noSpace, ioError};
 }
 
 void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile()
 {
-    QFETCH(QStringList, errors);
-    QFETCH(QStringList, left);
-
     if (qEnvironmentVariableIsSet(FaultVariable)) {
-        exportUnderTheFault(errors, left);
+        exportUnderTheFault();
         return;
     }
 #if !defined(Q_OS_LINUX)
@@ -299,9 +293,9 @@ void TestWindowFaults::workRunsOnTheWindowThreadWhenNoThreadStarts()
 }
 
 // In the started-again program: the window under the fault, as a user meets it.
-void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
-                                           const QStringList &leftFiles)
+void TestWindowFaults::exportUnderTheFault()
 {
+    QFETCH(QStringList, errors);
     const QString home = QDir::homePath();
     MessageCatcher messages;
     MainWindow window;
@@ -321,6 +315,12 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
     click("cmdAdd");
     click("cmdRule");
     QCOMPARE(window.expansionModel().results().count(), 200000);
+    // What the session puts in HOME meanwhile is there already: only the export is judged.
+    const auto homeEntries = [&home] {
+        return QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                    | QDir::NoDotAndDotDot);
+    };
+    const QStringList entriesBefore = homeEntries();
     click("cmdExport");
 
     QCOMPARE(messages.messages().size(), 1u);
@@ -328,7 +328,7 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
     const QString prefix = "The results were not saved: ";
     const QString error = text.mid(prefix.size());
     QVERIFY2(text.startsWith(prefix)
-                 && std::any_of(expectedErrors.begin(), expectedErrors.end(),
+                 && std::any_of(errors.begin(), errors.end(),
                                 [&error](const QString &expected) {
                                     return error == expected
                                            || (expected.endsWith("disk")
@@ -337,7 +337,7 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
              qPrintable(text));
     QCOMPARE(messages.messages().front().icon, QMessageBox::Warning);
     QCOMPARE(contents(QDir(home).filePath("A.txt")), Earlier);
-    QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden | QDir::System), leftFiles);
+    QCOMPARE(homeEntries(), entriesBefore); // nothing new stays beside A.txt
     QCOMPARE(window.expansionModel().results().count(), 200000); // the results stay
 }
 
