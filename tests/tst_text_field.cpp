@@ -396,12 +396,14 @@ void TestTextField::takesTheInputMethodsText()
 
     m_field->setText(text);
     m_field->setSelection(caret, selected);
+    const QImage before = m_field->grab().toImage();
     QInputMethodEvent event(preedit, {});
     event.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(m_field, &event);
     QCOMPARE(m_field->text(), expected);
     QCOMPARE(m_field->cursorPosition(), expectedCaret);
-    m_field->repaint(); // with the composed text drawn in
+    if (commit.isEmpty()) // the composed text is shown, though not part of the text
+        QVERIFY(m_field->grab().toImage() != before);
 }
 
 void TestTextField::answersTheInputMethodNearTheCaret()
