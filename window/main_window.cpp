@@ -48,11 +48,10 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
     const QString caption = QString::fromUtf8(row.caption);
     switch (row.kind) {
-    case ControlKind::TextBox: {
+    case ControlKind::TextBox:
         // It keeps whatever is pasted into it, as long as memory allows, on one line, and lays
         // out only what it shows.
         return new TextField(caption, parent);
-    }
     case ControlKind::Button: {
         auto *button = new QPushButton(caption, parent);
         // Enter presses the button that has the focus, as Space does; no button is the default.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QBasicTimer>
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTextLayout>
