@@ -7,53 +7,43 @@
 #include <new>
 #include <utility>
 
-RuleApplication::RuleApplication(ExpansionModel &model, std::shared_ptr<const RuleLevel> level,
+RuleLease::RuleLease(Key, ExpansionModel &model) : m_model(&model)
+{
+    Q_ASSERT(!model.m_ruleInProgress);
+    model.m_ruleInProgress = true;
+}
+
+void RuleLease::Release::operator()(ExpansionModel *model) const
+{
+    model->m_ruleInProgress = false;
+}
+
+const PartList &RuleLease::buffer() const
+{
+    Q_ASSERT(m_model);
+    return m_model->m_buffer;
+}
+
+void RuleLease::commit(PartList &&results)
+{
+    Q_ASSERT(m_model);
+    ExpansionModel *model = m_model.release();
+    model->m_ruleInProgress = false;
+    model->completeRule(std::move(results));
+}
+
+RuleApplication::RuleApplication(RuleLease lease, std::shared_ptr<const RuleLevel> level,
                                  qint64 totalEntries, bool storeText, const ExpansionLimits &limits)
-    : m_model(&model),
-      m_buffer(&model.m_buffer),
+    : m_lease(std::move(lease)),
+      m_buffer(&m_lease.buffer()),
       m_level(std::move(level)),
       m_totalEntries(totalEntries),
       m_storeText(storeText),
       m_limits(limits)
 {
-    m_model->m_ruleInProgress = true;
     m_failure.entries = totalEntries;
     if (!m_level)
         m_stage = Stage::Done; // an empty buffer
-}
-
-RuleApplication::RuleApplication(RuleApplication &&other) noexcept
-    : m_model(std::exchange(other.m_model, nullptr)),
-      m_buffer(other.m_buffer),
-      m_level(std::move(other.m_level)),
-      m_totalEntries(other.m_totalEntries),
-      m_storeText(other.m_storeText),
-      m_limits(other.m_limits),
-      m_stage(other.m_stage),
-      m_parts(std::move(other.m_parts)),
-      m_texts(std::move(other.m_texts)),
-      m_chains(std::move(other.m_chains)),
-      m_sorting(other.m_sorting),
-      m_sortingFirstPart(other.m_sortingFirstPart),
-      m_sortedEntries(other.m_sortedEntries),
-      m_partEntries(other.m_partEntries),
-      m_textBytes(other.m_textBytes),
-      m_template(other.m_template),
-      m_runStart(other.m_runStart),
-      m_runCharacters(other.m_runCharacters),
-      m_runCensus(other.m_runCensus),
-      m_runKind(other.m_runKind),
-      m_runLatin1(other.m_runLatin1),
-      m_runAscii(other.m_runAscii),
-      m_expanding(other.m_expanding),
-      m_results(std::move(other.m_results)),
-      m_failure(other.m_failure)
-{ }
-
-RuleApplication::~RuleApplication()
-{
-    if (m_model)
-        m_model->m_ruleInProgress = false;
 }
 
 qint64 RuleApplication::doneEntries() const
@@ -101,36 +91,33 @@ bool RuleApplication::roomForPart()
 
 void RuleApplication::endRun(const ListPart &source, qint64 end)
 {
-    const qint64 count = end - m_runStart;
+    const qint64 count = end - m_run.start;
     if (count > 0) {
-        switch (m_runKind) {
+        switch (m_run.kind) {
         case RunKind::Kept:
-            m_parts.push_back(source.slice(m_runStart, count, m_runCensus));
+            m_parts.push_back(source.slice(m_run.start, count, m_run.census));
             break;
         case RunKind::WithToken:
         case RunKind::WithoutToken: {
             const bool earlier = source.isStored();
             m_parts.push_back(
-                source.expandedBy(chainFor(source), m_runStart, count, m_runCharacters,
-                                  m_runKind == RunKind::WithToken,
-                                  m_runLatin1 && m_level->latin1 && (earlier || source.isLatin1()),
-                                  m_runAscii && m_level->ascii && (earlier || source.isAscii())));
+                source.expandedBy(chainFor(source), m_run.start, count, m_run.characters,
+                                  m_run.kind == RunKind::WithToken,
+                                  m_run.latin1 && m_level->latin1 && (earlier || source.isLatin1()),
+                                  m_run.ascii && m_level->ascii && (earlier || source.isAscii())));
             break;
         }
         case RunKind::None:
         case RunKind::Dropped:
             break;
         }
-        if (m_runKind != RunKind::None && m_runKind != RunKind::Dropped) {
+        if (m_run.kind != RunKind::None && m_run.kind != RunKind::Dropped) {
             m_sortedEntries += m_parts.back().count();
             m_partEntries += m_parts.back().count();
         }
     }
-    m_runKind = RunKind::None;
-    m_runStart = end;
-    m_runCharacters = 0;
-    m_runCensus = {};
-    m_runLatin1 = m_runAscii = true;
+    m_run = Run{};
+    m_run.start = end;
 }
 
 bool RuleApplication::sortTemplates(StepBudget &budget)
@@ -143,8 +130,7 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
         if (m_template == 0) {
             m_sortingFirstPart = m_parts.size();
             m_partEntries = 0;
-            m_runKind = RunKind::None;
-            m_runStart = 0;
+            m_run = Run{};
             if (part.noneHoldsToken()) {
                 // The rule passes it on as it is.
                 if (!roomForPart()) {
@@ -184,18 +170,18 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
                 }
                 kind = next == NextToken::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
             }
-            if (kind != m_runKind) {
+            if (kind != m_run.kind) {
                 if (!roomForPart()) {
                     m_stage = Stage::Failed;
                     return false;
                 }
                 endRun(part, m_template);
-                m_runKind = kind;
+                m_run.kind = kind;
             }
-            m_runCharacters += text.size();
-            m_runCensus.count(text.size(), holdsToken);
-            m_runLatin1 = m_runLatin1 && textFitsLatin1(text);
-            m_runAscii = m_runAscii && textIsAscii(text);
+            m_run.characters += text.size();
+            m_run.census.count(text.size(), holdsToken);
+            m_run.latin1 = m_run.latin1 && textFitsLatin1(text);
+            m_run.ascii = m_run.ascii && textIsAscii(text);
         }
         if (asText) {
             expandAsText(part);
@@ -281,14 +267,6 @@ WorkOutcome RuleApplication::finish(const std::stop_token &)
     return WorkOutcome::Finished;
 }
 
-void RuleApplication::commit()
-{
-    Q_ASSERT(m_model && isFinished());
-    ExpansionModel *model = std::exchange(m_model, nullptr);
-    model->m_ruleInProgress = false;
-    model->completeRule(std::move(m_results));
-}
-
 ExpansionModel::ExpansionModel(QObject *parent) : QObject(parent) { }
 
 void ExpansionModel::setPhase(Phase phase)
@@ -349,7 +327,7 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return RuleError{RuleProblem::ToNotANumber};
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
-        return RuleApplication(*this, nullptr, 0, storeText, limits);
+        return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
     const std::optional<double> from = ParseNumber(texts.From, locale);
     if (!from)
         return RuleError{RuleProblem::FromNotANumber};
@@ -364,7 +342,7 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         if (const std::optional<RuleError> shortage = textShortage(*level, entries, limits))
             return *shortage;
     }
-    return RuleApplication(*this, std::move(level), entries, storeText, limits);
+    return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
 }
 
 std::variant<ExpansionModel::EntryCount, RuleError>
