@@ -27,7 +27,7 @@ RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleL
       m_pattern(&m_level->numberPattern),
       m_steps(m_level->steps),
       m_totalEntries(entriesOf(source, *m_level)),
-      m_template(source, 0)
+      m_source(source, 0)
 { }
 
 qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
@@ -218,18 +218,18 @@ bool RuleExpansion::produce(StepBudget budget)
     try {
         while (budget.entries > 0 && budget.characters > 0 && !isFinished()) {
             if (!m_run) {
-                const QAnyStringView text = m_template.current();
+                const QAnyStringView text = m_source.current();
                 const qsizetype token = tokenIndex(text);
                 if (token < 0) {
                     m_results.append(text);
                     m_census.count(text.size(), false);
-                    m_template.advance();
+                    m_source.advance();
                     ++m_doneEntries;
                     spend(1, text.size());
                     continue;
                 }
                 if (m_steps == 0) {
-                    m_template.advance(); // From equals To: no variant at all
+                    m_source.advance(); // From equals To: no variant at all
                     spend(1, text.size());
                     continue;
                 }
@@ -246,7 +246,7 @@ bool RuleExpansion::produce(StepBudget budget)
             spend(now, now * length);
             if (m_stepsLeft == 0) {
                 m_run.reset();
-                m_template.advance();
+                m_source.advance();
             }
         }
     } catch (const std::bad_alloc &) {

@@ -34,7 +34,7 @@ public:
 
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
-    bool isFinished() const { return m_template.atEnd() && !m_run; }
+    bool isFinished() const { return m_source.atEnd() && !m_run; }
 
     // Makes up to budget more entries, at least one while any is left. False when memory ran
     // out: the expansion is then of no further use and is dropped.
@@ -80,7 +80,7 @@ private:
     EntryList m_results;
     TokenCensus m_census;
 
-    PartReader m_template;
+    PartReader m_source; // the templates, read in order
     std::optional<NumberRun> m_run; // set while a template's variants are being made
     qint64 m_stepsLeft = 0;
     TokenInVariants m_tokenInVariants = TokenInVariants::Never;

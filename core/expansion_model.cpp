@@ -48,7 +48,7 @@ RuleApplication::RuleApplication(RuleLease lease, std::shared_ptr<const RuleLeve
 
 qint64 RuleApplication::doneEntries() const
 {
-    qint64 done = m_sortedEntries;
+    qint64 done = m_classifiedEntries;
     for (const TextOutcome &text : m_texts)
         done += text.expansion->doneEntries();
     return done;
@@ -57,8 +57,8 @@ qint64 RuleApplication::doneEntries() const
 void RuleApplication::expandAsText(const ListPart &source)
 {
     // What was made of the part so far goes: all of it becomes text.
-    m_parts.erase(m_parts.begin() + std::ptrdiff_t(m_sortingFirstPart), m_parts.end());
-    m_sortedEntries -= m_partEntries;
+    m_parts.erase(m_parts.begin() + std::ptrdiff_t(m_classifyingFirstPart), m_parts.end());
+    m_classifiedEntries -= m_partEntries;
     m_partEntries = 0;
     m_texts.reserve(m_texts.size() + 1);
     m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, m_level)});
@@ -112,7 +112,7 @@ void RuleApplication::endRun(const ListPart &source, qint64 end)
             break;
         }
         if (m_run.kind != RunKind::None && m_run.kind != RunKind::Dropped) {
-            m_sortedEntries += m_parts.back().count();
+            m_classifiedEntries += m_parts.back().count();
             m_partEntries += m_parts.back().count();
         }
     }
@@ -120,15 +120,15 @@ void RuleApplication::endRun(const ListPart &source, qint64 end)
     m_run.start = end;
 }
 
-bool RuleApplication::sortTemplates(StepBudget &budget)
+bool RuleApplication::classifyTemplates(StepBudget &budget)
 {
     const std::vector<ListPart> &parts = m_buffer->parts();
-    while (m_sorting < parts.size()) {
+    while (m_classifying < parts.size()) {
         if (budget.entries <= 0 || budget.characters <= 0)
             return false;
-        const ListPart &part = parts[m_sorting];
+        const ListPart &part = parts[m_classifying];
         if (m_template == 0) {
-            m_sortingFirstPart = m_parts.size();
+            m_classifyingFirstPart = m_parts.size();
             m_partEntries = 0;
             m_run = Run{};
             if (part.noneHoldsToken()) {
@@ -138,17 +138,17 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
                     return false;
                 }
                 m_parts.push_back(part);
-                m_sortedEntries += part.count();
-                ++m_sorting;
+                m_classifiedEntries += part.count();
+                ++m_classifying;
                 continue;
             }
             if (!part.isStored() && m_level->steps == 0) {
-                ++m_sorting; // From equals To: its entries make nothing
+                ++m_classifying; // From equals To: its entries make nothing
                 continue;
             }
             if (m_storeText) {
                 expandAsText(part);
-                ++m_sorting;
+                ++m_classifying;
                 continue;
             }
         }
@@ -195,7 +195,7 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
             return false;
         }
         m_template = 0;
-        ++m_sorting;
+        ++m_classifying;
     }
     return true;
 }
@@ -215,8 +215,8 @@ bool RuleApplication::startExpanding()
 bool RuleApplication::step(StepBudget budget)
 {
     try {
-        if (m_stage == Stage::Sorting) {
-            if (!sortTemplates(budget))
+        if (m_stage == Stage::Classifying) {
+            if (!classifyTemplates(budget))
                 return m_stage != Stage::Failed;
             if (!startExpanding())
                 return false;

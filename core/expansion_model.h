@@ -92,7 +92,7 @@ private:
     RuleApplication(RuleLease lease, std::shared_ptr<const RuleLevel> level, qint64 totalEntries,
                     bool storeText, const ExpansionLimits &limits);
 
-    enum class Stage { Sorting, Expanding, Done, Failed };
+    enum class Stage { Classifying, Expanding, Done, Failed };
     // A part of the buffer expanded into stored text, which goes in front of the parts made
     // from at on.
     struct TextOutcome
@@ -100,8 +100,9 @@ private:
         std::size_t at = 0;
         std::unique_ptr<RuleExpansion> expansion;
     };
-    // Sorts the buffer's templates by what the rule makes of them; true once all are sorted.
-    bool sortTemplates(StepBudget &budget);
+    // Classifies the buffer's templates by what the rule makes of them, in runs of templates
+    // alike; true once all are classified.
+    bool classifyTemplates(StepBudget &budget);
     void endRun(const ListPart &source, qint64 end);
     void expandAsText(const ListPart &source);
     bool startExpanding();
@@ -117,18 +118,18 @@ private:
     qint64 m_totalEntries = 0;
     bool m_storeText = false;
     ExpansionLimits m_limits;
-    Stage m_stage = Stage::Sorting;
+    Stage m_stage = Stage::Classifying;
     std::vector<ListPart> m_parts; // that hold the rule or pass the buffer's entries on, in order
     std::vector<TextOutcome> m_texts; // in order
     // Chains of rules made by this rule, by the chain they extend (null for stored entries).
     std::unordered_map<const RuleChain *, std::shared_ptr<const RuleChain>> m_chains;
-    std::size_t m_sorting = 0; // the part of the buffer being sorted
-    std::size_t m_sortingFirstPart = 0; // the first of m_parts made of it
-    qint64 m_sortedEntries = 0; // made by the parts that hold the rule, and passed on
-    qint64 m_partEntries = 0; // of those, made of the part being sorted
+    std::size_t m_classifying = 0; // the part of the buffer being classified
+    std::size_t m_classifyingFirstPart = 0; // the first of m_parts made of it
+    qint64 m_classifiedEntries = 0; // made by the parts that hold the rule, and passed on
+    qint64 m_partEntries = 0; // of those, made of the part being classified
     quint64 m_textBytes = 0; // what the expansions into text take at least
-    qint64 m_template = 0; // the index of the template being sorted, in its part
-    // The run of templates of the part being sorted that give the rule alike: the one state
+    qint64 m_template = 0; // the index of the template being classified, in its part
+    // The run of templates of the part being classified that give the rule alike: the one state
     // that starts afresh with every run.
     enum class RunKind { None, Kept, Dropped, WithToken, WithoutToken };
     struct Run

@@ -193,7 +193,7 @@ bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
 
 bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
 {
-    const ListPart &part = m_entries->parts()[m_part - 1];
+    const ListPart &part = readPart();
     const qint64 start = m_reader->index();
     const qint64 lineBytes = std::max<qint64>(
         1, (part.census().charactersWithToken + part.census().charactersWithout) / part.count()
@@ -282,10 +282,10 @@ bool LineWriter::writeEntries(StepBudget budget)
     const std::vector<ListPart> &parts = m_entries->parts();
     while (budget.entries > 0 && budget.characters > 0 && m_done < m_entries->count()) {
         if (!m_reader || m_reader->atEnd()) {
-            m_reader.emplace(parts[m_part++], 0);
+            m_reader.emplace(parts[m_nextPart++], 0);
             continue;
         }
-        const ListPart &part = parts[m_part - 1];
+        const ListPart &part = readPart();
         if (writesDirectly(part)) {
             if (!encodeText())
                 return false;

@@ -69,7 +69,9 @@ private:
     const PartList *m_entries;
     QIODevice *m_device;
     LineEnding m_ending;
-    std::size_t m_part = 0; // the part after the one being read
+    std::size_t m_nextPart = 0; // the part whose reading starts next
+    // The part being read.
+    const ListPart &readPart() const { return m_entries->parts()[m_nextPart - 1]; }
     std::optional<PartReader> m_reader;
     qint64 m_done = 0;
     SystemEncoder m_encoder;
