@@ -140,6 +140,9 @@ public:
             writeDigit(u'0', out);
     }
 
+    // Where each digit written from now on goes in out.
+    void recordPlaces(std::vector<qsizetype> *places) { m_places = places; }
+
     // Writes all digits at once, where the pattern has no placeholder for them.
     void writeAll(QString &out)
     {
@@ -150,6 +153,8 @@ public:
 private:
     void writeDigit(QChar digit, QString &out)
     {
+        if (m_places)
+            m_places->push_back(out.size());
         out += digit;
         ++m_written;
         const int remaining = m_shown - m_written;
@@ -163,6 +168,7 @@ private:
     bool m_grouping;
     int m_shown = 0;
     int m_written = 0;
+    std::vector<qsizetype> *m_places = nullptr;
 };
 
 bool isPlaceholder(QChar c)
@@ -363,6 +369,8 @@ public:
     SectionWriter(const Section &section, double magnitude);
 
     void write(bool signIfNonZero, QString &out);
+    // Where each integer digit goes, from the next write on.
+    void recordIntegerPlaces(std::vector<qsizetype> *places) { m_integer->recordPlaces(places); }
 
 private:
     void roundForSection();
@@ -495,6 +503,22 @@ void NumberPattern::appendTo(double value, QString &out) const
     // magnitude and shows the sign its own way.
     SectionWriter(*section, std::fabs(value))
         .write(sign == Sign::Negative && section == &m_sections[0], out);
+}
+
+bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
+                                    qsizetype &units) const
+{
+    if (!(value >= 1 && value < ExactWholeLimit && value == std::floor(value)))
+        return false;
+    const Section *section = sectionFor(Sign::Positive);
+    if (!section || section->scientific || section->scaleThousands != 0)
+        return false;
+    digitPlaces.clear();
+    SectionWriter writer(*section, value);
+    writer.recordIntegerPlaces(&digitPlaces);
+    writer.write(false, out);
+    units = qsizetype(digitPlaces.size()) - 1 - (section->percent ? 2 : 0);
+    return true;
 }
 
 const NumberPattern::Section *NumberPattern::sectionFor(Sign sign) const

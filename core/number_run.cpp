@@ -89,13 +89,32 @@ void NumberRun::startCounting()
 void NumberRun::formatValue()
 {
     m_formatted.clear();
-    m_pattern->appendTo(m_value, m_formatted);
+    m_placed = m_pattern->appendCountable(m_value, m_formatted, m_places, m_units);
+    if (!m_placed)
+        m_pattern->appendTo(m_value, m_formatted);
+}
+
+bool NumberRun::countInPlace()
+{
+    if (m_value >= CountingLimit)
+        return false;
+    for (qsizetype i = m_units; i >= 0; --i) {
+        QChar &digit = m_formatted[m_places[std::size_t(i)]];
+        if (digit != u'9') {
+            digit = QChar(digit.unicode() + 1);
+            return true;
+        }
+        digit = u'0';
+    }
+    return false; // one digit more: the text is laid out afresh
 }
 
 void NumberRun::advance()
 {
     m_value += 1.0;
     if (!m_counting) {
+        if (m_placed && countInPlace())
+            return;
         if (isCounted(m_value, *m_pattern))
             startCounting();
         else
