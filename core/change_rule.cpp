@@ -144,14 +144,15 @@ void RuleExpansion::writeVariants(EntryList &list, NumberRun &run, qint64 count,
 
 void RuleExpansion::makeVariants(qint64 count)
 {
-    // Where the numbers are counted in place (whole values under a run of zeros), a part of the
-    // run can start anywhere in it and its length is known exactly: each part is written on a
-    // thread of its own into one block of its own, and the blocks are joined in order.
+    // Where the length of the numbers is known exactly (NumberRun::measure), and so each value
+    // is exact, a part of the run can start anywhere in it and takes a known room: each part is
+    // written on a thread of its own into one block of its own, and the blocks are joined in
+    // order.
     constexpr qint64 SmallestPart = qint64(1) << 15;
     const double first = m_run->value();
     const int threads =
         int(std::clamp<qint64>(count / SmallestPart, 1, std::min(usableCores(), MostThreads)));
-    if (threads == 1 || !NumberRun::countsInPlace(*m_pattern, first, count)) {
+    if (threads == 1 || !NumberRun::measure(*m_pattern, first, count).exact) {
         writeVariants(m_results, *m_run, count, m_census);
         return;
     }
