@@ -1,5 +1,6 @@
 #include "change_rule.h"
 
+#include "fan_out.h"
 #include "numeric_text.h"
 #include "text_view.h"
 #include "usable_cores.h"
@@ -144,15 +145,16 @@ void RuleExpansion::writeVariants(EntryList &list, NumberRun &run, qint64 count,
 
 void RuleExpansion::makeVariants(qint64 count)
 {
-    // Where the length of the numbers is known exactly (NumberRun::measure), and so each value
-    // is exact, a part of the run can start anywhere in it and takes a known room: each part is
-    // written on a thread of its own into one block of its own, and the blocks are joined in
-    // order.
+    // Where the numbers are counted in place under a run of zeros, a part of the run can start
+    // anywhere in it, its length is known exactly and its threads allocate nothing: each part
+    // is written on a thread of its own into one block of its own, and the blocks are joined
+    // in order. (Other patterns format a text now and then, and a thread that allocates takes
+    // an arena of address space of its own, which an address-space limit may not have.)
     constexpr qint64 SmallestPart = qint64(1) << 15;
     const double first = m_run->value();
     const int threads =
         int(std::clamp<qint64>(count / SmallestPart, 1, std::min(usableCores(), MostThreads)));
-    if (threads == 1 || !NumberRun::measure(*m_pattern, first, count).exact) {
+    if (threads == 1 || !NumberRun::countsInPlace(*m_pattern, first, count)) {
         writeVariants(m_results, *m_run, count, m_census);
         return;
     }
@@ -188,24 +190,12 @@ std::vector<RuleExpansion::VariantPart> RuleExpansion::planParts(double first, q
 
 void RuleExpansion::writeParts(std::vector<VariantPart> &parts) const
 {
-    const auto writePart = [this, &parts](std::size_t index) {
+    FanOut fanOut(parts.size(), [this, &parts](std::size_t index) {
         VariantPart &part = parts[index];
         writeVariants(part.list, *part.run, part.count, part.census);
-    };
-    // A thread may fail to start (a process or address-space limit): the parts it would have
-    // written are then written here, after part 0, so that nothing but the speed changes. The
-    // helpers that did start are joined on every way out.
-    std::vector<std::jthread> helpers;
-    std::size_t started = 1;
-    try {
-        helpers.reserve(parts.size() - 1);
-        for (; started < parts.size(); ++started)
-            helpers.emplace_back(writePart, started);
-    } catch (const std::system_error &) {
-    } catch (const std::bad_alloc &) { }
-    writePart(0);
-    for (std::size_t index = started; index < parts.size(); ++index)
-        writePart(index);
+    });
+    for (std::size_t index = 0; index < parts.size(); ++index)
+        fanOut.await(index);
 }
 
 bool RuleExpansion::produce(StepBudget budget)

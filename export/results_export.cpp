@@ -1,5 +1,6 @@
 #include "results_export.h"
 
+#include "core/fan_out.h"
 #include "core/large_allocation.h"
 #include "core/text_view.h"
 #include "core/usable_cores.h"
@@ -244,23 +245,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     };
     if (!writeBytes())
         return false;
-    // The blocks are written here in order, each as soon as its thread is done, while the
-    // later ones are still being made. A thread that cannot start leaves its share to this
-    // one; helpers are joined on every way out.
-    std::vector<std::jthread> helpers;
-    try {
-        helpers.reserve(shares.size());
-        for (Share &share : shares)
-            helpers.emplace_back([&writeShare, &share] { writeShare(share); });
-    } catch (const std::system_error &) {
-    } catch (const std::bad_alloc &) { }
+    // The blocks are written here in order, each as soon as its share is done, while the
+    // later ones are still being made.
+    FanOut fanOut(shares.size(),
+                  [&writeShare, &shares](std::size_t index) { writeShare(shares[index]); });
     bool written = true;
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
-        if (index < helpers.size())
-            helpers[index].join();
-        else
-            writeShare(share);
+        fanOut.await(index);
         if (share.shortOfMemory)
             throw std::bad_alloc();
         if (written && m_device->write(share.bytes->constData(), share.used) != share.used)
