@@ -62,13 +62,11 @@ void RuleExpansion::startTemplate(const QString &text, qsizetype token)
     // A token in the head or tail is in every variant. The number can only make one where the
     // pattern writes token characters, or where it is empty between the two halves of one.
     if (tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0)
-        m_tokenInVariants = TokenInVariants::Always;
-    else if (m_level->numbersHoldTokenCharacters
-             || (!m_head.isEmpty() && !m_tail.isEmpty() && holdsTokenCharacter(m_head.right(1))
-                 && holdsTokenCharacter(m_tail.left(1))))
-        m_tokenInVariants = TokenInVariants::Each;
+        m_tokenInVariants = TokenPlace::Everywhere;
+    else if (m_level->numbersHoldTokenCharacters || emptyNumberMayJoin(m_head, m_tail, false))
+        m_tokenInVariants = TokenPlace::Varies;
     else
-        m_tokenInVariants = TokenInVariants::Never;
+        m_tokenInVariants = TokenPlace::Nowhere;
     m_run.emplace(*m_pattern, m_level->From);
     m_stepsLeft = m_steps;
 }
@@ -104,7 +102,7 @@ qint64 RuleExpansion::writeIntoRoom(EntryList::BlockWriter &writer,
         else
             copyChars(entry, reinterpret_cast<const char16_t *>(number.utf16()), number.size());
         copyChars(entry, tail, tailLength);
-        if (m_tokenInVariants == TokenInVariants::Each) {
+        if (m_tokenInVariants == TokenPlace::Varies) {
             if constexpr (std::is_same_v<Char, char>)
                 census.count(QLatin1StringView(to + used, length));
             else
@@ -116,10 +114,10 @@ qint64 RuleExpansion::writeIntoRoom(EntryList::BlockWriter &writer,
         run.advance();
     }
     writer.commit({written, used});
-    if (m_tokenInVariants == TokenInVariants::Always) {
+    if (m_tokenInVariants == TokenPlace::Everywhere) {
         census.withToken += written;
         census.charactersWithToken += used;
-    } else if (m_tokenInVariants == TokenInVariants::Never) {
+    } else if (m_tokenInVariants == TokenPlace::Nowhere) {
         census.charactersWithout += used;
     }
     return written;

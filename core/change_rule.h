@@ -43,9 +43,6 @@ public:
     const TokenCensus &resultsCensus() const { return m_census; }
 
 private:
-    // Whether the variants of a template hold the token after their number is in.
-    enum class TokenInVariants { Never, Always, Each };
-
     void startTemplate(const QString &text, qsizetype token);
     // Makes count variants of the current template, on several threads where that pays.
     void makeVariants(qint64 count);
@@ -83,7 +80,7 @@ private:
     PartReader m_source; // the templates, read in order
     std::optional<NumberRun> m_run; // set while a template's variants are being made
     qint64 m_stepsLeft = 0;
-    TokenInVariants m_tokenInVariants = TokenInVariants::Never;
+    TokenPlace m_tokenInVariants = TokenPlace::Nowhere; // in the current template's variants
     QString m_head; // the template in front of the token, and the prefix
     QString m_tail; // the suffix, and the template behind the token
     std::optional<QByteArray> m_headLatin1; // the same in Latin-1, when all of it fits

@@ -163,12 +163,12 @@ bool RuleApplication::classifyTemplates(StepBudget &budget)
             if (!holdsToken) {
                 kind = RunKind::Kept;
             } else if (m_level->steps > 0) {
-                const NextToken next = nextTokenAfter(part, m_template, *m_level);
-                if (next == NextToken::Unknown) {
+                const TokenPlace next = nextTokenAfter(part, m_template, *m_level);
+                if (next == TokenPlace::Varies) {
                     asText = true;
                     break;
                 }
-                kind = next == NextToken::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
+                kind = next == TokenPlace::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
             }
             if (kind != m_run.kind) {
                 if (!roomForPart()) {

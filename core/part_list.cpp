@@ -15,10 +15,9 @@ struct Shape
     std::vector<QString> literals;
     std::vector<bool> mayBeEmpty; // of the number behind each literal but the last
 
-    enum class Found { Token, NoToken, Unknown };
     struct Place
     {
-        Found found = Found::NoToken;
+        TokenPlace found = TokenPlace::Nowhere;
         std::size_t literal = 0;
         qsizetype at = 0;
     };
@@ -28,35 +27,33 @@ struct Shape
         for (std::size_t i = 0; i < literals.size(); ++i) {
             const qsizetype at = literals[i].indexOf(WildcardToken);
             if (at >= 0)
-                return {Found::Token, i, at};
+                return {TokenPlace::Everywhere, i, at};
             if (i + 1 == literals.size() || !mayBeEmpty[i])
                 continue;
-            // An empty number between token characters could join them into a token.
-            const QString &left = literals[i];
-            const QString &right = literals[i + 1];
-            if ((left.isEmpty() || isTokenCharacter(left.back()))
-                && (right.isEmpty() || isTokenCharacter(right.front())))
-                return {Found::Unknown};
+            // An empty number between token characters could join them into a token; an empty
+            // literal may have another number beyond it.
+            if (emptyNumberMayJoin(literals[i], literals[i + 1], true))
+                return {TokenPlace::Varies};
         }
-        return {Found::NoToken};
+        return {TokenPlace::Nowhere};
     }
 
     // Replaces the first token by the rule's prefix, number and suffix.
-    Found expand(const RuleLevel &level)
+    TokenPlace expand(const RuleLevel &level)
     {
         const Place place = firstToken();
-        if (place.found != Found::Token)
+        if (place.found != TokenPlace::Everywhere)
             return place.found;
         const std::size_t literal = place.literal;
         const qsizetype at = place.at;
         if (level.numbersHoldTokenCharacters)
-            return Found::Unknown;
+            return TokenPlace::Varies;
         const QString &text = literals[literal];
         QString tail = level.Suffix + text.mid(at + WildcardToken.size());
         literals[literal] = text.left(at) + level.Prefix;
         literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
         mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
-        return Found::Token;
+        return TokenPlace::Everywhere;
     }
 };
 
@@ -143,25 +140,17 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
     return part;
 }
 
-NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
+TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
 {
     Shape shape;
     shape.literals.push_back(part.stored().at(part.firstStored() + index).toString());
     for (const auto &earlier : part.levels()) {
-        if (shape.expand(*earlier) != Shape::Found::Token)
-            return NextToken::Unknown;
+        if (shape.expand(*earlier) != TokenPlace::Everywhere)
+            return TokenPlace::Varies;
     }
-    if (shape.expand(level) != Shape::Found::Token)
-        return NextToken::Unknown;
-    switch (shape.firstToken().found) {
-    case Shape::Found::Token:
-        return NextToken::Everywhere;
-    case Shape::Found::NoToken:
-        return NextToken::Nowhere;
-    case Shape::Found::Unknown:
-        break;
-    }
-    return NextToken::Unknown;
+    if (shape.expand(level) != TokenPlace::Everywhere)
+        return TokenPlace::Varies;
+    return shape.firstToken().found;
 }
 
 bool ListPart::isLatin1() const

@@ -86,14 +86,10 @@ private:
 };
 
 // What a template of a part gives the next rule, found from the shape of its entries alone (the
-// fixed texts around their numbers), so that it holds for all their numbers.
-enum class NextToken {
-    Everywhere, // every entry holds a token: the next rule expands each
-    Nowhere, // no entry holds one
-    Unknown, // the token could fall inside a number or across its edges
-};
-// For the template at index of part, expanded once more by level.
-NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
+// fixed texts around their numbers), so that it holds for all their numbers: Varies where the
+// token could fall inside a number or across its edges. For the template at index of part,
+// expanded once more by level.
+TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
 
 // An ordered list made of parts: today's stored entries, or rules held as such. Nothing in it
 // changes once made but the stored entries at the end of the last part, where templates are

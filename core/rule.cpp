@@ -83,6 +83,13 @@ bool holdsTokenCharacter(QStringView text)
     return std::any_of(text.begin(), text.end(), isTokenCharacter);
 }
 
+bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds)
+{
+    const bool leftJoins = left.isEmpty() ? openEnds : isTokenCharacter(left.back());
+    const bool rightJoins = right.isEmpty() ? openEnds : isTokenCharacter(right.front());
+    return leftJoins && rightJoins;
+}
+
 RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patternText,
                      qint64 stepCount)
     : Prefix(std::move(prefix)),

@@ -24,6 +24,18 @@ struct ChangeRuleTexts
 bool isTokenCharacter(QChar c);
 bool holdsTokenCharacter(QStringView text);
 
+// Where the token stands in the entries a rule makes of a template, for all their numbers.
+enum class TokenPlace {
+    Everywhere, // every entry holds one
+    Nowhere, // no entry does
+    Varies, // it could fall inside a number or across its edges: each entry tells
+};
+
+// Whether a number that may be empty, standing between left and right, could let their
+// characters meet in a token. Where a side is empty, openEnds says whether more text may stand
+// beyond it (another number) or the entry ends there.
+bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds);
+
 // One rule as the lists hold it: what replaces the first token of each entry it expands, once
 // per number: the prefix, the number and the suffix. Shared by every part it made; never
 // changed.
