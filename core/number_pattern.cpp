@@ -508,15 +508,30 @@ void NumberPattern::appendTo(double value, QString &out) const
 bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
                                     qsizetype &units) const
 {
-    if (!(value >= 1 && value < ExactWholeLimit && value == std::floor(value)))
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1 && magnitude < ExactWholeLimit && value == std::floor(value)))
         return false;
-    const Section *section = sectionFor(Sign::Positive);
-    if (!section || section->scientific || section->scaleThousands != 0)
-        return false;
+    const Sign sign = signOf(value);
+    const Section *section = sectionFor(sign);
     digitPlaces.clear();
-    SectionWriter writer(*section, value);
+    if (!section) {
+        // The general form: the sign, and every digit.
+        if (sign == Sign::Negative)
+            out += u'-';
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, qint64(magnitude));
+        for (const char *digit = digits; digit < written.ptr; ++digit) {
+            digitPlaces.push_back(out.size());
+            out += QLatin1Char(*digit);
+        }
+        units = qsizetype(digitPlaces.size()) - 1;
+        return true;
+    }
+    if (section->scientific || section->scaleThousands != 0)
+        return false;
+    SectionWriter writer(*section, magnitude);
     writer.recordIntegerPlaces(&digitPlaces);
-    writer.write(false, out);
+    writer.write(sign == Sign::Negative && section == &m_sections[0], out);
     units = qsizetype(digitPlaces.size()) - 1 - (section->percent ? 2 : 0);
     return true;
 }

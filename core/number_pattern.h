@@ -26,12 +26,12 @@ public:
     // The width the pattern pads whole numbers to, when the pattern is empty (0) or only "0"s.
     std::optional<qsizetype> zeroRunWidth() const { return m_zeroRunWidth; }
 
-    // For a whole value of at least 1 (below 2^53) whose section writes all its digits (no
-    // exponent, no scaling by thousands): appends its text, as appendTo() does, and where each
-    // of its integer digits went, left to right; units is the index of the value's units digit
+    // For a whole value of magnitude 1 or more (below 2^53) whose section writes all its digits
+    // (no exponent, no scaling by thousands): appends its text, as appendTo() does, and where
+    // each digit of its magnitude went, left to right; units is the index of the units digit
     // among them ("%" puts two digits behind it). False, with nothing appended, for any other
     // value. A run counts such texts in place: adding 1 changes only those digits while their
-    // count stays.
+    // count and the value's sign stay.
     bool appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
                          qsizetype &units) const;
 

@@ -96,17 +96,31 @@ void NumberRun::formatValue()
 
 bool NumberRun::countInPlace()
 {
-    if (m_value >= CountingLimit)
+    if (m_value >= CountingLimit || m_value == 0)
         return false;
+    if (m_value > 0) {
+        for (qsizetype i = m_units; i >= 0; --i) {
+            QChar &digit = m_formatted[m_places[std::size_t(i)]];
+            if (digit != u'9') {
+                digit = QChar(digit.unicode() + 1);
+                return true;
+            }
+            digit = u'0';
+        }
+        return false; // one digit more: the text is laid out afresh
+    }
+    // Below zero the magnitude falls by one.
     for (qsizetype i = m_units; i >= 0; --i) {
         QChar &digit = m_formatted[m_places[std::size_t(i)]];
-        if (digit != u'9') {
-            digit = QChar(digit.unicode() + 1);
-            return true;
+        if (digit != u'0') {
+            digit = QChar(digit.unicode() - 1);
+            // Where the first digit is a zero now the magnitude may have lost one: laid out
+            // afresh.
+            return m_formatted[m_places.front()] != u'0';
         }
-        digit = u'0';
+        digit = u'9';
     }
-    return false; // one digit more: the text is laid out afresh
+    return false;
 }
 
 void NumberRun::advance()

@@ -42,6 +42,12 @@ void TestNumberRun::textsMatchTheFormatter_data()
     QTest::newRow("a literal digit") << "5#" << 0.0 << 120;
     QTest::newRow("sections") << "\"+\"#;\"-\"#;\"zero\"" << -3.0 << 20;
     QTest::newRow("hash alone from zero") << "#" << 0.0 << 12;
+    // Below zero the magnitude counts down, and the text is laid out afresh where it loses a
+    // digit.
+    QTest::newRow("general form below zero") << "" << -1200.0 << 1300;
+    QTest::newRow("padded below zero") << "000" << -1005.0 << 1100;
+    QTest::newRow("percent below zero") << "0%" << -150.0 << 200;
+    QTest::newRow("a negative section") << "#,##0;(#,##0)" << -1005.0 << 1010;
     // Runs that are formatted value by value.
     QTest::newRow("fractional") << "0" << 0.5 << 10;
     QTest::newRow("general pattern") << "#,##0.0" << 998.0 << 10;
