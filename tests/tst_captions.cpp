@@ -38,7 +38,8 @@ private:
 void TestCaptions::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
-    qInfo("font %g pt at %g dpi, scaled by %g", QApplication::font().pointSizeF(),
+    qInfo("font %s %g pt at %g dpi, scaled by %g",
+          qPrintable(QFontInfo(QApplication::font()).family()), QApplication::font().pointSizeF(),
           QGuiApplication::primaryScreen()->logicalDotsPerInch(),
           QGuiApplication::primaryScreen()->devicePixelRatio());
     m_window = std::make_unique<MainWindow>();

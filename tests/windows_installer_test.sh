@@ -39,6 +39,7 @@ unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
+sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
 # The licence page, read by a program of the Windows build that also ends the installer.
 "$wine" "$installer" </dev/null >"$work/pages.log" 2>&1 &
 installer_pid=$!

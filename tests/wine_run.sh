@@ -37,6 +37,7 @@ mkdir -p "$WINEPREFIX"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot --init >/dev/null 2>&1 </dev/null
     fi
+    sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
 ) 9>"$WINEPREFIX/.pimbrake-made.lock"
 # The output goes through a file: Wine's own processes (wineserver, services.exe, …) stay a few
 # seconds after the program, and CTest would wait for them while they hold its pipe.
