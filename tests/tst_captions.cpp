@@ -28,7 +28,7 @@ private slots:
 private:
     QWidget *control(const char *name) const
     {
-        QWidget *found = m_window->findChild<QWidget *>(QString::fromLatin1(name));
+        auto *found = m_window->findChild<QWidget *>(QString::fromLatin1(name));
         if (!found)
             qFatal("no control %s", name);
         return found;

@@ -132,6 +132,13 @@ bool fitsIn(const QFontMetrics &metrics, const QString &text, const QSize &room)
 // for all, as large and as wide as lets every one of them fit: at most one step (1 pt) smaller
 // and a condensed width; only where the default font is much larger than the one the layout was
 // made for does it get smaller still.
+// The font of a group of captions: its size and its width.
+struct CaptionFont
+{
+    qreal size;
+    int stretch; // in percent of the normal width
+};
+
 void fitCaptions(const std::vector<Caption> &captions)
 {
     constexpr qreal SmallestPointSize = 1.0;
@@ -139,16 +146,16 @@ void fitCaptions(const std::vector<Caption> &captions)
     constexpr qreal ReadableSizes = 1.0; // below the window's font
     // From the normal width to a condensed one (QFont::Condensed).
     constexpr std::array Stretches{100, 94, 87, 81, 75};
-    const auto fontAt = [](const Caption &caption, qreal size, int stretch) {
+    const auto fontAt = [](const Caption &caption, CaptionFont chosen) {
         QFont font = caption.control->font();
-        font.setPointSizeF(size);
-        if (stretch != 100)
-            font.setStretch(stretch);
+        font.setPointSizeF(chosen.size);
+        if (chosen.stretch != 100)
+            font.setStretch(chosen.stretch);
         return font;
     };
-    const auto fitAt = [&captions, &fontAt](qreal size, int stretch) {
+    const auto fitAt = [&captions, &fontAt](CaptionFont chosen) {
         return std::all_of(captions.begin(), captions.end(), [&](const Caption &caption) {
-            return fitsIn(QFontMetrics(fontAt(caption, size, stretch)), caption.text, caption.face);
+            return fitsIn(QFontMetrics(fontAt(caption, chosen)), caption.text, caption.face);
         });
     };
     if (captions.empty())
@@ -157,22 +164,21 @@ void fitCaptions(const std::vector<Caption> &captions)
     // A font given in pixels has its size in points only as matched.
     const qreal normal =
         first.pointSizeF() > 0 ? first.pointSizeF() : QFontInfo(first).pointSizeF();
-    const auto chosen = [&]() -> std::pair<qreal, int> {
+    const CaptionFont chosen = [&] {
         for (qreal size = normal; size >= normal - ReadableSizes; size -= SizeStep) {
             for (const int stretch : Stretches) {
-                if (fitAt(size, stretch))
-                    return {size, stretch};
+                if (fitAt({size, stretch}))
+                    return CaptionFont{size, stretch};
             }
         }
-        qreal size = normal - ReadableSizes;
-        while (size > SmallestPointSize && !fitAt(size, 100))
-            size -= SizeStep;
-        return {size, 100};
+        CaptionFont smaller{normal - ReadableSizes, 100};
+        while (smaller.size > SmallestPointSize && !fitAt(smaller))
+            smaller.size -= SizeStep;
+        return smaller;
     }();
-    const auto [size, stretch] = chosen;
     for (const Caption &caption : captions) {
-        const QFont font = fontAt(caption, size, stretch);
-        if (size != normal || stretch != 100)
+        const QFont font = fontAt(caption, chosen);
+        if (chosen.size != normal || chosen.stretch != 100)
             caption.control->setFont(font);
         if (auto *button = qobject_cast<CaptionButton *>(caption.control))
             button->setCaptionOnFace(!fitsIn(QFontMetrics(font), caption.text, caption.room));
