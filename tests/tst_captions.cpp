@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 
@@ -40,7 +41,8 @@ private:
 void TestCaptions::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
-    qInfo("font %s %g pt at %g dpi, scaled by %g",
+    qInfo("style %s, font %s %g pt at %g dpi, scaled by %g",
+          qPrintable(QApplication::style()->name()),
           qPrintable(QFontInfo(QApplication::font()).family()), QApplication::font().pointSizeF(),
           QGuiApplication::primaryScreen()->logicalDotsPerInch(),
           QGuiApplication::primaryScreen()->devicePixelRatio());
