@@ -8,9 +8,9 @@
 #include "real_faults.h"
 
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QDir>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -160,7 +160,7 @@ int applyAndExportWithoutThreads()
     window.show();
     CHILD_CHECK(QTest::qWaitForWindowExposed(&window), 1);
     const auto field = [&window](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return window.findChild<TextField *>(QString::fromLatin1(name));
     };
     const auto click = [&window](const char *name) {
         QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
@@ -302,7 +302,7 @@ void TestWindowFaults::exportUnderTheFault()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto field = [&window](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return window.findChild<TextField *>(QString::fromLatin1(name));
     };
     const auto click = [&window](const char *name) {
         QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
