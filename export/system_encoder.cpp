@@ -95,9 +95,9 @@ SystemEncoder::SystemEncoder(unsigned codePage)
     } else {
         m_maxCharSize = 4;
     }
-    // The second byte of a pair is 0x40 or more in every double-byte code page.
-    m_defaultCharCountable =
-        m_defaultChar.size() == 1 && (m_maxCharSize == 1 || uchar(m_defaultChar[0]) < 0x40);
+    wchar_t itself = 0;
+    MultiByteToWideChar(codePage, 0, m_defaultChar.constData(), 1, &itself, 1);
+    m_defaultCharacter = QChar(char16_t(itself));
 }
 
 qsizetype SystemEncoder::requiredSpace(qsizetype characters) const
@@ -170,27 +170,10 @@ QByteArray SystemEncoder::encode(QStringView text)
 
 qsizetype SystemEncoder::countReplaced(QStringView text, const char *bytes, qsizetype size) const
 {
-    if (m_defaultCharCountable) {
-        // Only the character that the replacement's byte stands for makes it too: "?" for "?".
-        wchar_t itself = 0;
-        MultiByteToWideChar(m_codePage, 0, m_defaultChar.constData(), 1, &itself, 1);
-        return qsizetype(std::count(bytes, bytes + size, m_defaultChar[0]))
-               - qsizetype(std::count(text.begin(), text.end(), QChar(char16_t(itself))));
-    }
-    // Otherwise each character on its own, slower; no system code page needs it.
-    qsizetype count = 0;
-    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair =
-            i + 1 < text.size() && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate();
-        char character[16];
-        BOOL usedDefault = FALSE;
-        WideCharToMultiByte(m_codePage, WC_NO_BEST_FIT_CHARS, wide + i, pair ? 2 : 1, character,
-                            int(sizeof character), nullptr, &usedDefault);
-        count += usedDefault ? 1 : 0;
-        i += pair ? 1 : 0;
-    }
-    return count;
+    // The replacement is one byte in every code page Windows has ("?", 0x3f, or EBCDIC's own
+    // "?"), never the second byte of a pair, and only the character it stands for makes it too.
+    return qsizetype(std::count(bytes, bytes + size, m_defaultChar[0]))
+           - qsizetype(std::count(text.begin(), text.end(), m_defaultCharacter));
 }
 
 CharacterReplacement SystemEncoder::replacedCharacters() const

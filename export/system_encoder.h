@@ -56,9 +56,7 @@ private:
     // How many characters of text were written as the replacement into the bytes.
     qsizetype countReplaced(QStringView text, const char *bytes, qsizetype size) const;
     bool m_noBestFit = true; // a few code pages refuse the flag
-    // Whether each replacement is told by its byte: one byte that no other character makes
-    // but itself, and that is never the second byte of a pair.
-    bool m_defaultCharCountable = true;
+    QChar m_defaultCharacter = u'?'; // the character the replacement's byte stands for
     qsizetype m_replaced = 0;
 #endif
 };

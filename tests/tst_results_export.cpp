@@ -312,6 +312,7 @@ void TestResultsExport::encodesWithoutLookAlikes_data()
     QTest::newRow("1252 lone surrogate") << 1252u  << QString(QChar(0xd800))    << QByteArray("?")                << 1 << u"?"_s;
     QTest::newRow("1252 emoji")          << 1252u  << u"\U0001f600"_s           << QByteArray("?")                << 1 << u"?"_s;
     QTest::newRow("1252 several")        << 1252u  << u"\u00e9\u20ac\u03b1?\U0001f600\u4e00"_s << QByteArray("\xe9\x80????") << 3 << u"?"_s;
+    QTest::newRow("037 alpha")           << 37u    << u"a?\u03b1"_s             << QByteArray("\x81\x6f\x6f")     << 1 << u"?"_s;
     QTest::newRow("932 CJK")             << 932u   << u"\u4e00"_s               << QByteArray("\x88\xea")         << 0 << u"?"_s;
     QTest::newRow("932 e acute")         << 932u   << u"\u00e9"_s               << QByteArray("?")                << 1 << u"?"_s;
     QTest::newRow("932 several")         << 932u   << u"\u00e9?\u4e00\u00fc\U0001f600"_s << QByteArray("??\x88\xea??")     << 3 << u"?"_s;
@@ -340,7 +341,8 @@ void TestResultsExport::encodesWithoutLookAlikes()
     QByteArray buffer(parts.requiredSpace(text.size() + 1), '\0');
     char *end = parts.appendToBuffer(buffer.data(), u"-");
     end = parts.appendToBuffer(end, text);
-    QCOMPARE(QByteArray(buffer.constData(), end - buffer.constData()), "-" + bytes);
+    QCOMPARE(QByteArray(buffer.constData(), end - buffer.constData()),
+             SystemEncoder(codePage).encode(u"-") + bytes);
     QCOMPARE(parts.replacedCharacters().count, replaced);
 #else
     QSKIP("Windows code pages");
