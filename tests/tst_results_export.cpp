@@ -145,6 +145,8 @@ private slots:
     void writesLongListsInBlocks();
     void encodesWithoutLookAlikes_data();
     void encodesWithoutLookAlikes();
+    void countsReplacementsInTheSystemCodePage_data();
+    void countsReplacementsInTheSystemCodePage();
     void refusedFolderIsToldApart();
     void exportWritesTheFile();
     void exportReplacesTheEarlierFile();
@@ -177,6 +179,18 @@ private:
     QTemporaryDir m_home;
 };
 
+namespace {
+
+// The code page Wine gives the test: 1252, or another that CTest names.
+[[maybe_unused]] uint expectedCodePage()
+{
+    return qEnvironmentVariableIsSet("PIMBRAKE_CODE_PAGE")
+               ? qEnvironmentVariable("PIMBRAKE_CODE_PAGE").toUInt()
+               : 1252u;
+}
+
+} // namespace
+
 void TestResultsExport::initTestCase()
 {
     // The system's error texts are compared in English.
@@ -187,7 +201,7 @@ void TestResultsExport::initTestCase()
     qputenv("HOME", QFile::encodeName(m_home.path()));
 #if defined(Q_OS_WIN)
     // Wine takes the code page from the locale it starts in (tests/wine_run.sh pins it).
-    QCOMPARE(GetACP(), 1252u);
+    QCOMPARE(GetACP(), expectedCodePage());
     QFile::remove(exportFilePath());
 #endif
 }
@@ -344,6 +358,45 @@ void TestResultsExport::encodesWithoutLookAlikes()
     QCOMPARE(QByteArray(buffer.constData(), end - buffer.constData()),
              SystemEncoder(codePage).encode(u"-") + bytes);
     QCOMPARE(parts.replacedCharacters().count, replaced);
+#else
+    QSKIP("Windows code pages");
+#endif
+}
+
+void TestResultsExport::countsReplacementsInTheSystemCodePage_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("replaced");
+
+    // clang-format off
+    QTest::newRow("1252") << 1252u << QStringList{u"\u00e9\u20ac\u03b10"_s, u"x?"_s, u"\u4e00\U0001f600"_s} << QByteArray("\xe9\x80?0\r\nx?\r\n??\r\n")         << 3;
+    QTest::newRow("932")  << 932u  << QStringList{u"\u00e9\u20ac\u03b10"_s, u"x?"_s, u"\u4e00\U0001f600"_s} << QByteArray("??\x83\xbf" "0\r\nx?\r\n\x88\xea?\r\n") << 3;
+    // clang-format on
+}
+
+void TestResultsExport::countsReplacementsInTheSystemCodePage()
+{
+#if defined(Q_OS_WIN)
+    QFETCH(uint, codePage);
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, replaced);
+
+    if (codePage != expectedCodePage())
+        QSKIP("another code page");
+    const PartList results = listOf(entries);
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    LineWriter writer(results, device);
+    while (!writer.isFinished())
+        QVERIFY(writer.write({1, 1}));
+    QCOMPARE(device.data(), bytes);
+    const CharacterReplacement replacement = writer.replacedCharacters();
+    QCOMPARE(replacement.count, replaced);
+    QCOMPARE(replacement.encoding, QStringLiteral("code page %1").arg(codePage));
+    QCOMPARE(replacement.replacement, u"?"_s);
 #else
     QSKIP("Windows code pages");
 #endif
