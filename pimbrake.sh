@@ -20,7 +20,7 @@ build_dir="build"
 # What building and running the program needs, and what the tests, benchmarks and package add.
 program_packages="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev"
 test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
-appstream python3"
+appstream python3 xclip"
 package_packages="dpkg-dev file"
 
 . scripts/fail-with-log.sh

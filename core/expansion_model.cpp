@@ -271,6 +271,86 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
     return std::nullopt;
 }
 
+namespace {
+
+// Calls line for each line of text, without its line end.
+template<typename Line>
+void forEachLine(QStringView text, Line &&line)
+{
+    const char16_t *characters = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t character = characters[i];
+        if (character != u'\n' && character != u'\r')
+            continue;
+        line(text.sliced(start, i - start));
+        if (character == u'\r' && i + 1 < size && characters[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        line(text.sliced(start));
+}
+
+} // namespace
+
+std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
+                                                      const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    EntryList::Size size;
+    forEachLine(text, [&size](QStringView line) {
+        ++size.entries;
+        size.characters += line.size();
+    });
+    if (size.entries == 0)
+        return std::nullopt;
+    if (size.entries > limits.maximumEntries() - m_buffer.count())
+        return ListError{.problem = ListProblem::TooManyEntries,
+                         .entries = size.entries,
+                         .limit = limits.maximumEntries()};
+    // One block that holds the lines exactly, written in place.
+    const EntryList::Width width = EntryList::widthOf(text);
+    const std::size_t needed =
+        std::size_t(size.characters) * (width == EntryList::Width::Utf16 ? 2 : 1)
+        + std::size_t(size.entries) * sizeof(qsizetype);
+    if (!limits.fits(needed))
+        return ListError{ListProblem::NotEnoughMemory, needed};
+    // Everything that takes memory is done before the change is announced: the lines, in one
+    // block that holds them exactly, and the buffer's parts with them (the parts only, shared).
+    PartList grown;
+    try {
+        EntryList stored;
+        EntryList::BlockWriter writer(stored);
+        writer.addBlock(size, width);
+        const EntryList::BlockWriter::Room room = writer.room(width);
+        TokenCensus census;
+        qsizetype end = room.base;
+        qsizetype *ends = room.ends;
+        forEachLine(text, [&](QStringView line) {
+            if (room.latin1)
+                narrowToLatin1(room.latin1 + end, line);
+            else
+                std::copy(line.utf16(), line.utf16() + line.size(), room.utf16 + end);
+            end += line.size();
+            *ends++ = end;
+            census.count(line);
+        });
+        writer.commit(size);
+        grown = m_buffer;
+        grown.appendPart(
+            ListPart(std::make_shared<EntryList>(std::move(stored)), 0, size.entries, census));
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory, needed};
+    }
+    emit aboutToAppend(List::Buffer, size.entries);
+    m_buffer = std::move(grown);
+    emit appended(List::Buffer);
+    return std::nullopt;
+}
+
 std::optional<RuleError> ExpansionModel::ApplyRule(const ChangeRuleTexts &texts,
                                                    const QLocale &locale,
                                                    const ExpansionLimits &limits)

@@ -22,12 +22,15 @@ enum class ListProblem {
     NotEnoughMemory,
     WrongPhase, // the operation is not allowed in the model's phase
     RuleInProgress, // a rule is expanding the buffer: the lists stay as they are until it ends
+    TooManyEntries, // the list would hold more than the most entries a list may hold
 };
 
 struct ListError
 {
     ListProblem problem;
     quint64 neededBytes = 0; // for NotEnoughMemory, where known
+    qint64 entries = 0; // for TooManyEntries: the entries that were to be added
+    qint64 limit = 0; // and the most a list may hold
 
     friend bool operator==(const ListError &, const ListError &) = default;
 };
@@ -130,6 +133,10 @@ public:
 
     // Appends the text unchanged; allowed in both phases.
     std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
+    // Appends each line of text as a template, in order and unchanged: LF, CR LF and CR end a
+    // line, and a last line left empty by a line end is none (the text of a copied list ends
+    // so). Allowed in both phases; all lines are added or, when refused, none.
+    std::optional<ListError> AddTemplates(QStringView text, const ExpansionLimits &limits);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
     // moves to ResultsPending. Allowed in RuleReady only.
