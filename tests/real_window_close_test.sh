@@ -43,6 +43,8 @@ wait_until_idle
 # The close request is ready before the export starts, and goes the moment the progress shows.
 python3 "$tests/close_window.py" "$window" "$work/close-now" &
 closer_pid=$!
+# What the desktop made in HOME as the program started (D-Bus's .dbus) is not the export's.
+before="$(ls -A "$HOME")"
 click 116 588   # Export
 timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' >/dev/null \
     || fail "no progress shown during the export"
@@ -53,5 +55,5 @@ wait_for_program_end "when its window was closed"
 [ "$(od -An -c "$HOME/A.txt" | tr -s ' ')" = " e a r l i e r \r \n" ] \
     || fail "the earlier export file was changed: $(head -c 100 "$HOME/A.txt")"
 left="$(ls -A "$HOME")"
-[ "$left" = "A.txt" ] || fail "the export left files beside A.txt: $left"
+[ "$left" = "$before" ] || fail "the export left files beside A.txt: $left (before it: $before)"
 echo "1 passed, 0 failed"
