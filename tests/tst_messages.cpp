@@ -83,6 +83,10 @@ void TestMessages::otherTexts()
     QCOMPARE(Messages::addTemplateRefused({ListProblem::RuleInProgress}),
              "A change rule is still being applied.\nNothing was changed.");
     QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");
+    QCOMPARE(Messages::templatesRefused(
+                 {.problem = ListProblem::TooManyEntries, .entries = 3000000, .limit = 2147483647}),
+             "These 3,000,000 templates would make the buffer longer than the 2,147,483,647 "
+             "entries a list can hold.\nNothing was changed.");
     QCOMPARE(Messages::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");
