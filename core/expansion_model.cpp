@@ -273,25 +273,58 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
 
 namespace {
 
-// Calls line for each line of text, without its line end.
-template<typename Line>
-void forEachLine(QStringView text, Line &&line)
+// The lines of a text, without their line ends, found with the library's vectorised searches:
+// the next LF and the next CR are each looked for again only once passed.
+class LineScanner
 {
-    const char16_t *characters = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t character = characters[i];
-        if (character != u'\n' && character != u'\r')
-            continue;
-        line(text.sliced(start, i - start));
-        if (character == u'\r' && i + 1 < size && characters[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+public:
+    explicit LineScanner(QStringView text) : m_text(text) { }
+
+    // The next line, or false at the end.
+    bool next(QStringView &line)
+    {
+        const qsizetype size = m_text.size();
+        if (m_start >= size)
+            return false;
+        if (m_nextLf != -1 && m_nextLf < m_start)
+            m_nextLf = m_text.indexOf(u'\n', m_start);
+        if (m_nextCr != -1 && m_nextCr < m_start)
+            m_nextCr = m_text.indexOf(u'\r', m_start);
+        const qsizetype lf = m_nextLf == -1 ? size : m_nextLf;
+        const qsizetype cr = m_nextCr == -1 ? size : m_nextCr;
+        const qsizetype end = std::min(lf, cr);
+        line = m_text.sliced(m_start, end - m_start);
+        // CR LF ends one line.
+        m_start = end + (cr == end && m_nextLf == end + 1 ? 2 : 1);
+        return true;
     }
-    if (start < size)
-        line(text.sliced(start));
-}
+
+private:
+    QStringView m_text;
+    qsizetype m_start = 0;
+    qsizetype m_nextLf = -2; // not looked for yet; -1: there is none
+    qsizetype m_nextCr = -2;
+};
+
+// Whether lines hold the token, for lines asked for in order: the next token of the whole text
+// is looked for again only once passed.
+class TokenScanner
+{
+public:
+    explicit TokenScanner(QStringView text) : m_text(text) { }
+
+    bool holdsToken(QStringView line)
+    {
+        const qsizetype start = line.data() - m_text.data();
+        if (m_next != -1 && m_next < start)
+            m_next = m_text.indexOf(WildcardToken, start);
+        return m_next != -1 && m_next + WildcardToken.size() <= start + line.size();
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_next = -2;
+};
 
 } // namespace
 
@@ -301,10 +334,11 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
     EntryList::Size size;
-    forEachLine(text, [&size](QStringView line) {
+    QStringView line;
+    for (LineScanner lines(text); lines.next(line);) {
         ++size.entries;
         size.characters += line.size();
-    });
+    }
     if (size.entries == 0)
         return std::nullopt;
     if (size.entries > limits.maximumEntries() - m_buffer.count())
@@ -329,15 +363,16 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
         TokenCensus census;
         qsizetype end = room.base;
         qsizetype *ends = room.ends;
-        forEachLine(text, [&](QStringView line) {
+        TokenScanner tokens(text);
+        for (LineScanner lines(text); lines.next(line);) {
             if (room.latin1)
                 narrowToLatin1(room.latin1 + end, line);
             else
                 std::copy(line.utf16(), line.utf16() + line.size(), room.utf16 + end);
             end += line.size();
             *ends++ = end;
-            census.count(line);
-        });
+            census.count(line.size(), tokens.holdsToken(line));
+        }
         writer.commit(size);
         grown = m_buffer;
         grown.appendPart(
