@@ -437,15 +437,17 @@ void PartReader::advance()
     nextNumber();
 }
 
-PartReader::Lines PartReader::writeLines(char *to, Lines room)
+PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending)
 {
+    const bool crLf = ending == LineEnding::CrLf;
+    const qint64 endLength = crLf ? 2 : 1;
     qint64 used = 0;
     qint64 entries = 0;
     const qint64 most = room.entries;
     if (m_part->isStored()) {
         while (entries < most && !atEnd()) {
             const QAnyStringView text = current();
-            if (used + text.size() + 2 > room.bytes)
+            if (used + text.size() + endLength > room.bytes)
                 break;
             char *end = to + used;
             visitText(text, [&end](auto view) {
@@ -456,7 +458,8 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room)
                     end = narrowToLatin1(end, view);
                 }
             });
-            *end++ = '\r';
+            if (crLf)
+                *end++ = '\r';
             *end++ = '\n';
             used = end - to;
             ++entries;
@@ -472,7 +475,7 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room)
         bool restarted = false;
         while (!restarted && entries < most) {
             const QStringView number = m_run->text();
-            const qint64 length = headLength + number.size() + tailLength + 2;
+            const qint64 length = headLength + number.size() + tailLength + endLength;
             if (used + length > room.bytes)
                 return {used, entries};
             char *end = to + used;
@@ -480,8 +483,9 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room)
             end = narrowToLatin1(end + headLength, number);
             copyBytes(end, tail, std::size_t(tailLength));
             end += tailLength;
-            end[0] = '\r';
-            end[1] = '\n';
+            if (crLf)
+                *end++ = '\r';
+            *end = '\n';
             used += length;
             ++entries;
             restarted = nextNumber();

@@ -11,6 +11,9 @@
 #include <optional>
 #include <vector>
 
+// How each line written out ends.
+enum class LineEnding { CrLf, Lf };
+
 // One rule as the lists hold it: what replaces the first token of each entry it expands, once
 // per number. Shared by every part it made; never changed.
 struct RuleLevel
@@ -164,10 +167,10 @@ public:
         qint64 bytes = 0;
         qint64 entries = 0;
     };
-    // Writes entries, each ending in CR LF, as Latin-1 bytes to to, no more than room allows;
+    // Writes entries, each ending in ending, as Latin-1 bytes to to, no more than room allows;
     // stops before an entry that does not fit. Returns what it wrote. For parts whose text is
     // Latin-1.
-    Lines writeLines(char *to, Lines room);
+    Lines writeLines(char *to, Lines room, LineEnding ending = LineEnding::CrLf);
 
 private:
     void startTemplateRun(); // sets up the last rule's run after a change of the others

@@ -75,15 +75,15 @@ std::optional<quint64> freeBytesAt(const QString &path)
 #endif
 }
 
-LineWriter::LineWriter(const PartList &entries, QIODevice &device)
-    : m_entries(&entries), m_device(&device)
+LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending)
+    : m_entries(&entries), m_device(&device), m_ending(ending)
 { }
 
 quint64 LineWriter::leastBytes() const
 {
     const TokenCensus census = m_entries->census();
     return quint64(census.charactersWithToken + census.charactersWithout)
-           + quint64(m_entries->count()) * 2;
+           + quint64(m_entries->count()) * quint64(lineEndLength());
 }
 
 bool LineWriter::encodeText()
@@ -117,19 +117,21 @@ bool LineWriter::writeBytes()
 
 bool LineWriter::appendLine(const char *data, qsizetype size)
 {
-    if (m_used + size + 2 > m_bytes.size()) {
+    const qsizetype endLength = lineEndLength();
+    const char *lineEnd = LineEnd + (2 - endLength);
+    if (m_used + size + endLength > m_bytes.size()) {
         if (!writeBytes())
             return false;
-        if (size + 2 > m_bytes.size()) {
+        if (size + endLength > m_bytes.size()) {
             // Longer than a block: written on its own.
-            return m_device->write(data, size) == size && m_device->write(LineEnd, 2) == 2;
+            return m_device->write(data, size) == size
+                   && m_device->write(lineEnd, endLength) == endLength;
         }
     }
     char *to = m_bytes.data() + m_used;
     copyBytes(to, data, std::size_t(size)); // an empty entry may have no data at all
-    to[size] = '\r';
-    to[size + 1] = '\n';
-    m_used += size + 2;
+    copyBytes(to + size, lineEnd, std::size_t(endLength));
+    m_used += size + endLength;
     return true;
 }
 
@@ -167,14 +169,14 @@ bool LineWriter::writeThroughEncoder(QAnyStringView entry)
     if (unchanged)
         return true;
     visitText(entry, [this](auto view) { m_text.append(view); });
-    m_text.append(QLatin1StringView(LineEnd, 2));
+    m_text.append(QLatin1StringView(LineEnd + (2 - lineEndLength()), lineEndLength()));
     return m_text.size() < EncodeChunkCharacters || encodeText();
 }
 
 bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
 {
     const PartReader::Lines lines =
-        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most});
+        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most}, m_ending);
     const qint64 used = lines.bytes;
     const qint64 entries = lines.entries;
     m_used += used;
@@ -198,8 +200,8 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     const ListPart &part = m_entries->parts()[m_part - 1];
     const qint64 start = m_reader->index();
     const qint64 lineBytes = std::max<qint64>(
-        1,
-        (part.census().charactersWithToken + part.census().charactersWithout) / part.count() + 2);
+        1, (part.census().charactersWithToken + part.census().charactersWithout) / part.count()
+               + lineEndLength());
     most = std::clamp<qint64>(MostBytesAhead / lineBytes, 1, most);
     const int threads =
         int(std::clamp<qint64>(most / SmallestShare, 1, std::min(usableCores(), MostThreads)));
@@ -227,13 +229,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     }
     // Each thread reads the part from its own first entry on, into its own block; a line
     // longer than the average may make a block grow.
-    const auto writeShare = [&part](Share &share) {
+    const auto writeShare = [&part, ending = m_ending](Share &share) {
         try {
             PartReader reader(part, share.first);
             qint64 left = share.count;
             while (left > 0) {
-                const PartReader::Lines written = reader.writeLines(
-                    share.bytes->data() + share.used, {share.bytes->size() - share.used, left});
+                const PartReader::Lines written =
+                    reader.writeLines(share.bytes->data() + share.used,
+                                      {share.bytes->size() - share.used, left}, ending);
                 share.used += written.bytes;
                 left -= written.entries;
                 if (left > 0)
@@ -308,8 +311,8 @@ bool LineWriter::writeEntries(StepBudget budget)
     return m_done < m_entries->count() || (encodeText() && writeBytes());
 }
 
-ResultsExport::ResultsExport(const PartList &results, QString path)
-    : m_file(std::move(path)), m_writer(results, m_file)
+ResultsExport::ResultsExport(const PartList &results, QString path, LineEnding ending)
+    : m_file(std::move(path)), m_writer(results, m_file, ending)
 { }
 
 bool ResultsExport::step(StepBudget budget)

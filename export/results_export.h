@@ -19,12 +19,12 @@ QString exportFilePath();
 // exportFilePath(), as Windows refuses C:\ to all but administrators.
 QString documentsExportPath();
 
-// Writes a list to a device, one line per entry ending in CR LF, in the system's 8-bit encoding.
-// Done in steps, so that a long export can show its progress and be cancelled.
+// Writes a list to a device, one line per entry ending in CR LF (or LF alone), in the system's
+// 8-bit encoding. Done in steps, so that a long export can show its progress and be cancelled.
 class LineWriter
 {
 public:
-    LineWriter(const PartList &entries, QIODevice &device);
+    LineWriter(const PartList &entries, QIODevice &device, LineEnding ending = LineEnding::CrLf);
 
     qint64 totalEntries() const { return m_entries->count(); }
     qint64 doneEntries() const { return m_done; }
@@ -56,8 +56,11 @@ private:
     bool appendLine(const char *data, qsizetype size);
     bool writeBytes(); // writes the block out
 
+    qsizetype lineEndLength() const { return m_ending == LineEnding::CrLf ? 2 : 1; }
+
     const PartList *m_entries;
     QIODevice *m_device;
+    LineEnding m_ending;
     std::size_t m_part = 0; // the part after the one being read
     std::optional<PartReader> m_reader;
     qint64 m_done = 0;
@@ -77,7 +80,8 @@ private:
 class ResultsExport
 {
 public:
-    explicit ResultsExport(const PartList &results, QString path = exportFilePath());
+    explicit ResultsExport(const PartList &results, QString path = exportFilePath(),
+                           LineEnding ending = LineEnding::CrLf);
 
     const QString &path() const { return m_file.path(); }
     qint64 totalEntries() const { return m_writer.totalEntries(); }

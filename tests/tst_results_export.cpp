@@ -236,14 +236,18 @@ void TestResultsExport::writesOneLinePerEntry()
     const QStringList stored = wide ? QStringList{u"\u20ac"_s} + entries : entries;
     const QByteArray expected = wide ? systemBytes("\xe2\x82\xac\r\n", "\x80\r\n") + bytes : bytes;
     const PartList results = listOf(stored);
-    QBuffer device;
-    QVERIFY(device.open(QIODevice::WriteOnly));
-    LineWriter writer(results, device);
-    // One entry at a time, the smallest steps there are.
-    while (!writer.isFinished())
-        QVERIFY(writer.write({1, 1}));
-    QCOMPARE(device.data(), expected);
-    QCOMPARE(writer.replacedCharacters(), replaced);
+    for (const LineEnding ending : {LineEnding::CrLf, LineEnding::Lf}) {
+        QBuffer device;
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        LineWriter writer(results, device, ending);
+        // One entry at a time, the smallest steps there are.
+        while (!writer.isFinished())
+            QVERIFY(writer.write({1, 1}));
+        QCOMPARE(device.data(), ending == LineEnding::CrLf
+                                    ? expected
+                                    : QByteArray(expected).replace("\r\n", "\n"));
+        QCOMPARE(writer.replacedCharacters(), replaced);
+    }
     QCOMPARE(results.count(), stored.size());
 }
 
@@ -266,14 +270,18 @@ void TestResultsExport::writesLongListsInBlocks()
         expected += systemBytes("\xe2\x82\xac", "\x80") + QByteArray::number(i) + "\r\n";
     }
 
-    QBuffer device;
-    QVERIFY(device.open(QIODevice::WriteOnly));
     const PartList list(std::move(results));
-    LineWriter writer(list, device);
-    while (!writer.isFinished())
-        QVERIFY(writer.write({4096, qint64(1) << 30}));
-    QCOMPARE(device.data().size(), expected.size());
-    QVERIFY(device.data() == expected);
+    for (const LineEnding ending : {LineEnding::CrLf, LineEnding::Lf}) {
+        if (ending == LineEnding::Lf)
+            expected.replace("\r\n", "\n");
+        QBuffer device;
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        LineWriter writer(list, device, ending);
+        while (!writer.isFinished())
+            QVERIFY(writer.write({4096, qint64(1) << 30}));
+        QCOMPARE(device.data().size(), expected.size());
+        QVERIFY(device.data() == expected);
+    }
 }
 
 void TestResultsExport::encodesWithoutLookAlikes_data()
