@@ -1450,6 +1450,7 @@ void TestMainWindow::refusedDropNamesTheFile()
 
 void TestMainWindow::exportToWritesTheChosenFile()
 {
+    const QByteArray earlier = exportFileBytes();
     setField("txtFormat", "0");
     addTemplateAndApply("r{*}", "3");
     const QString lists = m_home.filePath("lists");
@@ -1484,7 +1485,7 @@ void TestMainWindow::exportToWritesTheChosenFile()
     QFile written(chosen);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("r0\r\nr1\r\nr2\r\n"));
-    QVERIFY(!QFile::exists(exportFilePath()));
+    QCOMPARE(exportFileBytes(), earlier);
 
     // The next opens where the last export went; a name without a suffix gets .txt.
     answer = exportTo(lists + "/second");
