@@ -18,13 +18,19 @@ private:
     static QString program();
 };
 
+// The built program: beside the test (where the Windows build puts every program) or in the
+// window folder of the build.
 QString TestCommandLine::program()
 {
-    QString path = QCoreApplication::applicationDirPath() + u"/../window/pimbrake"_s;
 #if defined(Q_OS_WIN)
-    path += u".exe"_s;
+    const QString name = u"pimbrake.exe"_s;
+#else
+    const QString name = u"pimbrake"_s;
 #endif
-    return QDir::cleanPath(path);
+    const QDir tests(QCoreApplication::applicationDirPath());
+    if (tests.exists(name))
+        return tests.filePath(name);
+    return QDir::cleanPath(tests.filePath(u"../window/"_s + name));
 }
 
 void TestCommandLine::answersBeforeItNeedsADisplay_data()

@@ -1349,7 +1349,8 @@ void TestMainWindow::dropsAddTemplates_data()
     // clang-format off
     RowInBothWidths("text") << u"a{*}\r\nb\n"_s << QStringList() << QByteArrayList() << QStringList{"a{*}", "b"};
     RowInBothWidths("links") << QString() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"};
-    RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{(u"a{*}\n"_s + wider + u"\n"_s).toUtf8()} << QStringList{u"a{*}"_s, wider};
+    // Within what every system's encoding has (Windows-1252 too).
+    RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{QStringEncoder(QStringConverter::System)(u"a{*}\nb\u00e9\n"_s)} << QStringList{u"a{*}"_s, u"b\u00e9"_s};
     RowInBothWidths("a file with a UTF-8 mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf8, u"a\r\n"_s + wider)} << QStringList{u"a"_s, wider};
     RowInBothWidths("a file with a UTF-16LE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16LE, u"a\r\n"_s + wider + u"\r\n"_s)} << QStringList{u"a"_s, wider};
     RowInBothWidths("a file with a UTF-16BE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16BE, u"a\n"_s + wider)} << QStringList{u"a"_s, wider};
@@ -1405,11 +1406,14 @@ void TestMainWindow::refusedDropNamesTheFile_data()
 
     // clang-format off
     QTest::newRow("a program") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 12) << qint64(-1) << "%1 is not a text file.";
+#if !defined(Q_OS_WIN)
+    // Windows's 8-bit code pages take any byte.
     QTest::newRow("not UTF-8") << "latin.txt" << QByteArray("caf\xe9\n") << qint64(-1) << "%1 is not a text file.";
-    QTest::newRow("UTF-16 with a NUL") << "nul.txt" << withMark(QStringConverter::Utf16LE, QStringView(u"a\0b", 3).toString()) << qint64(-1) << "%1 is not a text file.";
+#endif
+    QTest::newRow("UTF-16 with a NUL") << "zero.txt" << withMark(QStringConverter::Utf16LE, QStringView(u"a\0b", 3).toString()) << qint64(-1) << "%1 is not a text file.";
     QTest::newRow("larger than 64 MB") << "big.txt" << QByteArray("a\n") << qint64(64 << 20) + 1 << "%1 is larger than 64 MB, the most a dropped file may hold.";
     QTest::newRow("a folder") << "folder" << QByteArray() << qint64(-2) << "%1 is a folder: drop the text files it holds instead.";
-    QTest::newRow("gone") << "gone.txt" << QByteArray() << qint64(-3) << "%1 could not be read: No such file or directory";
+    QTest::newRow("gone") << "gone.txt" << QByteArray() << qint64(-3) << "%1 could not be read: %2";
     // clang-format on
 }
 
@@ -1443,8 +1447,12 @@ void TestMainWindow::refusedDropNamesTheFile()
     QVERIFY(dropOnBuffer(&data));
     QTRY_COMPARE(m_messages->messages().size(), 1u);
     QCOMPARE(m_messages->messages().front().icon, QMessageBox::Warning);
+    QFile missing(path); // the system's words for a file that is not there
+    if (size == -3)
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
     QCOMPARE(m_messages->messages().front().text,
-             said.arg(QDir::toNativeSeparators(path)) + "\nNothing was changed.");
+             said.arg(QDir::toNativeSeparators(path), missing.errorString())
+                 + "\nNothing was changed.");
     QCOMPARE(listTexts("lstBuff"), QStringList{"kept"});
 }
 
