@@ -1451,7 +1451,8 @@ void TestMainWindow::refusedDropNamesTheFile()
     if (size == -3)
         QVERIFY(!missing.open(QIODevice::ReadOnly));
     QCOMPARE(m_messages->messages().front().text,
-             said.arg(QDir::toNativeSeparators(path), missing.errorString())
+             (size == -3 ? said.arg(QDir::toNativeSeparators(path), missing.errorString())
+                         : said.arg(QDir::toNativeSeparators(path)))
                  + "\nNothing was changed.");
     QCOMPARE(listTexts("lstBuff"), QStringList{"kept"});
 }

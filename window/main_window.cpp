@@ -481,9 +481,7 @@ void MainWindow::exportTo(const QString &path)
     switch (runWork(label, exporter)) {
     case WorkOutcome::Finished:
         m_lastExportFolder = QFileInfo(exporter.path()).absolutePath();
-        showSaved(Messages::exportSaved(exporter.path(), exporter.totalEntries(),
-                                        exporter.replacedCharacters()),
-                  exporter.path());
+        showSaved(exporter);
         break;
     case WorkOutcome::Cancelled:
         if (!m_closeRequested)
@@ -560,9 +558,13 @@ void MainWindow::exportToTriggered()
     exportTo(dialog.selectedFiles().constFirst());
 }
 
-void MainWindow::showSaved(const QString &text, const QString &path)
+void MainWindow::showSaved(const ResultsExport &exporter)
 {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok, this);
+    const QString &path = exporter.path();
+    QMessageBox box(
+        QMessageBox::NoIcon, ApplicationTitle,
+        Messages::exportSaved(path, exporter.totalEntries(), exporter.replacedCharacters()),
+        QMessageBox::Ok, this);
     QPushButton *openFolder = box.addButton(Messages::openFolder(), QMessageBox::ActionRole);
     // Enter and Escape still mean OK.
     box.setDefaultButton(QMessageBox::Ok);

@@ -17,6 +17,7 @@ class EntryListModel;
 class QAction;
 class QLabel;
 class QMimeData;
+class ResultsExport;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
 // fields of the change rule and the command buttons. Each button's handler runs one operation
@@ -70,7 +71,7 @@ private:
     // Each line of text as a template, with a message where they are refused.
     void addLines(const QString &text);
     // The box after an export, whose Open Folder shows the file in the file manager.
-    void showSaved(const QString &text, const QString &path);
+    void showSaved(const ResultsExport &exporter);
     void showFolderOf(const QString &path);
     // The export to a path, with its message; offers the Documents folder when the system
     // refuses this user the export file's folder.
