@@ -1257,6 +1257,11 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
             QTest::keyClick(buffer, Qt::Key_V, Qt::ControlModifier);
         }
     };
+    // With nothing to paste the menu item is disabled, which leaves Ctrl+V for later.
+    QGuiApplication::clipboard()->clear();
+    buffer->contextMenu()->popup(buffer->mapToGlobal(QPoint()));
+    QVERIFY(!buffer->contextMenu()->actions().constLast()->isEnabled());
+    buffer->contextMenu()->close();
     QGuiApplication::clipboard()->setText(clipboard);
     paste();
     expected << added;

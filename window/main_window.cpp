@@ -333,10 +333,14 @@ void MainWindow::addMenuCommands()
     buffer->contextMenu()->addAction(m_pasteTemplatesAction);
     connect(m_pasteTemplatesAction, &QAction::triggered, this,
             [this] { runCommand([this] { pasteTemplatesTriggered(); }); });
+    // The menu shows whether there is text to paste; the shortcut is not held to what the
+    // clipboard had then.
     connect(buffer->contextMenu(), &QMenu::aboutToShow, this, [this] {
         const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
         m_pasteTemplatesAction->setEnabled(!m_working && clipboard && clipboard->hasText());
     });
+    connect(buffer->contextMenu(), &QMenu::aboutToHide, this,
+            [this] { m_pasteTemplatesAction->setEnabled(!m_working); });
     connect(buffer, &EntryListView::dropped, this, [this](const QMimeData *dropped) {
         runCommand([this, dropped] { templatesDropped(dropped); });
     });
