@@ -81,9 +81,7 @@ LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding en
 
 quint64 LineWriter::leastBytes() const
 {
-    const TokenCensus census = m_entries->census();
-    return quint64(census.charactersWithToken + census.charactersWithout)
-           + quint64(m_entries->count()) * quint64(lineEndLength());
+    return quint64(m_entries->textLength(lineEndLength()));
 }
 
 bool LineWriter::encodeText()

@@ -80,13 +80,14 @@ void TestMessages::otherTexts()
     QCOMPARE(Messages::continueRefused(shortage),
              "There is not enough memory to move the results into the buffer.\nNothing was "
              "changed.");
+    const ListError tooLong{
+        .problem = ListProblem::TooManyEntries, .entries = 2147483648, .limit = 2147483647};
+    QCOMPARE(Messages::addTemplateRefused(tooLong),
+             "The buffer would then hold 2,147,483,648 templates, more than the 2,147,483,647 a "
+             "list can hold.\nNothing was changed.");
     QCOMPARE(Messages::addTemplateRefused({ListProblem::RuleInProgress}),
              "A change rule is still being applied.\nNothing was changed.");
     QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");
-    QCOMPARE(Messages::templatesRefused(
-                 {.problem = ListProblem::TooManyEntries, .entries = 3000000, .limit = 2147483647}),
-             "These 3,000,000 templates would make the buffer longer than the 2,147,483,647 "
-             "entries a list can hold.\nNothing was changed.");
     QCOMPARE(Messages::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");

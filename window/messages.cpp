@@ -80,8 +80,8 @@ QString Messages::ruleRefused(const RuleError &error)
 
 namespace {
 
-// Why a command that changes the lists was refused: only memory, where the window's commands
-// are disabled in the wrong phase and while a rule runs.
+// Why a command that changes the lists was refused: memory or the most entries a list holds,
+// where the window's commands are disabled in the wrong phase and while a rule runs.
 QString listRefused(const ListError &error, const QString &shortage)
 {
     QString problem;
@@ -89,19 +89,19 @@ QString listRefused(const ListError &error, const QString &shortage)
     case ListProblem::NotEnoughMemory:
         problem = shortage;
         break;
+    case ListProblem::TooManyEntries: {
+        const QLocale locale;
+        problem = Messages::tr("The buffer would then hold %1 templates, more than the %2 a list "
+                               "can hold.")
+                      .arg(locale.toString(error.entries), locale.toString(error.limit));
+        break;
+    }
     case ListProblem::WrongPhase:
         problem = Messages::tr("This command is not available now.");
         break;
     case ListProblem::RuleInProgress:
         problem = Messages::tr("A change rule is still being applied.");
         break;
-    case ListProblem::TooManyEntries: {
-        const QLocale locale;
-        problem = Messages::tr("These %1 templates would make the buffer longer than the %2 "
-                               "entries a list can hold.")
-                      .arg(locale.toString(error.entries), locale.toString(error.limit));
-        break;
-    }
     }
     return problem + u'\n' + Messages::tr("Nothing was changed.");
 }
