@@ -75,8 +75,8 @@ void TestEscapeRealWindow::escapeCancelsWhereverTheFocusIs()
             const std::lock_guard woken(mutex);
             stopped.notify_all();
         });
-        const bool cancelled = stopped.wait_for(lock, std::chrono::seconds(20),
-                                                [&] { return stop.stop_requested(); });
+        const bool cancelled =
+            stopped.wait_for(lock, std::chrono::seconds(20), [&] { return stop.stop_requested(); });
         return cancelled ? WorkOutcome::Cancelled : WorkOutcome::Finished;
     };
 
@@ -93,8 +93,9 @@ void TestEscapeRealWindow::escapeCancelsWhereverTheFocusIs()
     connect(&look, &QTimer::timeout, this, [&] {
         QProgressDialog *dialog = nullptr;
         for (QWidget *widget : QApplication::topLevelWidgets())
-            dialog = qobject_cast<QProgressDialog *>(widget) ? static_cast<QProgressDialog *>(widget)
-                                                              : dialog;
+            dialog = qobject_cast<QProgressDialog *>(widget)
+                         ? static_cast<QProgressDialog *>(widget)
+                         : dialog;
         // The dialog shows before the work has begun: it is looked at once it tells the stage.
         if (state == 0 && dialog && dialog->isVisible() && dialog->windowHandle()
             && dialog->windowHandle()->isExposed()
