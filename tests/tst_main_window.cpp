@@ -1410,7 +1410,7 @@ void TestMainWindow::refusedDropNamesTheFile_data()
     QTest::addColumn<QString>("said");
 
     // clang-format off
-    QTest::newRow("a program") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 12) << qint64(-1) << "%1 is not a text file.";
+    QTest::newRow("a program") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << qint64(-1) << "%1 is not a text file.";
 #if !defined(Q_OS_WIN)
     // Windows's 8-bit code pages take any byte.
     QTest::newRow("not UTF-8") << "latin.txt" << QByteArray("caf\xe9\n") << qint64(-1) << "%1 is not a text file.";
