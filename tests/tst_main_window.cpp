@@ -8,6 +8,7 @@
 #include "export/results_export.h"
 #include "window/entry_list_view.h"
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -224,7 +225,7 @@ private:
             qFatal("no control %s", name);
         return found;
     }
-    QLineEdit *field(const char *name) const { return control<QLineEdit>(name); }
+    TextField *field(const char *name) const { return control<TextField>(name); }
     QPushButton *button(const char *name) const { return control<QPushButton>(name); }
     QComboBox *digits() const { return control<QComboBox>("Combo1"); }
     void setField(const char *name, const QString &text) const { field(name)->setText(text); }
@@ -1079,7 +1080,7 @@ void TestMainWindow::fieldsKeepLongPastedText()
     const QString text = QString(1 << 20, u'x') + "{*}";
     QGuiApplication::clipboard()->setText(text);
     for (const char *name : {"txtSource", "txtPre", "txtPro", "txtFormat"}) {
-        QLineEdit *edit = field(name);
+        TextField *edit = field(name);
         edit->clear();
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -1121,7 +1122,7 @@ void TestMainWindow::fieldsDropLineBreaks()
     QFETCH(QString, kept);
 
     QGuiApplication::clipboard()->setText(pasted);
-    QLineEdit *edit = field("txtSource");
+    TextField *edit = field("txtSource");
     edit->clear();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
