@@ -1081,7 +1081,10 @@ void TestMainWindow::survivesAnAddressSpaceLimit()
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
         QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-        QCOMPARE(m_messages->messages().size(), 1u);
+        QStringList said;
+        for (const MessageCatcher::Message &message : m_messages->messages())
+            said << message.text;
+        QVERIFY2(said.size() == 1, qPrintable(said.join(u"\n---\n")));
         QCOMPARE(m_window->expansionModel().buffer().count(), 25000002);
         return;
     }
