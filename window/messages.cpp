@@ -175,7 +175,8 @@ QString Messages::commandShortage()
     return tr("There is not enough memory to finish this command.");
 }
 
-QString Messages::exportSaved(const QString &path, qsizetype lines, bool replacedCharacters)
+QString Messages::exportSaved(const QString &path, qsizetype lines,
+                              const CharacterReplacement &replaced)
 {
     // The first line stays exactly "saved in" and the path.
     QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path) + u'\n';
@@ -185,10 +186,15 @@ QString Messages::exportSaved(const QString &path, qsizetype lines, bool replace
         text += tr("1 line was written.");
     else
         text += tr("%1 lines were written.").arg(QLocale().toString(qint64(lines)));
-    if (replacedCharacters)
+    if (replaced.count == 1)
         text += u'\n'
-                + tr("Some characters have no form in the system's text encoding and were written "
-                     "as its replacement character.");
+                + tr("1 character has no form in %1 and was written as \"%2\".")
+                      .arg(replaced.encoding, replaced.replacement);
+    else if (replaced.count > 1)
+        text += u'\n'
+                + tr("%1 characters have no form in %2 and were written as \"%3\".")
+                      .arg(QLocale().toString(qint64(replaced.count)), replaced.encoding,
+                           replaced.replacement);
     return text;
 }
 

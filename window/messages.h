@@ -3,6 +3,7 @@
 #include "core/expansion_model.h"
 #include "core/rule_error.h"
 #include "dropped_text.h"
+#include "export/system_encoder.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -30,7 +31,8 @@ public:
     static QString exportToTitle();
     static QString exportFileTypes();
     static QString commandShortage();
-    static QString exportSaved(const QString &path, qsizetype lines, bool replacedCharacters);
+    static QString exportSaved(const QString &path, qsizetype lines,
+                               const CharacterReplacement &replaced);
     static QString exportFailed(const QString &reason);
     // The system refused this user the export file's folder: the failure, what it means and
     // the offer to save the results at the other path instead.
