@@ -299,6 +299,119 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
     return std::nullopt;
 }
 
+namespace {
+
+// The lines of a text, without their line ends, found with the library's vectorised searches:
+// the next LF and the next CR are each looked for again only once passed.
+class LineScanner
+{
+public:
+    explicit LineScanner(QStringView text) : m_text(text) { }
+
+    // The next line, or false at the end.
+    bool next(QStringView &line)
+    {
+        const qsizetype size = m_text.size();
+        if (m_start >= size)
+            return false;
+        if (m_nextLf != -1 && m_nextLf < m_start)
+            m_nextLf = m_text.indexOf(u'\n', m_start);
+        if (m_nextCr != -1 && m_nextCr < m_start)
+            m_nextCr = m_text.indexOf(u'\r', m_start);
+        const qsizetype lf = m_nextLf == -1 ? size : m_nextLf;
+        const qsizetype cr = m_nextCr == -1 ? size : m_nextCr;
+        const qsizetype end = std::min(lf, cr);
+        line = m_text.sliced(m_start, end - m_start);
+        // CR LF ends one line.
+        m_start = end + (cr == end && m_nextLf == end + 1 ? 2 : 1);
+        return true;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_start = 0;
+    qsizetype m_nextLf = -2; // not looked for yet; -1: there is none
+    qsizetype m_nextCr = -2;
+};
+
+// Whether lines hold the token, for lines asked for in order: the next token of the whole text
+// is looked for again only once passed.
+class TokenScanner
+{
+public:
+    explicit TokenScanner(QStringView text) : m_text(text) { }
+
+    bool holdsToken(QStringView line)
+    {
+        const qsizetype start = line.data() - m_text.data();
+        if (m_next != -1 && m_next < start)
+            m_next = m_text.indexOf(WildcardToken, start);
+        return m_next != -1 && m_next + WildcardToken.size() <= start + line.size();
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_next = -2;
+};
+
+} // namespace
+
+std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
+                                                      const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    EntryList::Size size;
+    QStringView line;
+    for (LineScanner lines(text); lines.next(line);) {
+        ++size.entries;
+        size.characters += line.size();
+    }
+    if (size.entries == 0)
+        return std::nullopt;
+    if (std::optional<ListError> tooLong = bufferTooLong(size.entries, limits))
+        return tooLong;
+    // One block that holds the lines exactly, written in place.
+    const EntryList::Width width = EntryList::widthOf(text);
+    const std::size_t needed =
+        std::size_t(size.characters) * (width == EntryList::Width::Utf16 ? 2 : 1)
+        + std::size_t(size.entries) * sizeof(qsizetype);
+    if (!limits.fits(needed))
+        return ListError{ListProblem::NotEnoughMemory, needed};
+    // Everything that takes memory is done before the change is announced: the lines, in one
+    // block that holds them exactly, and the buffer's parts with them (the parts only, shared).
+    PartList grown;
+    try {
+        EntryList stored;
+        EntryList::BlockWriter writer(stored);
+        writer.addBlock(size, width);
+        const EntryList::BlockWriter::Room room = writer.room(width);
+        TokenCensus census;
+        qsizetype end = room.base;
+        qsizetype *ends = room.ends;
+        TokenScanner tokens(text);
+        for (LineScanner lines(text); lines.next(line);) {
+            if (room.latin1)
+                narrowToLatin1(room.latin1 + end, line);
+            else
+                std::copy(line.utf16(), line.utf16() + line.size(), room.utf16 + end);
+            end += line.size();
+            *ends++ = end;
+            census.count(line.size(), tokens.holdsToken(line));
+        }
+        writer.commit(size);
+        grown = m_buffer;
+        grown.appendPart(
+            ListPart(std::make_shared<EntryList>(std::move(stored)), 0, size.entries, census));
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory, needed};
+    }
+    emit aboutToAppend(List::Buffer, size.entries);
+    m_buffer = std::move(grown);
+    emit appended(List::Buffer);
+    return std::nullopt;
+}
+
 std::optional<RuleError> ExpansionModel::ApplyRule(const ChangeRuleTexts &texts,
                                                    const QLocale &locale,
                                                    const ExpansionLimits &limits)

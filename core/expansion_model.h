@@ -177,6 +177,10 @@ public:
     // Appends the text unchanged; allowed in both phases. Like every operation that lengthens a
     // list, it is refused when the list would pass limits.maximumEntries().
     std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
+    // Appends each line of text as a template, in order and unchanged: LF, CR LF and CR end a
+    // line, and a last line left empty by a line end is none (the text of a copied list ends
+    // so). Allowed in both phases; all lines are added or, when refused, none.
+    std::optional<ListError> AddTemplates(QStringView text, const ExpansionLimits &limits);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
     // moves to ResultsPending. Allowed in RuleReady only.

@@ -112,6 +112,9 @@ private slots:
     void refusalOfTheRangeSaysWhatIsWrong_data();
     void refusalOfTheRangeSaysWhatIsWrong();
     void memoryShortageChangesNothing();
+    void addTemplatesAddsEachLine_data();
+    void addTemplatesAddsEachLine();
+    void addTemplatesRefusesAllOrNothing();
     void tableOfPartsIsChecked();
     void survivesAnAddressSpaceLimit();
     void survivesAControlGroupLimit();
@@ -1071,6 +1074,87 @@ void TestExpansionModel::stepsFromTo()
     } else {
         QCOMPARE(std::get<RuleProblem>(outcome), problem);
     }
+}
+
+void TestExpansionModel::addTemplatesAddsEachLine_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("added");
+
+    // clang-format off
+    RowInBothWidths("LF") << u"a{*}\nb\nc{*}"_s << QStringList{"a{*}", "b", "c{*}"};
+    RowInBothWidths("CR LF, last line ended") << u"a{*}\r\nb\r\n"_s << QStringList{"a{*}", "b"};
+    RowInBothWidths("CR") << u"a\rb{*}\r"_s << QStringList{"a", "b{*}"};
+    RowInBothWidths("mixed ends, empty lines kept") << u"a\n\r\n\rb\n\n"_s << QStringList{"a", "", "", "b", ""};
+    RowInBothWidths("spaces kept") << u" a \t\n"_s << QStringList{" a \t"};
+    RowInBothWidths("wide text") << u"x\u4e00{*}\n\u00e9"_s << QStringList{u"x\u4e00{*}"_s, u"\u00e9"_s};
+    RowInBothWidths("one line end") << u"\n"_s << QStringList{""};
+    RowInBothWidths("nothing") << QString() << QStringList();
+    // clang-format on
+}
+
+void TestExpansionModel::addTemplatesAddsEachLine()
+{
+    QFETCH(bool, wide);
+    QFETCH(QString, text);
+    QFETCH(QStringList, added);
+
+    ExpansionModel model;
+    QStringList expected{u"first"_s};
+    if (wide)
+        expected.prepend(WideEntry);
+    for (const QString &entry : std::as_const(expected))
+        QVERIFY(!model.AddTemplate(entry, plentyOfMemory()));
+    QSignalSpy announced(&model, &ExpansionModel::aboutToAppend);
+    QVERIFY(!model.AddTemplates(text, plentyOfMemory()));
+    QCOMPARE(announced.size(), added.isEmpty() ? 0 : 1);
+    if (!added.isEmpty())
+        QCOMPARE(announced.front().at(1).value<qsizetype>(), added.size());
+    // Templates added one at a time after them follow them.
+    QVERIFY(!model.AddTemplate(u"last"_s, plentyOfMemory()));
+    expected << added << u"last"_s;
+    QCOMPARE(entries(model.buffer()), expected);
+    // What the rule counts of the buffer counts the lines too.
+    const qint64 withToken =
+        std::count_if(expected.begin(), expected.end(),
+                      [](const QString &entry) { return entry.contains(WildcardToken); });
+    QCOMPARE(model.buffer().census().withToken, withToken);
+    QVERIFY(
+        !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), plentyOfMemory()));
+    QCOMPARE(model.results().count(), expected.size() + withToken);
+}
+
+void TestExpansionModel::addTemplatesRefusesAllOrNothing()
+{
+    ExpansionModel model;
+    QVERIFY(!model.AddTemplate(u"kept"_s, plentyOfMemory()));
+    QSignalSpy announced(&model, &ExpansionModel::aboutToAppend);
+
+    // Past the most entries a list holds: the length it would have and the limit are named.
+    const ExpansionLimits fewEntries = plentyOfMemory().withMaximumEntries(3);
+    QCOMPARE(model.AddTemplates(u"a\nb\nc\n", fewEntries),
+             (ListError{.problem = ListProblem::TooManyEntries, .entries = 4, .limit = 3}));
+    QVERIFY(!model.AddTemplates(u"a\nb", fewEntries));
+
+    // Too little memory for a million lines.
+    const QString million = u"http://example.com/{*}.jpg\n"_s.repeated(1'000'000);
+    const std::optional<ListError> shortage =
+        model.AddTemplates(million, ExpansionLimits::withAvailable(1'000'000));
+    QVERIFY(shortage && shortage->problem == ListProblem::NotEnoughMemory
+            && shortage->neededBytes >= 26'000'000);
+    QCOMPARE(entries(model.buffer()), QStringList({"kept", "a", "b"}));
+    QCOMPARE(announced.size(), 1);
+
+    // While a rule holds the lists.
+    {
+        auto prepared = model.PrepareRule(ChangeRuleTexts{.From = "0", .To = "1"}, QLocale::c(),
+                                          plentyOfMemory());
+        QVERIFY(std::holds_alternative<RuleApplication>(prepared));
+        QCOMPARE(model.AddTemplates(u"c", plentyOfMemory()),
+                 ListError{ListProblem::RuleInProgress});
+    }
+    QCOMPARE(model.buffer().count(), 3);
 }
 
 QTEST_APPLESS_MAIN(TestExpansionModel)
