@@ -373,20 +373,22 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
         return tooLong;
     // One block that holds the lines exactly, written in place.
     const EntryList::Width width = EntryList::widthOf(text);
-    const std::size_t needed =
+    const std::size_t lineBytes =
         std::size_t(size.characters) * (width == EntryList::Width::Utf16 ? 2 : 1)
         + std::size_t(size.entries) * sizeof(qsizetype);
+    // The buffer's table of parts grows by one part, in place.
+    const std::size_t needed = lineBytes + std::size_t(m_buffer.bytesToReserveParts(1));
     if (!limits.fits(needed))
         return ListError{ListProblem::NotEnoughMemory, needed};
     // Everything that takes memory is done before the change is announced: the lines, in one
-    // block that holds them exactly, and the buffer's parts with them (the parts only, shared).
-    PartList grown;
+    // block that holds them exactly, and room for their part in the buffer's table.
+    std::shared_ptr<EntryList> shared;
+    TokenCensus census;
     try {
         EntryList stored;
         EntryList::BlockWriter writer(stored);
         writer.addBlock(size, width);
         const EntryList::BlockWriter::Room room = writer.room(width);
-        TokenCensus census;
         qsizetype end = room.base;
         qsizetype *ends = room.ends;
         TokenScanner tokens(text);
@@ -400,14 +402,13 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
             census.count(line.size(), tokens.holdsToken(line));
         }
         writer.commit(size);
-        grown = m_buffer;
-        grown.appendPart(
-            ListPart(std::make_shared<EntryList>(std::move(stored)), 0, size.entries, census));
+        shared = std::make_shared<EntryList>(std::move(stored));
+        m_buffer.reserveParts(1);
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, needed};
     }
     emit aboutToAppend(List::Buffer, size.entries);
-    m_buffer = std::move(grown);
+    m_buffer.appendPart(ListPart(std::move(shared), 0, size.entries, census));
     emit appended(List::Buffer);
     return std::nullopt;
 }

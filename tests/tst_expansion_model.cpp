@@ -666,6 +666,14 @@ void TestExpansionModel::tableOfPartsIsChecked()
     QCOMPARE(model.phase(), Phase::ResultsPending);
     QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
     QCOMPARE(model.buffer().count(), Templates / 2 * 3 + 1);
+    // Lines added at once take a part more in the table, which then grows.
+    const std::optional<ListError> lines = model.AddTemplates(u"x\ny", little);
+    QVERIFY(lines);
+    QCOMPARE(lines->problem, ListProblem::NotEnoughMemory);
+    QVERIFY(lines->neededBytes > 16384);
+    QCOMPARE(model.buffer().count(), Templates / 2 * 3 + 1);
+    QVERIFY(!model.AddTemplates(u"x\ny", plentyOfMemory()));
+    QCOMPARE(model.buffer().text(Templates / 2 * 3 + 2), "y");
 }
 
 void TestExpansionModel::survivesAnAddressSpaceLimit()
