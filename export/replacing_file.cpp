@@ -66,11 +66,6 @@ bool ReplacingFile::replace()
     return true;
 }
 
-bool ReplacingFile::commit()
-{
-    return flush() && replace();
-}
-
 void ReplacingFile::cancel()
 {
     m_platform->drop();

@@ -36,8 +36,6 @@ public:
     bool flush();
     // Then gives the new file the old one's place, and puts that change on the disk.
     bool replace();
-    // Both of the above.
-    bool commit();
     // Drops the new file, before or after flush(); an earlier file stays as it was.
     void cancel();
     // The replaced file is kept open after replace(), so that freeing its space (which takes a

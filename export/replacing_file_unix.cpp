@@ -99,7 +99,7 @@ public:
     Failure flush() override;
     Failure replace() override;
     void drop() override;
-    void releaseReplaced() override { closeDescriptor(replacedDescriptor); }
+    void releaseReplaced() override { closeDescriptor(m_replacedDescriptor); }
 
 private:
     Failure findTarget(const QString &path, std::optional<struct stat> &replaced);
@@ -107,16 +107,16 @@ private:
     Failure createNewFile();
     Failure takeOver(const struct stat &replaced);
 
-    QByteArray target; // the file that is replaced: the path, or the file a link points to
-    QByteArray targetName; // its name in its folder
-    int folder = -1; // the folder of the target
-    QByteArray temporary; // the new file's name in the folder, while it has one
-    int descriptor = -1; // the new file, written to until flush()
-    int holder = -1; // the new file again, locked, until it is in place or dropped
-    bool flushed = false;
-    qint64 written = 0;
-    qint64 writebackStarted = 0; // bytes whose writing to the disk has been started
-    int replacedDescriptor = -1; // the file that was replaced, until it is released
+    QByteArray m_target; // the file that is replaced: the path, or the file a link points to
+    QByteArray m_targetName; // its name in its folder
+    int m_folder = -1; // the folder of the target
+    QByteArray m_temporary; // the new file's name in the folder, while it has one
+    int m_descriptor = -1; // the new file, written to until flush()
+    int m_holder = -1; // the new file again, locked, until it is in place or dropped
+    bool m_flushed = false;
+    qint64 m_written = 0;
+    qint64 m_writebackStarted = 0; // bytes whose writing to the disk has been started
+    int m_replacedDescriptor = -1; // the file that was replaced, until it is released
 
     // Starts writing the bytes so far to the disk while the export goes on, so that the final
     // sync only waits for the last of them.
@@ -124,11 +124,11 @@ private:
     {
 #if defined(Q_OS_LINUX)
         constexpr qint64 Stretch = qint64(8) << 20;
-        if (written - writebackStarted < Stretch)
+        if (m_written - m_writebackStarted < Stretch)
             return;
-        ::sync_file_range(descriptor, writebackStarted, written - writebackStarted,
+        ::sync_file_range(m_descriptor, m_writebackStarted, m_written - m_writebackStarted,
                           SYNC_FILE_RANGE_WRITE);
-        writebackStarted = written;
+        m_writebackStarted = m_written;
 #endif
     }
 
@@ -137,9 +137,9 @@ private:
     std::optional<int> createUnnamed()
     {
 #if defined(O_TMPFILE)
-        descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (descriptor >= 0)
-            return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK ? 0 : errno;
+        m_descriptor = ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_descriptor >= 0)
+            return ::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK ? 0 : errno;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
 #endif
@@ -152,7 +152,7 @@ private:
         for (int attempt = 0;; ++attempt) {
             const QByteArray name = temporaryName();
             const int made =
-                ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                ::openat(m_folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (made < 0) {
                 if (errno == EEXIST && attempt < 100)
                     continue;
@@ -165,10 +165,10 @@ private:
             }, named{};
             // An export that cleaned the folder in the moment before the lock removed it.
             if (locked && ::fstat(made, &opened) == 0
-                && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && ::fstatat(m_folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
                 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
-                descriptor = made;
-                temporary = name;
+                m_descriptor = made;
+                m_temporary = name;
                 return 0;
             }
             ::close(made);
@@ -180,16 +180,16 @@ private:
     // Gives an unnamed file a name of ours, on which a rename can then put it in place.
     int linkUnnamed()
     {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(holder);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_holder);
         for (int attempt = 0;; ++attempt) {
             const QByteArray name = temporaryName();
             int linked =
-                ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
+                ::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW);
             // Without /proc, those who may link a file by its descriptor alone.
             if (linked != 0 && errno == ENOENT)
-                linked = ::linkat(holder, "", folder, name.constData(), AT_EMPTY_PATH);
+                linked = ::linkat(m_holder, "", m_folder, name.constData(), AT_EMPTY_PATH);
             if (linked == 0) {
-                temporary = name;
+                m_temporary = name;
                 return 0;
             }
             if (errno != EEXIST || attempt == 100)
@@ -204,14 +204,14 @@ private:
         struct stat made
         {
         };
-        if (::fstat(descriptor, &made) != 0)
+        if (::fstat(m_descriptor, &made) != 0)
             return errno;
         if ((made.st_uid == owner && made.st_gid == group)
-            || ::fchown(descriptor, owner, group) == 0)
+            || ::fchown(m_descriptor, owner, group) == 0)
             return 0;
         if (errno != EPERM)
             return errno;
-        if (made.st_gid != group && ::fchown(descriptor, uid_t(-1), group) != 0 && errno != EPERM)
+        if (made.st_gid != group && ::fchown(m_descriptor, uid_t(-1), group) != 0 && errno != EPERM)
             return errno;
         return 0;
     }
@@ -226,12 +226,12 @@ UnixPlatform::Failure UnixPlatform::open(const QString &path)
 {
     ignoreFileSizeSignal();
     drop();
-    written = writebackStarted = 0;
+    m_written = m_writebackStarted = 0;
     std::optional<struct stat> replaced;
     if (Failure failure = findTarget(path, replaced))
         return failure;
     // A rename would replace it all the same, as the folder is what allows it.
-    if (replaced && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+    if (replaced && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0)
         return errno == EACCES || errno == EROFS ? readOnly(path) : systemError(errno);
     if (Failure failure = openFolder())
         return failure;
@@ -245,11 +245,11 @@ UnixPlatform::Failure UnixPlatform::open(const QString &path)
 UnixPlatform::Failure UnixPlatform::findTarget(const QString &path,
                                                std::optional<struct stat> &replaced)
 {
-    target = QFile::encodeName(path);
+    m_target = QFile::encodeName(path);
     struct stat found
     {
     };
-    if (::lstat(target.constData(), &found) != 0)
+    if (::lstat(m_target.constData(), &found) != 0)
         return {};
     if (!S_ISLNK(found.st_mode)) {
         if (!S_ISREG(found.st_mode))
@@ -257,18 +257,18 @@ UnixPlatform::Failure UnixPlatform::findTarget(const QString &path,
         replaced = found;
         return {};
     }
-    if (::stat(target.constData(), &found) != 0) {
+    if (::stat(m_target.constData(), &found) != 0) {
         // A link to nothing yet: the file is made where it points.
-        target = QFile::encodeName(QFileInfo(path).symLinkTarget());
+        m_target = QFile::encodeName(QFileInfo(path).symLinkTarget());
         return {};
     }
     if (!S_ISREG(found.st_mode))
         return ReplacingFile::tr("%1 is a link to %2, not to a regular file.")
             .arg(QDir::toNativeSeparators(path), kindOf(found.st_mode));
-    char *resolved = ::realpath(target.constData(), nullptr);
+    char *resolved = ::realpath(m_target.constData(), nullptr);
     if (!resolved)
         return systemError(errno);
-    target = resolved;
+    m_target = resolved;
     std::free(resolved);
     replaced = found;
     return {};
@@ -276,15 +276,15 @@ UnixPlatform::Failure UnixPlatform::findTarget(const QString &path,
 
 UnixPlatform::Failure UnixPlatform::openFolder()
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folderPath = slash > 0    ? target.left(slash)
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray folderPath = slash > 0    ? m_target.left(slash)
                                   : slash == 0 ? QByteArrayLiteral("/")
                                                : QByteArrayLiteral(".");
-    targetName = target.mid(slash + 1);
-    folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    m_targetName = m_target.mid(slash + 1);
+    m_folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
         return systemError(errno);
-    removeStaleTemporaries(folderPath, folder);
+    removeStaleTemporaries(folderPath, m_folder);
     return {};
 }
 
@@ -295,8 +295,8 @@ UnixPlatform::Failure UnixPlatform::createNewFile()
     const std::optional<int> unnamed = createUnnamed();
     if (const int error = unnamed ? *unnamed : createNamed())
         return systemError(error);
-    holder = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (holder < 0)
+    m_holder = ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
+    if (m_holder < 0)
         return systemError(errno);
     return {};
 }
@@ -305,18 +305,18 @@ UnixPlatform::Failure UnixPlatform::takeOver(const struct stat &replaced)
 {
     if (const int error = takeOwner(replaced.st_uid, replaced.st_gid))
         return systemError(error);
-    if (::fchmod(descriptor, replaced.st_mode & 07777) != 0)
+    if (::fchmod(m_descriptor, replaced.st_mode & 07777) != 0)
         return systemError(errno);
     return {};
 }
 
 UnixPlatform::Failure UnixPlatform::write(const char *data, qint64 size)
 {
-    if (descriptor < 0)
+    if (m_descriptor < 0)
         return notOpen();
     qint64 done = 0;
     while (done < size) {
-        const ssize_t now = ::write(descriptor, data + done, std::size_t(size - done));
+        const ssize_t now = ::write(m_descriptor, data + done, std::size_t(size - done));
         if (now < 0) {
             if (errno == EINTR)
                 continue;
@@ -324,47 +324,47 @@ UnixPlatform::Failure UnixPlatform::write(const char *data, qint64 size)
         }
         done += now;
     }
-    written += done;
+    m_written += done;
     startWriteback();
     return {};
 }
 
 UnixPlatform::Failure UnixPlatform::flush()
 {
-    if (flushed)
+    if (m_flushed)
         return {};
-    if (descriptor < 0)
+    if (m_descriptor < 0)
         return notOpen();
     // Bytes that never reached the disk show their error here at the latest.
-    if (::fdatasync(descriptor) != 0)
+    if (::fdatasync(m_descriptor) != 0)
         return systemError(errno);
     // The holder keeps the file, its lock and the means to name it.
-    if (::close(std::exchange(descriptor, -1)) != 0 && errno != EINTR)
+    if (::close(std::exchange(m_descriptor, -1)) != 0 && errno != EINTR)
         return systemError(errno);
-    flushed = true;
+    m_flushed = true;
     return {};
 }
 
 UnixPlatform::Failure UnixPlatform::replace()
 {
-    if (!flushed)
-        return descriptor < 0 ? notOpen() : ReplacingFile::tr("The file is not on the disk yet.");
-    if (temporary.isEmpty()) {
+    if (!m_flushed)
+        return m_descriptor < 0 ? notOpen() : ReplacingFile::tr("The file is not on the disk yet.");
+    if (m_temporary.isEmpty()) {
         if (const int error = linkUnnamed())
             return systemError(error);
     }
     // Held open, the replaced file's blocks are freed when it is released, not by the rename.
     releaseReplaced();
-    replacedDescriptor =
-        ::openat(folder, targetName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (::renameat(folder, temporary.constData(), folder, targetName.constData()) != 0) {
+    m_replacedDescriptor = ::openat(m_folder, m_targetName.constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (::renameat(m_folder, m_temporary.constData(), m_folder, m_targetName.constData()) != 0) {
         const int error = errno;
         releaseReplaced();
         return systemError(error);
     }
-    temporary.clear();
+    m_temporary.clear();
     // The rename itself is on the disk once the folder is.
-    if (::fsync(folder) != 0)
+    if (::fsync(m_folder) != 0)
         return systemError(errno);
     drop();
     return {};
@@ -372,11 +372,11 @@ UnixPlatform::Failure UnixPlatform::replace()
 
 void UnixPlatform::drop()
 {
-    closeDescriptor(descriptor);
-    if (!temporary.isEmpty())
-        ::unlinkat(folder, temporary.constData(), 0);
-    temporary.clear();
-    closeDescriptor(holder);
-    closeDescriptor(folder);
-    flushed = false;
+    closeDescriptor(m_descriptor);
+    if (!m_temporary.isEmpty())
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
+    m_temporary.clear();
+    closeDescriptor(m_holder);
+    closeDescriptor(m_folder);
+    m_flushed = false;
 }
