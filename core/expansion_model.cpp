@@ -99,12 +99,9 @@ void RuleApplication::endRun(const ListPart &source, qint64 end)
             break;
         case RunKind::WithToken:
         case RunKind::WithoutToken: {
-            const bool earlier = source.isStored();
-            m_parts.push_back(
-                source.expandedBy(chainFor(source), m_run.start, count, m_run.characters,
-                                  m_run.kind == RunKind::WithToken,
-                                  m_run.latin1 && m_level->latin1 && (earlier || source.isLatin1()),
-                                  m_run.ascii && m_level->ascii && (earlier || source.isAscii())));
+            m_parts.push_back(source.expandedBy(chainFor(source), m_run.start, count,
+                                                m_run.characters, m_run.kind == RunKind::WithToken,
+                                                m_run.latin1, m_run.ascii));
             break;
         }
         case RunKind::None:

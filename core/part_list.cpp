@@ -66,6 +66,8 @@ std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
     if (earlier)
         *chain = *earlier;
     chain->perTemplate *= level->steps;
+    chain->latin1 = chain->latin1 && level->latin1;
+    chain->ascii = chain->ascii && level->ascii;
     chain->levels.push_back(std::move(level));
     return chain;
 }
@@ -73,7 +75,33 @@ std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
                    const TokenCensus &census)
     : m_stored(std::move(stored)), m_first(first), m_templates(count), m_census(census)
-{ }
+{
+    findTextKind();
+}
+
+ListPart ListPart::slice(qint64 first, qint64 count, const TokenCensus &census) const
+{
+    ListPart part;
+    part.m_stored = m_stored;
+    part.m_first = m_first + first;
+    part.m_templates = count;
+    part.m_census = census;
+    // What holds for every template holds for a stretch of them; the rest is looked at.
+    if (!m_latin1 || !m_ascii)
+        part.findTextKind();
+    return part;
+}
+
+void ListPart::findTextKind()
+{
+    m_latin1 = m_ascii = true;
+    auto text = m_stored->iteratorAt(m_first);
+    for (qint64 left = m_templates; left > 0 && (m_latin1 || m_ascii); --left, ++text) {
+        const QAnyStringView entry = *text;
+        m_ascii = m_ascii && textIsAscii(entry);
+        m_latin1 = m_latin1 && (m_ascii || textFitsLatin1(entry));
+    }
+}
 
 const std::vector<std::shared_ptr<const RuleLevel>> &ListPart::levels() const
 {
@@ -120,8 +148,8 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
     part.m_chain = std::move(chain);
     part.m_first = m_first + first;
     part.m_templates = count;
-    part.m_latin1 = latin1;
-    part.m_ascii = ascii;
+    part.m_latin1 = latin1 && part.m_chain->latin1;
+    part.m_ascii = ascii && part.m_chain->ascii;
     const qint64 perTemplate = part.m_chain->perTemplate;
     qint64 affixes = 0;
     for (const auto &each : part.m_chain->levels)
@@ -151,11 +179,6 @@ TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &l
     if (shape.expand(level) != TokenPlace::Everywhere)
         return TokenPlace::Varies;
     return shape.firstToken().found;
-}
-
-bool ListPart::isLatin1() const
-{
-    return m_chain ? m_latin1 : m_stored->isLatin1();
 }
 
 PartList::PartList(EntryList &&stored)
@@ -272,6 +295,8 @@ void PartList::append(QAnyStringView text)
     last.m_stored->append(text);
     ++last.m_templates;
     last.m_census.count(text);
+    last.m_ascii = last.m_ascii && textIsAscii(text);
+    last.m_latin1 = last.m_latin1 && (last.m_ascii || textFitsLatin1(text));
     ++m_ends.back();
 }
 

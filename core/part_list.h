@@ -19,6 +19,9 @@ struct RuleChain
 {
     std::vector<std::shared_ptr<const RuleLevel>> levels;
     qint64 perTemplate = 1; // the entries each template gives: the product of the rules' steps
+    // Whether every rule writes only Latin-1, and only ASCII, around the templates' own text.
+    bool latin1 = true;
+    bool ascii = true;
 
     // earlier (null for none) followed by level.
     static std::shared_ptr<const RuleChain> extended(const RuleChain *earlier,
@@ -51,9 +54,9 @@ public:
     qint64 perTemplate() const { return m_chain ? m_chain->perTemplate : 1; }
     const TokenCensus &census() const { return m_census; }
     bool noneHoldsToken() const { return m_census.withToken == 0; }
-    bool isLatin1() const;
-    // Whether every character is ASCII; known for parts with rules only (false otherwise).
-    bool isAscii() const { return m_chain && m_ascii; }
+    // Whether every entry fits Latin-1, and whether every character is ASCII.
+    bool isLatin1() const { return m_latin1; }
+    bool isAscii() const { return m_ascii; }
 
     // The entry at index: a view of the stored text, or the text made into scratch.
     QAnyStringView at(qint64 index, QString &scratch) const;
@@ -62,19 +65,19 @@ public:
                  QString &out) const;
 
     // Templates [first, first + count) of a stored part, as a part of their own.
-    ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const
-    {
-        return ListPart(m_stored, m_first + first, count, census);
-    }
+    ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const;
     // This part's templates [first, first + count) expanded by chain: this part's own chain
     // followed by one rule more (RuleChain::extended). holdToken says whether their entries
-    // then hold a token, characters is the templates' length.
+    // then hold a token, characters is the templates' length; latin1 and ascii say whether the
+    // templates' own text is.
     ListPart expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
                         qint64 characters, bool holdToken, bool latin1, bool ascii) const;
 
 private:
     friend class PartList;
     ListPart() = default;
+    // Finds m_latin1 and m_ascii of stored templates by looking at each.
+    void findTextKind();
 
     std::shared_ptr<EntryList> m_stored; // the templates; shared with every part made of them
     std::shared_ptr<const RuleChain> m_chain; // null for stored entries
@@ -82,7 +85,7 @@ private:
     qint64 m_templates = 0;
     TokenCensus m_census;
     bool m_latin1 = true;
-    bool m_ascii = false; // known for parts with rules only
+    bool m_ascii = true;
 };
 
 // What a template of a part gives the next rule, found from the shape of its entries alone (the

@@ -2,6 +2,7 @@
 // sequential reader from any entry on, the lines written as bytes) gives the entries the same
 // rules give when their results are stored as text.
 #include "core/expansion_model.h"
+#include "core/text_view.h"
 
 #include <QTest>
 
@@ -107,6 +108,10 @@ void TestPartList::everyReadingGivesTheStoredEntries_data()
     QTest::newRow("wider text")
         << Steps{{{"\u4e00{*}\u20ac"}, rule("9", "11", "", "\u00e9")}, {{"\u00fc{*}"}, rule("0", "1")}}
         << qint64(3);
+    QTest::newRow("ASCII, Latin-1 and wider stretches of one list")
+        << Steps{{{"a{*}", "\u00e9", "b", "\u4e00", "c{*}", "d"}, rule("0", "2")},
+                 {{"e{*}"}, rule("0", "2", "", "\u00e9")}}
+        << qint64(10);
     QTest::newRow("fractions")
         << Steps{{{"f{*}"}, rule("-1.5", "2.5", "#.#")}} << qint64(4);
     // clang-format on
@@ -131,6 +136,13 @@ void TestPartList::everyReadingGivesTheStoredEntries()
         for (std::size_t index = 0; index < list->parts().size(); ++index) {
             const ListPart &part = list->parts()[index];
             const qint64 start = list->partStart(index);
+            // What a part says of its text holds for its entries, however it holds them.
+            const QStringList entries = expected.mid(start, part.count());
+            QCOMPARE(part.isAscii(), std::all_of(entries.begin(), entries.end(),
+                                                 [](auto &entry) { return textIsAscii(entry); }));
+            QCOMPARE(part.isLatin1(), std::all_of(entries.begin(), entries.end(), [](auto &entry) {
+                         return textFitsLatin1(entry);
+                     }));
             // Each entry on its own.
             for (qint64 entry = 0; entry < part.count(); ++entry)
                 QCOMPARE(part.at(entry, scratch).toString(), expected[start + entry]);
