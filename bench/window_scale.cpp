@@ -2,6 +2,8 @@
 //   window_scale memory ENTRIES   peak memory (VmHWM) once the results are shown; 0: none added
 //   window_scale apply ENTRIES    the click on Apply until the results list has painted
 //   window_scale end ENTRIES      ctrl+End in the results list until it has painted the last row
+//   window_scale export ENTRIES   peak memory once the results are exported (to a file on
+//                                 /dev/shm, whose pages are not the process's)
 // The template is http://www.example.com/photos/img{*}.jpg, From 0, To ENTRIES, pattern
 // 000000000. Each timed figure is taken twice: cold (the first in the process) and warm (a
 // second window, or a second key press, in the same process). Prints one line, "mode value".
@@ -12,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -74,6 +78,22 @@ public:
         return millisecondsSince(clock);
     }
 
+    // Export, its message boxes answered as soon as they show; whether the file holds every
+    // line.
+    bool exportResults(qint64 entries)
+    {
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        answer.start();
+        button("cmdExport")->click();
+        const QFileInfo file(QDir(QDir::homePath()).filePath(QStringLiteral("A.txt")));
+        return file.size() == entries * (lastEntry(entries).size() + 2);
+    }
+
     // ctrl+End (or another key) in the results list, until it has painted.
     double press(Qt::Key key)
     {
@@ -124,13 +144,15 @@ int fail(const char *what)
 int main(int argc, char **argv)
 {
     if (argc != 3)
-        return fail("usage: window_scale memory|apply|end ENTRIES");
+        return fail("usage: window_scale memory|export|apply|end ENTRIES");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale::c());
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
     const std::string_view mode = argv[1];
+    QTemporaryDir home(mode == "export"
+                           ? QStringLiteral("/dev/shm/window_scale-XXXXXX")
+                           : QDir::temp().filePath(QStringLiteral("window_scale-XXXXXX")));
+    qputenv("HOME", QFile::encodeName(home.path()));
     const qint64 entries = QByteArray(argv[2]).toLongLong();
 
     if (mode == "memory") {
@@ -141,6 +163,14 @@ int main(int argc, char **argv)
             if (window.bottomRow().second != lastEntry(entries))
                 return fail("the last row is not shown");
         }
+        std::printf("memory_kb %ld\n", peakKilobytes());
+        return 0;
+    }
+    if (mode == "export") {
+        Window window(entries);
+        window.apply();
+        if (!window.exportResults(entries))
+            return fail("the file does not hold every entry");
         std::printf("memory_kb %ld\n", peakKilobytes());
         return 0;
     }

@@ -1,6 +1,7 @@
 #!/bin/bash
 # What very long results cost in the real window (offscreen): peak memory with 10,000,000,
-# 100,000,000 and 1,000,000,000 results shown against the empty window's, Apply of 100,000,000
+# 100,000,000 and 1,000,000,000 results shown against the empty window's, and of an export of
+# 10,000,000 (to /dev/shm, as the file's pages are not the program's), Apply of 100,000,000
 # and 1,000,000,000 entries on every CPU and on one, and ctrl+End to the last of 1,000,000,000
 # rows. Each figure is the median of three fresh processes (bench/window_scale); the timed ones
 # also give the warm figure, a second time in the same process. Prints a table against targets.
@@ -36,6 +37,9 @@ for entries in 10000000 100000000 1000000000; do
     added="$(mb $((peak - empty)))"
     row "peak memory above empty (MB)" "$entries" "$all" "$added" - "<= 64" "$(verdict "$added" 64)"
 done
+peak="$(median_of_three "$all" export 10000000)"
+added="$(mb $((peak - empty)))"
+row "peak memory of export above empty" 10000000 "$all" "$added" - "<= 64" "$(verdict "$added" 64)"
 for entries in 100000000 1000000000; do
     for cpus in "$all" 0; do
         read -r cold warm <<<"$(median_of_three "$cpus" apply "$entries")"
