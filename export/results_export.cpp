@@ -76,14 +76,44 @@ std::optional<quint64> freeBytesAt(const QString &path)
 }
 
 LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending)
-    : m_entries(&entries), m_device(&device), m_ending(ending)
+    : m_entries(&entries), m_device(&device), m_ending(ending), m_end(entries.count())
 { }
+
+void LineWriter::limitTo(qint64 first, qint64 count)
+{
+    Q_ASSERT(m_done == m_first && first >= 0 && count >= 0 && first + count <= m_entries->count());
+    m_first = m_done = first;
+    m_end = first + count;
+    m_reader.reset();
+    m_part = 0;
+    if (count > 0) {
+        const std::size_t part = m_entries->partOf(first);
+        m_reader.emplace(m_entries->parts()[part], first - m_entries->partStart(part));
+        m_part = part + 1;
+    }
+}
 
 quint64 LineWriter::leastBytes() const
 {
-    const TokenCensus census = m_entries->census();
-    return quint64(census.charactersWithToken + census.charactersWithout)
-           + quint64(m_entries->count()) * quint64(lineEndLength());
+    const quint64 lineEnds = quint64(m_end - m_first) * quint64(lineEndLength());
+    if (m_first == 0 && m_end == m_entries->count()) {
+        const TokenCensus census = m_entries->census();
+        return quint64(census.charactersWithToken + census.charactersWithout) + lineEnds;
+    }
+    // A part cut by the slice counts its share of the part's characters.
+    quint64 characters = 0;
+    const std::vector<ListPart> &parts = m_entries->parts();
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const qint64 start = m_entries->partStart(index);
+        const qint64 end = start + parts[index].count();
+        const qint64 taken = std::min(end, m_end) - std::max(start, m_first);
+        if (taken <= 0)
+            continue;
+        const TokenCensus &census = parts[index].census();
+        const auto partCharacters = double(census.charactersWithToken + census.charactersWithout);
+        characters += quint64(partCharacters * double(taken) / double(parts[index].count()));
+    }
+    return characters + lineEnds;
 }
 
 bool LineWriter::encodeText()
@@ -284,7 +314,7 @@ bool LineWriter::writeEntries(StepBudget budget)
     if (m_bytes.isEmpty())
         m_bytes.resize(WriteBlockBytes);
     const std::vector<ListPart> &parts = m_entries->parts();
-    while (budget.entries > 0 && budget.characters > 0 && m_done < m_entries->count()) {
+    while (budget.entries > 0 && budget.characters > 0 && m_done < m_end) {
         if (!m_reader || m_reader->atEnd()) {
             m_reader.emplace(parts[m_part++], 0);
             continue;
@@ -293,7 +323,8 @@ bool LineWriter::writeEntries(StepBudget budget)
         if (writesDirectly(part)) {
             if (!encodeText())
                 return false;
-            const qint64 most = std::min(budget.entries, part.count() - m_reader->index());
+            const qint64 most =
+                std::min({budget.entries, part.count() - m_reader->index(), m_end - m_done});
             if (!(most >= 2 * SmallestShare ? writeDirectlyInParallel(most, budget)
                                             : writeDirectly(most, budget)))
                 return false;
@@ -308,7 +339,7 @@ bool LineWriter::writeEntries(StepBudget budget)
         if (!written)
             return false;
     }
-    return m_done < m_entries->count() || (encodeText() && writeBytes());
+    return m_done < m_end || (encodeText() && writeBytes());
 }
 
 ResultsExport::ResultsExport(const PartList &results, QString path, LineEnding ending)
