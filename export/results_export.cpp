@@ -33,7 +33,7 @@ constexpr char LineEnd[] = "\r\n";
 // Entries written directly are shared out among threads from this many a thread on, and no
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
-constexpr qint64 MostBytesAhead = qint64(64) << 20;
+constexpr qint64 MostBytesAhead = qint64(32) << 20;
 constexpr unsigned MostThreads = 8;
 
 } // namespace
