@@ -11,6 +11,12 @@
 #include <QStringDecoder>
 
 #include <cstdio>
+#include <optional>
+
+#if defined(Q_OS_WIN)
+#    include <fcntl.h>
+#    include <io.h>
+#endif
 
 namespace {
 
@@ -42,22 +48,43 @@ ExpansionLimits consoleLimits()
     return ExpansionLimits::ofThisMachine().withMaximumEntries(qsizetype(ExactWholeLimit));
 }
 
+// All of standard input, as bytes.
+std::optional<QByteArray> readStandardInput()
+{
+#if defined(Q_OS_WIN)
+    ::_setmode(0, _O_BINARY);
+#endif
+    QByteArray bytes;
+    char block[1 << 16];
+    for (std::size_t now; (now = std::fread(block, 1, sizeof block, stdin)) > 0;)
+        bytes.append(block, qsizetype(now));
+    if (std::ferror(stdin))
+        return std::nullopt;
+    return bytes;
+}
+
 // The templates of the file, one per line; a last line end ends the last template.
 bool readTemplates(const QString &path, QStringList &templates)
 {
-    QFile file;
-    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
-                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        say(programName() + tr("cannot read %1: %2").arg(path, file.errorString()));
+    std::optional<QByteArray> bytes;
+    QString error = tr("cannot read standard input");
+    if (path == u"-") {
+        bytes = readStandardInput();
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            error = tr("cannot read %1: %2").arg(path, file.errorString());
+            bytes.reset();
+        }
+    }
+    if (!bytes) {
+        say(programName() + error);
         return false;
     }
     QStringDecoder decoder(QStringDecoder::System);
-    const QString text = decoder(file.readAll());
-    if (file.error() != QFileDevice::NoError) {
-        say(programName() + tr("cannot read %1: %2").arg(path, file.errorString()));
-        return false;
-    }
+    const QString text = decoder(*bytes);
     QStringList lines = text.split(u'\n');
     if (lines.constLast().isEmpty())
         lines.removeLast();

@@ -22,13 +22,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The built program: in cli/ of the build, or beside the tests where a build puts every
+// program in one folder (as the Windows build does, for the DLLs).
 QString programPath()
 {
-    QString path = QCoreApplication::applicationDirPath() + "/../cli/pimbrake-cli"_L1;
 #if defined(Q_OS_WIN)
-    path += ".exe"_L1;
+    const QString name = u"pimbrake-cli.exe"_s;
+#else
+    const QString name = u"pimbrake-cli"_s;
 #endif
-    return QDir::cleanPath(path);
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(name);
+    return QFile::exists(beside) ? beside : QDir::cleanPath(here.filePath("../cli/"_L1 + name));
 }
 
 struct Run
@@ -181,7 +186,7 @@ void TestCli::refusesAndSaysWhy_data()
     QTest::newRow("unknown locale") << QStringList{"a{*}", "--locale", "xx_NOWHERE"} << 2 << "pimbrake-cli: Unknown locale: xx_NOWHERE\n"_ba + UsageHint;
     QTest::newRow("unknown option") << QStringList{"a{*}", "--bogus"} << 2 << "pimbrake-cli: Unknown option 'bogus'.\n"_ba + UsageHint;
     QTest::newRow("missing value") << QStringList{"a{*}", "-r"} << 2 << "pimbrake-cli: Missing value after '-r'.\n"_ba + UsageHint;
-    QTest::newRow("templates file missing") << QStringList{"--templates", "/nonexistent/t.txt"} << 1 << "pimbrake-cli: cannot read /nonexistent/t.txt: No such file or directory\n"_ba;
+    QTest::newRow("templates file missing") << QStringList{"--templates", "/nonexistent/t.txt"} << 1 << systemBytes("pimbrake-cli: cannot read /nonexistent/t.txt: No such file or directory\n", "pimbrake-cli: cannot read /nonexistent/t.txt: Path not found.\n");
     // clang-format on
 }
 
@@ -264,18 +269,20 @@ void TestCli::writesTheFileAndReplacesIt()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, QByteArray());
-    QFile written(path);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), QByteArray(WorkedExample).replace("\n", "\r\n"));
+    {
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray(WorkedExample).replace("\n", "\r\n"));
+    }
     // Nothing else is left beside it.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
 
     // A character the system's encoding cannot hold is written as "?" and said.
     if (!EncodesEverything) {
         const Run replaced = runProgram({u"\u03b1{*}"_s, "-r", "0..1", "-o", path});
-        QCOMPARE(replaced.code, 0);
         QCOMPARE(replaced.err, lines("Some characters have no form in the system's text encoding "
                                      "and were written as its replacement character.\n"));
+        QCOMPARE(replaced.code, 0);
         QFile again(path);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), "?0\r\n"_ba);
