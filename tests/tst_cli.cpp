@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,38 @@ const QStringList WorkedExampleArguments = {
 
 const QByteArray UsageHint = "Try 'pimbrake-cli --help' for more information.\n";
 
+#if defined(Q_OS_LINUX)
+// Runs the program from a child process that set a fault up (fork() leaves no room for
+// QProcess there), standard output to /dev/null, standard error into a file. Returns its exit
+// code, or 128 plus the signal that ended it.
+int spawnProgram(const QStringList &arguments, const QString &errors)
+{
+    QList<QByteArray> encoded = {QFile::encodeName(programPath())};
+    for (const QString &argument : arguments)
+        encoded.append(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray errorsPath = QFile::encodeName(errors);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? waitForChildProcess(child) : -1;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+#endif
+
 } // namespace
 
 class TestCli : public QObject
@@ -99,6 +132,8 @@ private slots:
     void closedPipeEndsItQuietly();
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
+    void keepsToTheMemoryOfAControlGroup_data();
+    void keepsToTheMemoryOfAControlGroup();
     void helpAndVersion();
 
 private:
@@ -337,12 +372,6 @@ void TestCli::fullDiskKeepsTheEarlierFile()
     const QString errors = m_folder.filePath("errors.txt");
     QFile::remove(errors);
     const QString path = disk + "/A.txt"_L1;
-    const QByteArray program = QFile::encodeName(programPath());
-    QList<QByteArray> encoded = {program};
-    for (const QString &argument : arguments + QStringList{"-o", path})
-        encoded.append(argument.toUtf8());
-    const QByteArray errorsPath = QFile::encodeName(errors);
-    const QByteArray pathBytes = QFile::encodeName(path);
     const ChildOutcome outcome = runInChildProcessOrSkip([&]() -> int {
         CHILD_SETUP(mountTinyTmpfsAt(disk, 1 << 20));
         {
@@ -350,20 +379,7 @@ void TestCli::fullDiskKeepsTheEarlierFile()
             CHILD_CHECK(earlier.open(QIODevice::WriteOnly), 10);
             CHILD_CHECK(earlier.write("earlier\n") == 8, 11);
         }
-        std::vector<char *> argv;
-        for (QByteArray &argument : encoded)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsPath.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t child = -1;
-        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        CHILD_CHECK(spawned == 0, 12);
-        CHILD_CHECK(waitForChildProcess(child) == 1, 13);
+        CHILD_CHECK(spawnProgram(arguments + QStringList{"-o", path}, errors) == 1, 13);
         // The earlier file as it was, and nothing beside it.
         QFile kept(path);
         CHILD_CHECK(kept.open(QIODevice::ReadOnly) && kept.readAll() == "earlier\n", 14);
@@ -371,15 +387,75 @@ void TestCli::fullDiskKeepsTheEarlierFile()
         return 0;
     });
     CHILD_OUTCOME_CHECK(outcome);
-    QFile said(errors);
-    QVERIFY(said.open(QIODevice::ReadOnly));
-    const QByteArray text = said.readAll();
+    const QByteArray text = contents(errors);
     QVERIFY2(text.startsWith(error), text.constData());
     QVERIFY2(text.endsWith("\n") && text.count('\n') == 1, text.constData());
 #else
     Q_UNUSED(arguments);
     Q_UNUSED(error);
     QSKIP("a small disk is made with a Linux tmpfs");
+#endif
+}
+
+void TestCli::keepsToTheMemoryOfAControlGroup_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("error");
+
+    // Under 100 MB, of which the engine keeps 64 MB free for the rest of the program. A rule
+    // held as such streams 1.4 GB of lines; one whose pattern writes a token must be stored as
+    // text, which does not fit, and is refused before it starts.
+    // clang-format off
+    QTest::newRow("streams") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..30000000", "-d", "8"} << 0 << QByteArray();
+    QTest::newRow("text that does not fit") << QStringList{"a{*}", "-r", "0..20000000", "--pattern", "\"{*}\"0000000"} << 1 << "This rule would make 20,000,000 entries, which need "_ba;
+    // clang-format on
+}
+
+void TestCli::keepsToTheMemoryOfAControlGroup()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QByteArray, error);
+#if defined(Q_OS_LINUX)
+    // A control group of its own under the one the test runs in.
+    const QByteArray groups = contents("/proc/self/cgroup");
+    QString group;
+    QString limitFile = "memory.limit_in_bytes";
+    for (const QByteArray &line : groups.split('\n')) {
+        if (line.contains(":memory:"))
+            group = "/sys/fs/cgroup/memory"_L1
+                    + QString::fromLocal8Bit(line.mid(line.indexOf(":memory:") + 8));
+        else if (line.startsWith("0::") && group.isEmpty()
+                 && QFile::exists("/sys/fs/cgroup/cgroup.controllers"))
+            group = "/sys/fs/cgroup"_L1 + QString::fromLocal8Bit(line.mid(3)),
+            limitFile = "memory.max";
+    }
+    group += QStringLiteral("/pimbrake-cli-test-%1").arg(getpid());
+    if (!QDir().mkdir(group))
+        QSKIP("no memory control group can be made here (that needs root and a writable one)");
+    const auto removeGroup = qScopeGuard([&] { QDir().rmdir(group); });
+    QFile limit(group + u'/' + limitFile);
+    if (!limit.open(QIODevice::WriteOnly) || limit.write("104857600\n") < 0)
+        QSKIP("the control group takes no memory limit here");
+    limit.close();
+    const QString errors = m_folder.filePath("memory-errors.txt");
+    const int ended = runInChildProcess([&]() -> int {
+        QFile procs(group + "/cgroup.procs"_L1);
+        CHILD_CHECK(procs.open(QIODevice::WriteOnly), 10);
+        CHILD_CHECK(procs.write(QByteArray::number(getpid()) + '\n') > 0, 11);
+        procs.close();
+        return spawnProgram(arguments, errors);
+    });
+    const QByteArray said = contents(errors);
+    QVERIFY2(said.startsWith(error), said.constData());
+    // Killed for its memory, it would end by SIGKILL: 137.
+    QCOMPARE(ended, code);
+#else
+    Q_UNUSED(arguments);
+    Q_UNUSED(code);
+    Q_UNUSED(error);
+    QSKIP("control groups are Linux's");
 #endif
 }
 
