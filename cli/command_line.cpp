@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -36,26 +37,26 @@ Exit status: 0 when the list was written, 1 when a rule or the writing was refus
 (nothing is written then), 2 for arguments that cannot be read.)");
 
 // FROM..TO at the first "..": a minus sign, decimals and exponents stay with their number.
-bool splitRange(const QString &range, QString &from, QString &to)
+std::optional<ChangeRuleTexts> readRange(const QString &range)
 {
     const qsizetype dots = range.indexOf(QStringLiteral(".."));
     if (dots < 0)
-        return false;
-    from = range.left(dots);
-    to = range.mid(dots + 2);
-    return true;
+        return std::nullopt;
+    return ChangeRuleTexts{.From = range.left(dots), .To = range.mid(dots + 2)};
 }
 
-bool readShard(const QString &text, qint64 &shard, qint64 &shards)
+std::optional<CommandLine::Shard> readShard(const QString &text)
 {
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0)
-        return false;
-    bool shardRead = false;
-    bool shardsRead = false;
-    shard = QStringView(text).left(slash).toLongLong(&shardRead);
-    shards = QStringView(text).mid(slash + 1).toLongLong(&shardsRead);
-    return shardRead && shardsRead && shards >= 1 && shard >= 1 && shard <= shards;
+        return std::nullopt;
+    bool indexRead = false;
+    bool countRead = false;
+    const CommandLine::Shard shard{QStringView(text).left(slash).toLongLong(&indexRead),
+                                   QStringView(text).mid(slash + 1).toLongLong(&countRead)};
+    if (!indexRead || !countRead || shard.index < 1 || shard.index > shard.count)
+        return std::nullopt;
+    return shard;
 }
 
 ParsedCommandLine usageError(const QString &text)
@@ -148,10 +149,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 key = option.names().constLast();
         const QString value = takesValue ? nextValue(key) : QString();
         if (isOneOf(name, rule)) {
-            ChangeRuleTexts texts;
-            if (!splitRange(value, texts.From, texts.To))
+            const std::optional<ChangeRuleTexts> texts = readRange(value);
+            if (!texts)
                 return usageError(tr("A rule is FROM..TO, such as 0..100: %1").arg(value));
-            line.rules.push_back(texts);
+            line.rules.push_back(*texts);
             continue;
         }
         if (isOneOf(name, pattern) || isOneOf(name, digits) || isOneOf(name, prefix)
@@ -185,8 +186,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             line.ending = LineEnding::Lf;
         else if (isOneOf(name, count))
             line.countOnly = true;
-        else if (isOneOf(name, shard) && !readShard(value, line.shard, line.shards))
-            return usageError(tr("A shard is K/N, K from 1 to N: %1").arg(value));
+        else if (isOneOf(name, shard)) {
+            const std::optional<CommandLine::Shard> read = readShard(value);
+            if (!read)
+                return usageError(tr("A shard is K/N, K from 1 to N: %1").arg(value));
+            line.shard = *read;
+        }
     }
     if (line.templates.isEmpty() && line.templatesFile.isEmpty())
         return usageError(tr("No template: give one as an argument, or --templates FILE."));
@@ -195,11 +200,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     return {ParsedCommandLine::Action::Run, line, {}};
 }
 
-ShardSlice shardSlice(qint64 total, qint64 shard, qint64 shards)
+ShardSlice shardSlice(qint64 total, CommandLine::Shard shard)
 {
-    // The first total % shards slices hold one entry more than the others.
-    const qint64 size = total / shards;
-    const qint64 longer = total % shards;
-    const qint64 before = shard - 1;
+    // The first total % shard.count slices hold one entry more than the others.
+    const qint64 size = total / shard.count;
+    const qint64 longer = total % shard.count;
+    const qint64 before = shard.index - 1;
     return {size * before + std::min(before, longer), size + (before < longer ? 1 : 0)};
 }

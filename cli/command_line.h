@@ -18,9 +18,13 @@ struct CommandLine
     LineEnding ending = NativeLineEnding;
     bool countOnly = false;
     QString localeName = QStringLiteral("C"); // the locale From, To and digits are read in
-    // Write only the shard-th of shards contiguous slices of the list.
-    qint64 shard = 1;
-    qint64 shards = 1;
+    // Write only the index-th of count contiguous slices of the list.
+    struct Shard
+    {
+        qint64 index = 1;
+        qint64 count = 1;
+    };
+    Shard shard;
 
 #if defined(Q_OS_WIN)
     static constexpr LineEnding NativeLineEnding = LineEnding::CrLf;
@@ -41,11 +45,11 @@ struct ParsedCommandLine
 // opened last by -r, so their order matters.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
-// The slice [first, first + count) of a list of total entries that the shard-th of shards
-// writes: contiguous, in order, their sizes differing by at most one.
+// The slice [first, first + count) of a list of total entries that a shard writes: the
+// shards' slices are contiguous, in order, their sizes differing by at most one.
 struct ShardSlice
 {
     qint64 first = 0;
     qint64 count = 0;
 };
-ShardSlice shardSlice(qint64 total, qint64 shard, qint64 shards);
+ShardSlice shardSlice(qint64 total, CommandLine::Shard shard);

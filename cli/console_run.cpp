@@ -173,7 +173,7 @@ int runCommandLine(const CommandLine &line)
 
     // Without a rule the templates are the list.
     const PartList &list = line.rules.empty() ? model.buffer() : model.results();
-    const ShardSlice slice = shardSlice(list.count(), line.shard, line.shards);
+    const ShardSlice slice = shardSlice(list.count(), line.shard);
     if (line.countOnly) {
         StandardOutput output;
         const QByteArray count =
