@@ -179,6 +179,8 @@ void TestCli::writesTheList_data()
     QTest::newRow("--count") << WorkedExampleArguments + QStringList{"--count", "--lf"} << "6\n"_ba;
     QTest::newRow("--count of a shard") << WorkedExampleArguments + QStringList{"--count", "--shard", "3/4", "--lf"} << "1\n"_ba;
     QTest::newRow("--count past a window list") << QStringList{"a{*}", "-r", "0..9007199254740992", "--count", "--lf"} << "9007199254740992\n"_ba;
+    QTest::newRow("--count of the first of 7 shards of 2^53") << QStringList{"a{*}", "-r", "0..9007199254740992", "--count", "--shard", "1/7", "--lf"} << "1286742750677285\n"_ba;
+    QTest::newRow("--count of the last of 7 shards of 2^53") << QStringList{"a{*}", "-r", "0..9007199254740992", "--count", "--shard", "7/7", "--lf"} << "1286742750677284\n"_ba;
     QTest::newRow("a shard") << QStringList{"s{*}", "-r", "0..10", "--shard", "2/3", "--lf"} << "s4\ns5\ns6\n"_ba;
     QTest::newRow("a shard past the entries") << QStringList{"s{*}", "-r", "0..2", "--shard", "3/3", "--lf"} << QByteArray();
     QTest::newRow("-o - is standard output") << QStringList{"a{*}", "-r", "0..1", "-o", "-", "--lf"} << "a0\n"_ba;
