@@ -18,6 +18,9 @@
 #    include <csignal>
 #    include <spawn.h>
 #endif
+#if defined(Q_OS_WIN)
+#    include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -346,7 +349,48 @@ void TestCli::closedPipeEndsItQuietly()
     // Ended by SIGPIPE, as a shell tells it.
     QCOMPARE(file.readAll().trimmed(), QByteArray::number(128 + SIGPIPE));
 #else
-    QSKIP("the closed pipe is tried with a POSIX shell");
+    // Windows has no SIGPIPE: the failed write ends it as quietly, with the status a shell
+    // would give. The pipe is made here, as QProcess keeps its end open.
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    QVERIFY(CreatePipe(&readEnd, &writeEnd, &inherited, 1 << 16));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    const QString errors = m_folder.filePath("pipe-errors.txt");
+    HANDLE errorFile = CreateFileW(reinterpret_cast<const wchar_t *>(errors.utf16()), GENERIC_WRITE,
+                                   0, &inherited, CREATE_ALWAYS, 0, nullptr);
+    QVERIFY(errorFile != INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = errorFile;
+    QString command =
+        u'"' + QDir::toNativeSeparators(programPath()) + u"\" a{*} -r 0..9007199254740992"_s;
+    PROCESS_INFORMATION started{};
+    const bool made = CreateProcessW(nullptr, reinterpret_cast<wchar_t *>(command.data()), nullptr,
+                                     nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+    CloseHandle(writeEnd);
+    CloseHandle(errorFile);
+    QVERIFY(made);
+    char some[64];
+    DWORD read = 0;
+    QVERIFY(ReadFile(readEnd, some, sizeof some, &read, nullptr) && read > 0);
+    CloseHandle(readEnd);
+    const DWORD waited = WaitForSingleObject(started.hProcess, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(started.hProcess, &code);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(started.hProcess, 1);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    QCOMPARE(waited, DWORD(WAIT_OBJECT_0));
+    QCOMPARE(QByteArray(some, 6), "a0\r\na1"_ba);
+    QFile said(errors);
+    QVERIFY(said.open(QIODevice::ReadOnly));
+    QCOMPARE(said.readAll(), QByteArray());
+    QCOMPARE(code, DWORD(141));
 #endif
 }
 
