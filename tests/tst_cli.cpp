@@ -403,7 +403,7 @@ void TestCli::fullDiskKeepsTheEarlierFile_data()
     // is written; the second passes it (the check counts a character as one byte) but its
     // three-byte characters fill the disk while it is written.
     // clang-format off
-    QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8"} << "The results were not saved: The export needs 4,600,000 bytes, but the disk that holds "_ba;
+    QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8", "--lf"} << "The results were not saved: The export needs 4,600,000 bytes, but the disk that holds "_ba;
     QTest::newRow("the disk fills while writing") << QStringList{QString(20, QChar(0x20ac)) + "{*}", "-r", "0..30000", "-d", "5"} << "The results were not saved: No space left on device"_ba;
     // clang-format on
 }
@@ -436,10 +436,27 @@ void TestCli::fullDiskKeepsTheEarlierFile()
     const QByteArray text = contents(errors);
     QVERIFY2(text.startsWith(error), text.constData());
     QVERIFY2(text.endsWith("\n") && text.count('\n') == 1, text.constData());
-#else
-    Q_UNUSED(arguments);
-    Q_UNUSED(error);
-    QSKIP("a small disk is made with a Linux tmpfs");
+#elif defined(Q_OS_WIN)
+    // A tmpfs of 1 MB that tests/windows_full_disk_test.sh maps as a drive of Wine's.
+    const QString disk = qEnvironmentVariable("PIMBRAKE_SMALL_DISK");
+    if (disk.isEmpty())
+        QSKIP("a small disk is a Linux tmpfs mapped as a Wine drive: the full-disk run has one");
+    if (QTest::currentDataTag() != QByteArray("refused before writing"))
+        QSKIP("code page 1252 writes a byte a character, as the check counts: only its refusal "
+              "reaches the full disk");
+    const QString path = QDir(disk).filePath("A.txt");
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QCOMPARE(earlier.write("earlier\r\n"), 9);
+    }
+    const Run run = runProgram(arguments + QStringList{"-o", path});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith(error), run.err.constData());
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), "earlier\r\n"_ba);
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"A.txt"});
 #endif
 }
 
