@@ -18,9 +18,11 @@ command="${1:-run}"
 build_dir="build"
 
 # What building and running the program needs, and what the tests, benchmarks and package add.
+# dbus-x11 is there as on most desktops: its autolaunch starts a session bus (and makes ~/.dbus)
+# for the real-window tests too, so that they run as the program does for its users.
 program_packages="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev"
 test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
-appstream python3"
+appstream python3 dbus-x11"
 package_packages="dpkg-dev file"
 
 . scripts/fail-with-log.sh

@@ -64,7 +64,7 @@ void applyRuleChain(benchmark::State &state)
         state.ResumeTiming();
         model->ApplyRule({.From = QStringLiteral("0"), .To = QStringLiteral("10")}, QLocale::c(),
                          noMemoryCheck());
-        model->ContinueWithResults();
+        model->ContinueWithResults(noMemoryCheck());
         model->ApplyRule({.From = QStringLiteral("0"),
                           .To = QStringLiteral("1000000"),
                           .Pattern = QStringLiteral("0000000")},
@@ -89,7 +89,7 @@ void continueWithResults(benchmark::State &state)
         if (state.range(0) != 0)
             model->AddTemplate(Template, noMemoryCheck());
         state.ResumeTiming();
-        model->ContinueWithResults();
+        model->ContinueWithResults(noMemoryCheck());
     }
     state.SetItemsProcessed(state.iterations() * 10'000'000);
 }

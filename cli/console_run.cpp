@@ -102,8 +102,10 @@ bool applyRules(ExpansionModel &model, const CommandLine &line)
     const QLocale locale(line.localeName);
     const ExpansionLimits limits = consoleLimits();
     for (std::size_t index = 0; index < line.rules.size(); ++index) {
-        if (index > 0 && model.ContinueWithResults()) {
-            say(RefusalTexts::ruleRefused({RuleProblem::NotEnoughMemory}));
+        if (index > 0 && model.ContinueWithResults(limits)) {
+            say(programName()
+                + tr("There is not enough memory to move the results on to the "
+                     "next rule."));
             return false;
         }
         auto prepared = model.PrepareRule(line.rules[index], locale, limits);

@@ -47,7 +47,8 @@ class RuleExpansion
 public:
     RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level);
 
-    // The entries the rule makes of source, and the most memory they take as text.
+    // The entries the rule makes of source, and the memory they take as text at least (exactly
+    // where the lengths of the numbers are known exactly).
     static qint64 entriesOf(const ListPart &source, const RuleLevel &level);
     static quint64 bytesFor(const ListPart &source, const RuleLevel &level);
 

@@ -31,8 +31,11 @@ RuleApplication::RuleApplication(RuleApplication &&other) noexcept
       m_storeText(other.m_storeText),
       m_limits(other.m_limits),
       m_stage(other.m_stage),
-      m_outcomes(std::move(other.m_outcomes)),
+      m_parts(std::move(other.m_parts)),
+      m_texts(std::move(other.m_texts)),
+      m_chains(std::move(other.m_chains)),
       m_sorting(other.m_sorting),
+      m_sortingFirstPart(other.m_sortingFirstPart),
       m_sortedEntries(other.m_sortedEntries),
       m_partEntries(other.m_partEntries),
       m_textBytes(other.m_textBytes),
@@ -57,39 +60,62 @@ RuleApplication::~RuleApplication()
 qint64 RuleApplication::doneEntries() const
 {
     qint64 done = m_sortedEntries;
-    for (const Outcome &outcome : m_outcomes) {
-        if (outcome.text)
-            done += outcome.text->doneEntries();
-    }
+    for (const TextOutcome &text : m_texts)
+        done += text.expansion->doneEntries();
     return done;
 }
 
 void RuleApplication::expandAsText(const ListPart &source)
 {
-    Outcome &outcome = m_outcomes.back();
-    outcome.parts.clear();
+    // What was made of the part so far goes: all of it becomes text.
+    m_parts.erase(m_parts.begin() + std::ptrdiff_t(m_sortingFirstPart), m_parts.end());
     m_sortedEntries -= m_partEntries;
     m_partEntries = 0;
-    outcome.text.emplace(source, m_level);
+    m_texts.reserve(m_texts.size() + 1);
+    m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, m_level)});
     m_textBytes += RuleExpansion::bytesFor(source, *m_level);
+}
+
+const std::shared_ptr<const RuleChain> &RuleApplication::chainFor(const ListPart &source)
+{
+    std::shared_ptr<const RuleChain> &chain = m_chains[source.chain()];
+    if (!chain)
+        chain = RuleChain::extended(source.chain(), m_level);
+    return chain;
+}
+
+bool RuleApplication::roomForPart()
+{
+    if (m_parts.size() < m_parts.capacity())
+        return true;
+    // The table grows as a vector does, and is joined into the results' table at the end.
+    const std::size_t parts = std::max<std::size_t>(16, m_parts.capacity() * 2);
+    const quint64 bytes = PartList::bytesForParts(parts) + sizeof(ListPart) * m_parts.size();
+    if (!m_limits.fits(bytes)) {
+        m_failure = RuleError{
+            .problem = RuleProblem::NotEnoughMemory, .entries = m_totalEntries, .bytes = bytes};
+        return false;
+    }
+    m_parts.reserve(parts);
+    return true;
 }
 
 void RuleApplication::endRun(const ListPart &source, qint64 end)
 {
     const qint64 count = end - m_runStart;
     if (count > 0) {
-        std::vector<ListPart> &parts = m_outcomes.back().parts;
         switch (m_runKind) {
         case RunKind::Kept:
-            parts.push_back(source.slice(m_runStart, count, m_runCensus));
+            m_parts.push_back(source.slice(m_runStart, count, m_runCensus));
             break;
         case RunKind::WithToken:
         case RunKind::WithoutToken: {
             const bool earlier = source.isStored();
-            parts.push_back(source.expandedBy(
-                m_level, m_runStart, count, m_runCharacters, m_runKind == RunKind::WithToken,
-                m_runLatin1 && m_level->latin1 && (earlier || source.isLatin1()),
-                m_runAscii && m_level->ascii && (earlier || source.isAscii())));
+            m_parts.push_back(
+                source.expandedBy(chainFor(source), m_runStart, count, m_runCharacters,
+                                  m_runKind == RunKind::WithToken,
+                                  m_runLatin1 && m_level->latin1 && (earlier || source.isLatin1()),
+                                  m_runAscii && m_level->ascii && (earlier || source.isAscii())));
             break;
         }
         case RunKind::None:
@@ -97,8 +123,8 @@ void RuleApplication::endRun(const ListPart &source, qint64 end)
             break;
         }
         if (m_runKind != RunKind::None && m_runKind != RunKind::Dropped) {
-            m_sortedEntries += parts.back().count();
-            m_partEntries += parts.back().count();
+            m_sortedEntries += m_parts.back().count();
+            m_partEntries += m_parts.back().count();
         }
     }
     m_runKind = RunKind::None;
@@ -116,13 +142,17 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
             return false;
         const ListPart &part = parts[m_sorting];
         if (m_template == 0) {
-            m_outcomes.emplace_back();
+            m_sortingFirstPart = m_parts.size();
             m_partEntries = 0;
             m_runKind = RunKind::None;
             m_runStart = 0;
             if (part.noneHoldsToken()) {
                 // The rule passes it on as it is.
-                m_outcomes.back().parts.push_back(part);
+                if (!roomForPart()) {
+                    m_stage = Stage::Failed;
+                    return false;
+                }
+                m_parts.push_back(part);
                 m_sortedEntries += part.count();
                 ++m_sorting;
                 continue;
@@ -156,6 +186,10 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
                 kind = next == NextToken::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
             }
             if (kind != m_runKind) {
+                if (!roomForPart()) {
+                    m_stage = Stage::Failed;
+                    return false;
+                }
                 endRun(part, m_template);
                 m_runKind = kind;
             }
@@ -167,6 +201,10 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
         if (asText) {
             expandAsText(part);
         } else if (m_template == part.templates()) {
+            if (!roomForPart()) {
+                m_stage = Stage::Failed;
+                return false;
+            }
             endRun(part, m_template);
         } else {
             return false;
@@ -194,18 +232,17 @@ bool RuleApplication::step(StepBudget budget)
     try {
         if (m_stage == Stage::Sorting) {
             if (!sortTemplates(budget))
-                return true;
+                return m_stage != Stage::Failed;
             if (!startExpanding())
                 return false;
         }
-        while (m_expanding < m_outcomes.size()
-               && (!m_outcomes[m_expanding].text || m_outcomes[m_expanding].text->isFinished()))
+        while (m_expanding < m_texts.size() && m_texts[m_expanding].expansion->isFinished())
             ++m_expanding;
-        if (m_expanding == m_outcomes.size()) {
+        if (m_expanding == m_texts.size()) {
             m_stage = Stage::Done;
             return true;
         }
-        if (!m_outcomes[m_expanding].text->produce(budget))
+        if (!m_texts[m_expanding].expansion->produce(budget))
             return false;
     } catch (const std::bad_alloc &) {
         return false;
@@ -217,17 +254,28 @@ WorkOutcome RuleApplication::finish(const std::stop_token &)
 {
     Q_ASSERT(isFinished());
     try {
-        for (Outcome &outcome : m_outcomes) {
-            for (ListPart &part : outcome.parts)
-                m_results.appendPart(std::move(part));
-            if (!outcome.text)
-                continue;
-            EntryList text = outcome.text->takeResults();
+        if (m_texts.empty()) {
+            m_results = PartList(std::move(m_parts));
+            return WorkOutcome::Finished;
+        }
+        std::vector<ListPart> parts;
+        parts.reserve(m_parts.size() + m_texts.size());
+        std::size_t next = 0;
+        const auto moveUpTo = [&](std::size_t end) {
+            for (; next < end; ++next)
+                parts.push_back(std::move(m_parts[next]));
+        };
+        for (TextOutcome &outcome : m_texts) {
+            moveUpTo(outcome.at);
+            EntryList text = outcome.expansion->takeResults();
             const qint64 count = text.count();
             if (count > 0)
-                m_results.appendPart(ListPart(std::make_shared<EntryList>(std::move(text)), 0,
-                                              count, outcome.text->resultsCensus()));
+                parts.emplace_back(std::make_shared<EntryList>(std::move(text)), 0, count,
+                                   outcome.expansion->resultsCensus());
         }
+        moveUpTo(m_parts.size());
+        m_parts = {};
+        m_results = PartList(std::move(parts));
     } catch (const std::bad_alloc &) {
         return WorkOutcome::Failed;
     }
@@ -257,6 +305,8 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
+    if (const std::optional<ListError> tooLong = bufferTooLong(1, limits))
+        return tooLong;
     const EntryList::Width width = EntryList::widthOf(text);
     const std::size_t needed = m_buffer.bytesToAppend(text.size(), width);
     if (!limits.fits(needed))
@@ -375,25 +425,44 @@ void ExpansionModel::completeRule(PartList &&results)
     setPhase(Phase::ResultsPending);
 }
 
-std::optional<ListError> ExpansionModel::ContinueWithResults()
+std::optional<ListError> ExpansionModel::bufferTooLong(qint64 added,
+                                                       const ExpansionLimits &limits) const
+{
+    const qint64 limit = limits.maximumEntries();
+    const qint64 count = m_buffer.count();
+    if (added <= limit - count)
+        return std::nullopt;
+    return ListError{
+        .problem = ListProblem::TooManyEntries, .entries = count + added, .limit = limit};
+}
+
+std::optional<ListError> ExpansionModel::ContinueWithResults(const ExpansionLimits &limits)
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
     if (m_phase != Phase::ResultsPending)
         return ListError{ListProblem::WrongPhase};
     const qint64 count = m_results.count();
+    if (const std::optional<ListError> tooLong = bufferTooLong(count, limits))
+        return tooLong;
     if (count > 0) {
-        PartList joined;
+        // The parts are moved, not their entries: only the buffer's table of parts grows.
+        // Into an empty buffer the results' table moves as it is.
+        const std::size_t parts = m_buffer.isEmpty() ? 0 : m_results.parts().size();
+        const quint64 bytes = m_buffer.bytesToReserveParts(parts);
+        if (!limits.fits(bytes))
+            return ListError{ListProblem::NotEnoughMemory, bytes};
         try {
-            // The parts are moved, not their entries: only the table of parts is new.
-            joined = m_buffer;
-            joined.appendAll(PartList(m_results));
+            m_buffer.reserveParts(parts);
         } catch (const std::bad_alloc &) {
-            return ListError{ListProblem::NotEnoughMemory};
+            return ListError{ListProblem::NotEnoughMemory, bytes};
         }
         emit aboutToReset(List::Results);
         emit aboutToAppend(List::Buffer, count);
-        m_buffer = std::move(joined);
+        if (m_buffer.isEmpty())
+            m_buffer = std::move(m_results);
+        else
+            m_buffer.appendAll(std::move(m_results)); // into the room just taken: it cannot fail
         m_results.clear();
         emit appended(List::Buffer);
         emit reset(List::Results);

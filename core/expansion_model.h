@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
+#include <unordered_map>
 #include <variant>
 
 class ExpansionModel;
@@ -20,6 +22,7 @@ class ExpansionModel;
 // Why an operation that changes the lists changed nothing.
 enum class ListProblem {
     NotEnoughMemory,
+    TooManyEntries, // the list would hold more entries than the limits allow
     WrongPhase, // the operation is not allowed in the model's phase
     RuleInProgress, // a rule is expanding the buffer: the lists stay as they are until it ends
 };
@@ -28,6 +31,8 @@ struct ListError
 {
     ListProblem problem;
     quint64 neededBytes = 0; // for NotEnoughMemory, where known
+    qint64 entries = 0; // for TooManyEntries: what the list would have held
+    qint64 limit = 0; // and the most it may hold
 
     friend bool operator==(const ListError &, const ListError &) = default;
 };
@@ -62,18 +67,24 @@ private:
     RuleApplication(ExpansionModel &model, std::shared_ptr<const RuleLevel> level,
                     qint64 totalEntries, bool storeText, const ExpansionLimits &limits);
 
-    enum class Stage { Sorting, Expanding, Done };
-    // What one part of the buffer gives: parts that hold the rule, or an expansion into text.
-    struct Outcome
+    enum class Stage { Sorting, Expanding, Done, Failed };
+    // A part of the buffer expanded into stored text, which goes in front of the parts made
+    // from at on.
+    struct TextOutcome
     {
-        std::vector<ListPart> parts;
-        std::optional<RuleExpansion> text;
+        std::size_t at = 0;
+        std::unique_ptr<RuleExpansion> expansion;
     };
     // Sorts the buffer's templates by what the rule makes of them; true once all are sorted.
     bool sortTemplates(StepBudget &budget);
     void endRun(const ListPart &source, qint64 end);
     void expandAsText(const ListPart &source);
     bool startExpanding();
+    // The chain of rules for parts made from source: its own, with this rule behind.
+    const std::shared_ptr<const RuleChain> &chainFor(const ListPart &source);
+    // Room for one part more, after a check of the memory the table then takes; false if
+    // there is not enough.
+    bool roomForPart();
 
     ExpansionModel *m_model; // null once committed or moved from
     const PartList *m_buffer;
@@ -82,11 +93,15 @@ private:
     bool m_storeText = false;
     ExpansionLimits m_limits;
     Stage m_stage = Stage::Sorting;
-    std::vector<Outcome> m_outcomes; // one per part of the buffer
+    std::vector<ListPart> m_parts; // that hold the rule or pass the buffer's entries on, in order
+    std::vector<TextOutcome> m_texts; // in order
+    // Chains of rules made by this rule, by the chain they extend (null for stored entries).
+    std::unordered_map<const RuleChain *, std::shared_ptr<const RuleChain>> m_chains;
     std::size_t m_sorting = 0; // the part of the buffer being sorted
+    std::size_t m_sortingFirstPart = 0; // the first of m_parts made of it
     qint64 m_sortedEntries = 0; // made by the parts that hold the rule, and passed on
     qint64 m_partEntries = 0; // of those, made of the part being sorted
-    quint64 m_textBytes = 0; // what the expansions into text take at most
+    quint64 m_textBytes = 0; // what the expansions into text take at least
     // The run of templates of the part being sorted that give the rule alike.
     qint64 m_template = 0;
     qint64 m_runStart = 0;
@@ -96,7 +111,7 @@ private:
     RunKind m_runKind = RunKind::None;
     bool m_runLatin1 = true;
     bool m_runAscii = true;
-    std::size_t m_expanding = 0; // the outcome being expanded into text
+    std::size_t m_expanding = 0; // the text outcome being expanded
     PartList m_results;
     RuleError m_failure{RuleProblem::NotEnoughMemory};
 };
@@ -128,7 +143,8 @@ public:
     Phase phase() const { return m_phase; }
     void setResultStorage(ResultStorage storage) { m_storage = storage; }
 
-    // Appends the text unchanged; allowed in both phases.
+    // Appends the text unchanged; allowed in both phases. Like every operation that lengthens a
+    // list, it is refused when the list would pass limits.maximumEntries().
     std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
@@ -145,7 +161,7 @@ public:
 
     // Moves the results behind the buffer's entries and returns to RuleReady. Allowed in
     // ResultsPending only.
-    std::optional<ListError> ContinueWithResults();
+    std::optional<ListError> ContinueWithResults(const ExpansionLimits &limits);
 
 signals:
     void aboutToAppend(ExpansionModel::List list, qsizetype count);
@@ -158,6 +174,8 @@ private:
     friend class RuleApplication;
     void setPhase(Phase phase);
     void completeRule(PartList &&results);
+    // Why the buffer cannot take added entries more within limits, if it cannot.
+    std::optional<ListError> bufferTooLong(qint64 added, const ExpansionLimits &limits) const;
     // The steps of the rule from from to to for each template with the token, and the entries
     // of the whole buffer; or why the range is refused.
     struct EntryCount

@@ -485,22 +485,62 @@ void NumberPattern::appendTo(double value, QString &out) const
         out += value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
         return;
     }
-    // The section is chosen on the value before rounding; "zero" means exactly zero. An empty
-    // section, or none, gives the general form.
-    std::size_t chosen = 0;
-    if (value < 0 && m_sections.size() >= 2)
-        chosen = 1;
-    else if (value == 0 && m_sections.size() == 3)
-        chosen = 2;
-    if (chosen > 0 && m_sections[chosen].isEmpty)
-        chosen = 0;
-    if (m_sections.empty() || m_sections[chosen].isEmpty) {
+    const int sign = value < 0 ? -1 : value > 0 ? 1 : 0;
+    const Section *section = sectionFor(sign);
+    if (!section) {
         appendGeneral(value, out);
         return;
     }
     // Only the first section writes a minus sign of its own; the negative section is given the
     // magnitude and shows the sign its own way.
-    SectionWriter(m_sections[chosen], std::fabs(value)).write(value < 0 && chosen == 0, out);
+    SectionWriter(*section, std::fabs(value)).write(sign < 0 && section == &m_sections[0], out);
+}
+
+const NumberPattern::Section *NumberPattern::sectionFor(int sign) const
+{
+    // The section is chosen on the value before rounding; "zero" means exactly zero. An empty
+    // section, or none, gives the general form.
+    std::size_t chosen = 0;
+    if (sign < 0 && m_sections.size() >= 2)
+        chosen = 1;
+    else if (sign == 0 && m_sections.size() == 3)
+        chosen = 2;
+    if (chosen > 0 && m_sections[chosen].isEmpty)
+        chosen = 0;
+    if (m_sections.empty() || m_sections[chosen].isEmpty)
+        return nullptr;
+    return &m_sections[chosen];
+}
+
+bool NumberPattern::lengthFollowsDigitCount(int sign, int decimals) const
+{
+    // The general form writes such values with all their digits. A section does so too where
+    // nothing rounds: its value is not scaled and the fraction has room for every decimal;
+    // then every placeholder, group and literal follows from the count of integer digits.
+    // (Whole values have no decimals, so "%" only moves their digits.)
+    const Section *section = sectionFor(sign);
+    if (!section)
+        return true;
+    return !section->scientific && section->scaleThousands == 0
+           && (decimals == 0 || (!section->percent && decimals <= section->fractionDigits));
+}
+
+qsizetype NumberPattern::shortestLength(int sign) const
+{
+    const Section *section = sectionFor(sign);
+    if (!section)
+        return 1; // the general form writes a digit at least
+    // The literals and the point are always written, and so are the integer placeholders from
+    // the leftmost "0" on, the fraction's required digits and the exponent's.
+    qsizetype length = section->integerDigits - section->leftmostZero + section->minimumFraction
+                       + section->exponentDigits;
+    for (const Item &item : section->items) {
+        if (item.kind == Item::Kind::Literal)
+            length += item.text.size();
+        else if (item.kind == Item::Kind::Point || item.kind == Item::Kind::ExponentMark)
+            ++length;
+    }
+    return length;
 }
 
 void NumberPattern::appendGeneral(double value, QString &out)

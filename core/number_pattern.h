@@ -26,6 +26,13 @@ public:
     // The width the pattern pads whole numbers to, when the pattern is empty (0) or only "0"s.
     std::optional<qsizetype> zeroRunWidth() const { return m_zeroRunWidth; }
 
+    // Whether the length of the text of values of one sign (-1, 0 or 1) follows from the number
+    // of digits in front of their point alone, for values with the same fractional part of so
+    // many decimals, each written in at most 15 significant digits (whole ones below 2^53).
+    bool lengthFollowsDigitCount(int sign, int decimals) const;
+    // The fewest characters the text of any value of that sign takes.
+    qsizetype shortestLength(int sign) const;
+
 private:
     struct Item
     {
@@ -64,6 +71,8 @@ private:
     class SectionWriter;
 
     static void appendGeneral(double value, QString &out);
+    // The section that writes values of that sign, or null for the general form.
+    const Section *sectionFor(int sign) const;
 
     std::vector<Section> m_sections; // empty for the empty pattern; at most three
     std::optional<qsizetype> m_zeroRunWidth;

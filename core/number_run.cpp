@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 // Below this bound every whole value is a double and is written with all its digits (16 at most).
 constexpr double CountingLimit = ExactWholeLimit;
 constexpr int CountingDigits = 16;
+// Texts that are not whole numbers carry at most so many significant digits.
+constexpr int SignificantDigits = 15;
 
 int digitCount(qint64 value)
 {
@@ -19,6 +22,29 @@ int digitCount(qint64 value)
         ++digits;
     }
     return digits;
+}
+
+// The least power of ten above a value that is not negative: where its count of digits ends. A
+// whole part of 0 is a class of its own, as a pattern may write no digit for it.
+qint64 powerOfTenAbove(qint64 value)
+{
+    qint64 power = 1;
+    while (power <= value)
+        power *= 10;
+    return power;
+}
+
+// The decimals of the fractional part of value, where it has at most 15: those that are a sum
+// of few halvings (0.5, 0.25, 0.375, ...), whose decimals are as many as their halvings.
+std::optional<int> fractionDecimals(double value)
+{
+    const double fraction = value - std::floor(value);
+    for (int decimals = 0; decimals <= SignificantDigits; ++decimals) {
+        const double scaled = std::ldexp(fraction, decimals);
+        if (scaled == std::floor(scaled))
+            return decimals;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -90,10 +116,10 @@ void NumberRun::advance()
     m_begin = std::min(m_begin, i);
 }
 
-qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64 count)
+NumberRun::Length NumberRun::measure(const NumberPattern &pattern, double first, qint64 count)
 {
     if (count <= 0)
-        return 0;
+        return {};
     const double last = first + double(count - 1);
     if (isCounted(first, pattern) && isCounted(last, pattern)) {
         // Values of d digits take max(width, d) characters each.
@@ -108,20 +134,61 @@ qint64 NumberRun::totalLength(const NumberPattern &pattern, double first, qint64
             if (values > 0)
                 characters += values * std::max<qint64>(width, digits);
         }
-        return characters;
+        return {characters};
     }
-    constexpr qint64 Samples = 64;
-    if (count <= Samples) {
+    constexpr qint64 ShortRun = 64;
+    if (count <= ShortRun) {
+        // Walked as the run walks, each addition rounded.
         qint64 characters = 0;
-        for (qint64 i = 0; i < count; ++i)
-            characters += pattern.format(first + double(i)).size();
-        return characters;
+        double value = first;
+        for (qint64 i = 0; i < count; ++i, value += 1.0)
+            characters += pattern.format(value).size();
+        return {characters};
     }
-    // A sample of the run: the longest text seen stands for every value.
-    qsizetype longest = 0;
-    const qint64 step = std::max<qint64>(1, count / Samples);
-    for (qint64 i = 0; i < count; i += step)
-        longest = std::max(longest, pattern.format(first + double(i)).size());
-    longest = std::max(longest, pattern.format(last).size());
-    return count * longest;
+    const std::optional<int> decimals = fractionDecimals(first);
+    const double largest = std::max(std::fabs(first), std::fabs(last));
+    const bool exact =
+        decimals
+        && (*decimals == 0 ? largest < ExactWholeLimit
+                           : largest < std::pow(10.0, SignificantDigits - *decimals));
+    if (!exact) {
+        // The values may round as they count: only what every value writes is certain.
+        const qsizetype shortest = std::min(
+            {pattern.shortestLength(-1), pattern.shortestLength(0), pattern.shortestLength(1)});
+        return {count * shortest, false};
+    }
+    // Every value first + i is exact and has the fractional part of first (of -first below
+    // zero), so within one sign and one count of integer digits the texts are alike in length
+    // wherever the pattern lets them be; one of them stands for all.
+    Length length;
+    const auto addValues = [&](qint64 index, qint64 values, int sign) {
+        if (pattern.lengthFollowsDigitCount(sign, *decimals)) {
+            length.characters += values * pattern.format(first + double(index)).size();
+        } else {
+            length.characters += values * pattern.shortestLength(sign);
+            length.exact = false;
+        }
+    };
+    const qint64 negative = first < 0 ? std::min(count, qint64(std::ceil(-first))) : 0;
+    for (qint64 index = 0; index < negative;) {
+        // The whole part of the magnitude falls by one with each value, down to 10^(d-1).
+        const auto whole = qint64(std::floor(-(first + double(index))));
+        const qint64 lowest = whole == 0 ? 0 : powerOfTenAbove(whole) / 10;
+        const qint64 end = std::min(negative, index + whole - lowest + 1);
+        addValues(index, end - index, -1);
+        index = end;
+    }
+    qint64 index = negative;
+    if (index < count && first + double(index) == 0) {
+        addValues(index, 1, 0);
+        ++index;
+    }
+    while (index < count) {
+        // The whole part rises by one with each value, up to 10^d.
+        const auto whole = qint64(std::floor(first + double(index)));
+        const qint64 end = std::min(count, index + powerOfTenAbove(whole) - whole);
+        addValues(index, end - index, 1);
+        index = end;
+    }
+    return length;
 }

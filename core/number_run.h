@@ -18,9 +18,22 @@ public:
     QStringView text() const;
     void advance();
 
-    // The characters that count values from first on take in all: exact for the runs counted
-    // in place and for short runs, else estimated from a sample of the values.
-    static qint64 totalLength(const NumberPattern &pattern, double first, qint64 count);
+    // The characters that count values from first on take in all, never more than the truth:
+    // exact for short runs, and wherever the length of each text follows from its sign and its
+    // count of digits (whole values and fractions of few decimals, each written with all its
+    // digits); summed by sign and count of digits without making the texts. For other runs
+    // (exponents, scaling, rounding) the fewest characters the pattern writes for each value.
+    static qint64 totalLength(const NumberPattern &pattern, double first, qint64 count)
+    {
+        return measure(pattern, first, count).characters;
+    }
+    // The same, and whether it is exact.
+    struct Length
+    {
+        qint64 characters = 0;
+        bool exact = true;
+    };
+    static Length measure(const NumberPattern &pattern, double first, qint64 count);
     // Whether the count values from first on are all counted in place: their texts then need no
     // memory, and totalLength() is exact.
     static bool countsInPlace(const NumberPattern &pattern, double first, qint64 count)

@@ -123,22 +123,40 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
     numberCharacters = NumberRun::totalLength(pattern, From, steps);
 }
 
+std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
+                                                     std::shared_ptr<const RuleLevel> level)
+{
+    auto chain = std::make_shared<RuleChain>();
+    if (earlier)
+        *chain = *earlier;
+    chain->perTemplate *= level->steps;
+    chain->levels.push_back(std::move(level));
+    return chain;
+}
+
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
                    const TokenCensus &census)
     : m_stored(std::move(stored)), m_first(first), m_templates(count), m_census(census)
 { }
 
+const std::vector<std::shared_ptr<const RuleLevel>> &ListPart::levels() const
+{
+    static const std::vector<std::shared_ptr<const RuleLevel>> none;
+    return m_chain ? m_chain->levels : none;
+}
+
 QAnyStringView ListPart::at(qint64 index, QString &scratch) const
 {
-    if (m_levels.empty())
+    if (!m_chain)
         return m_stored->at(m_first + index);
-    std::vector<qint64> digits(m_levels.size());
-    qint64 rest = index % m_perTemplate;
-    for (std::size_t level = m_levels.size(); level-- > 0;) {
-        digits[level] = rest % m_levels[level]->steps;
-        rest /= m_levels[level]->steps;
+    const auto &levels = m_chain->levels;
+    std::vector<qint64> digits(levels.size());
+    qint64 rest = index % m_chain->perTemplate;
+    for (std::size_t level = levels.size(); level-- > 0;) {
+        digits[level] = rest % levels[level]->steps;
+        rest /= levels[level]->steps;
     }
-    compose(index / m_perTemplate, digits.data(), m_levels.size(), scratch);
+    compose(index / m_chain->perTemplate, digits.data(), levels.size(), scratch);
     return scratch;
 }
 
@@ -148,7 +166,7 @@ void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t l
     out = m_stored->at(m_first + templateIndex).toString();
     QString number;
     for (std::size_t i = 0; i < levels; ++i) {
-        const RuleLevel &level = *m_levels[i];
+        const RuleLevel &level = *m_chain->levels[i];
         const qsizetype token = out.indexOf(WildcardToken);
         Q_ASSERT(token >= 0);
         number.clear();
@@ -157,27 +175,26 @@ void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t l
     }
 }
 
-ListPart ListPart::expandedBy(std::shared_ptr<const RuleLevel> level, qint64 first, qint64 count,
+ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
                               qint64 characters, bool holdToken, bool latin1, bool ascii) const
 {
+    Q_ASSERT(chain->levels.size() == levels().size() + 1);
     ListPart part;
     part.m_stored = m_stored;
+    part.m_chain = std::move(chain);
     part.m_first = m_first + first;
     part.m_templates = count;
-    part.m_levels = m_levels;
-    part.m_levels.push_back(std::move(level));
     part.m_latin1 = latin1;
     part.m_ascii = ascii;
+    const qint64 perTemplate = part.m_chain->perTemplate;
     qint64 affixes = 0;
-    for (const auto &each : part.m_levels) {
-        part.m_perTemplate *= each->steps;
+    for (const auto &each : part.m_chain->levels)
         affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
-    }
     // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
     // once for every combination of the other rules' numbers.
-    qint64 total = part.m_perTemplate * (characters + count * affixes);
-    for (const auto &each : part.m_levels)
-        total += count * (part.m_perTemplate / each->steps) * each->numberCharacters;
+    qint64 total = perTemplate * (characters + count * affixes);
+    for (const auto &each : part.m_chain->levels)
+        total += count * (perTemplate / each->steps) * each->numberCharacters;
     if (holdToken) {
         part.m_census.withToken = part.count();
         part.m_census.charactersWithToken = total;
@@ -210,7 +227,7 @@ NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &le
 
 bool ListPart::isLatin1() const
 {
-    return m_levels.empty() ? m_stored->isLatin1() : m_latin1;
+    return m_chain ? m_latin1 : m_stored->isLatin1();
 }
 
 PartList::PartList(EntryList &&stored)
@@ -222,6 +239,16 @@ PartList::PartList(EntryList &&stored)
         census.count(text);
     const qint64 count = stored.count();
     appendPart(ListPart(std::make_shared<EntryList>(std::move(stored)), 0, count, census));
+}
+
+PartList::PartList(std::vector<ListPart> &&parts) : m_parts(std::move(parts))
+{
+    m_ends.reserve(m_parts.size());
+    qint64 end = 0;
+    for (const ListPart &part : m_parts) {
+        end += part.count();
+        m_ends.push_back(end);
+    }
 }
 
 bool PartList::isLatin1() const
@@ -242,6 +269,12 @@ TokenCensus PartList::census() const
     for (const ListPart &part : m_parts)
         all.add(part.census());
     return all;
+}
+
+qint64 PartList::textLength(qint64 lineEnd) const
+{
+    const TokenCensus all = census();
+    return all.charactersWithToken + all.charactersWithout + lineEnd * count();
 }
 
 std::size_t PartList::allocatedBytes() const
@@ -286,7 +319,8 @@ std::size_t PartList::bytesToAppend(qsizetype length, EntryList::Width width) co
 {
     if (EntryList *open = const_cast<PartList *>(this)->openStored())
         return open->bytesToAppend(length, width);
-    return EntryList().bytesToAppend(length, width);
+    // A stored list of its own, in a part of its own.
+    return EntryList().bytesToAppend(length, width) + std::size_t(bytesToReserveParts(1));
 }
 
 void PartList::reserveAppend(qsizetype length, EntryList::Width width)
@@ -320,10 +354,21 @@ void PartList::appendPart(ListPart part)
     m_ends.push_back(end);
 }
 
+quint64 PartList::bytesToReserveParts(std::size_t parts) const
+{
+    const std::size_t wanted = m_parts.size() + parts;
+    return wanted <= m_parts.capacity() && wanted <= m_ends.capacity() ? 0 : bytesForParts(wanted);
+}
+
+void PartList::reserveParts(std::size_t parts)
+{
+    m_parts.reserve(m_parts.size() + parts);
+    m_ends.reserve(m_ends.size() + parts);
+}
+
 void PartList::appendAll(PartList &&other)
 {
-    m_parts.reserve(m_parts.size() + other.m_parts.size());
-    m_ends.reserve(m_ends.size() + other.m_ends.size());
+    reserveParts(other.m_parts.size());
     for (ListPart &part : other.m_parts)
         appendPart(std::move(part));
     other.clear();
@@ -331,8 +376,9 @@ void PartList::appendAll(PartList &&other)
 
 void PartList::clear()
 {
-    m_parts.clear();
-    m_ends.clear();
+    // The table's memory goes too: a list may have held very many parts.
+    m_parts = {};
+    m_ends = {};
 }
 
 bool operator==(const PartList &a, const PartList &b)

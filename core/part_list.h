@@ -28,7 +28,7 @@ struct RuleLevel
     bool ascii = true; // and ASCII
     bool numbersHoldTokenCharacters = false;
     bool numberMayBeEmpty = false;
-    qint64 numberCharacters = 0; // of the whole run, exact or estimated (NumberRun::totalLength)
+    qint64 numberCharacters = 0; // of the whole run, exact or at least (NumberRun::totalLength)
 
     RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
 
@@ -37,11 +37,26 @@ struct RuleLevel
     double valueAfter(qint64 additions) const;
 };
 
+// The chain of rules that expands the templates of parts, first rule first; shared by every
+// part it expands and never changed.
+struct RuleChain
+{
+    std::vector<std::shared_ptr<const RuleLevel>> levels;
+    qint64 perTemplate = 1; // the entries each template gives: the product of the rules' steps
+
+    // earlier (null for none) followed by level.
+    static std::shared_ptr<const RuleChain> extended(const RuleChain *earlier,
+                                                     std::shared_ptr<const RuleLevel> level);
+};
+
 // A stretch of a list: entries of a stored list (the templates), each expanded by a chain of
 // rules, whose entries are made only when they are read. Without rules it is the stored entries
 // themselves. Every template of a part holds a token before each of its rules, so each gives
 // the same number of entries, in the order the rules would have made them: the template first,
 // then the numbers of the first rule, and so on; the last rule's number changes fastest.
+//
+// A part is small (a list may hold one for every few templates): the stored list and the chain
+// are shared, the part only says which stretch of the one the other expands.
 class ListPart
 {
 public:
@@ -49,20 +64,20 @@ public:
     ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
              const TokenCensus &census);
 
-    qint64 count() const { return m_templates * m_perTemplate; }
+    qint64 count() const { return m_templates * perTemplate(); }
     qint64 templates() const { return m_templates; }
-    bool isStored() const { return m_levels.empty(); }
+    bool isStored() const { return !m_chain; }
     const EntryList &stored() const { return *m_stored; }
     qint64 firstStored() const { return m_first; }
-    const std::vector<std::shared_ptr<const RuleLevel>> &levels() const { return m_levels; }
-    qint64 perTemplate() const { return m_perTemplate; }
+    const std::vector<std::shared_ptr<const RuleLevel>> &levels() const;
+    // The chain of rules, null for stored entries.
+    const RuleChain *chain() const { return m_chain.get(); }
+    qint64 perTemplate() const { return m_chain ? m_chain->perTemplate : 1; }
     const TokenCensus &census() const { return m_census; }
-    // Whether every entry holds the token (for a part with rules: then all do, or none does).
-    bool allHoldToken() const { return m_census.withToken == count(); }
     bool noneHoldsToken() const { return m_census.withToken == 0; }
     bool isLatin1() const;
     // Whether every character is ASCII; known for parts with rules only (false otherwise).
-    bool isAscii() const { return !m_levels.empty() && m_ascii; }
+    bool isAscii() const { return m_chain && m_ascii; }
 
     // The entry at index: a view of the stored text, or the text made into scratch.
     QAnyStringView at(qint64 index, QString &scratch) const;
@@ -75,9 +90,10 @@ public:
     {
         return ListPart(m_stored, m_first + first, count, census);
     }
-    // This part's templates [first, first + count) expanded once more, by level. holdToken
-    // says whether their entries then hold a token, characters is the templates' length.
-    ListPart expandedBy(std::shared_ptr<const RuleLevel> level, qint64 first, qint64 count,
+    // This part's templates [first, first + count) expanded by chain: this part's own chain
+    // followed by one rule more (RuleChain::extended). holdToken says whether their entries
+    // then hold a token, characters is the templates' length.
+    ListPart expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
                         qint64 characters, bool holdToken, bool latin1, bool ascii) const;
 
 private:
@@ -85,10 +101,9 @@ private:
     ListPart() = default;
 
     std::shared_ptr<EntryList> m_stored; // the templates; shared with every part made of them
+    std::shared_ptr<const RuleChain> m_chain; // null for stored entries
     qint64 m_first = 0;
     qint64 m_templates = 0;
-    std::vector<std::shared_ptr<const RuleLevel>> m_levels;
-    qint64 m_perTemplate = 1;
     TokenCensus m_census;
     bool m_latin1 = true;
     bool m_ascii = false; // known for parts with rules only
@@ -112,6 +127,13 @@ class PartList
 public:
     PartList() = default;
     explicit PartList(EntryList &&stored);
+    explicit PartList(std::vector<ListPart> &&parts);
+
+    // The memory a table of so many parts takes.
+    static quint64 bytesForParts(std::size_t parts)
+    {
+        return quint64(parts) * (sizeof(ListPart) + sizeof(qint64));
+    }
 
     qint64 count() const { return m_ends.empty() ? 0 : m_ends.back(); }
     bool isEmpty() const { return count() == 0; }
@@ -121,6 +143,10 @@ public:
     std::size_t partOf(qint64 index) const;
     qint64 partStart(std::size_t part) const { return part == 0 ? 0 : m_ends[part - 1]; }
     TokenCensus census() const;
+    // The characters of every entry, each followed by a line end of lineEnd characters: the one
+    // total that estimates, copies and exports go by. Exact where every rule's numbers are
+    // counted exactly (NumberRun::totalLength), never more than the truth.
+    qint64 textLength(qint64 lineEnd) const;
     // Bytes held by the stored entries the parts read, each stored list once.
     std::size_t allocatedBytes() const;
 
@@ -134,6 +160,10 @@ public:
     void reserveAppend(qsizetype length, EntryList::Width width);
     void append(QAnyStringView text);
     void appendPart(ListPart part);
+    // Makes room for parts more, so that appending them cannot fail (else std::bad_alloc).
+    void reserveParts(std::size_t parts);
+    // The memory that room would take, beyond what the table holds already.
+    quint64 bytesToReserveParts(std::size_t parts) const;
     // Moves every part of other behind these; nothing is copied.
     void appendAll(PartList &&other);
     void clear();

@@ -90,6 +90,8 @@ public:
     void limitTo(qint64 first, qint64 count) { m_writer.limitTo(first, count); }
     qint64 totalEntries() const { return m_writer.totalEntries(); }
     qint64 doneEntries() const { return m_writer.doneEntries(); }
+    // The bytes the file takes at least; exact for text that is one byte a character.
+    quint64 leastBytes() const { return m_writer.leastBytes(); }
     bool isFinished() const { return m_opened && m_writer.isFinished(); }
 
     // The first step compares the bytes to write with the free space of the file's file system,

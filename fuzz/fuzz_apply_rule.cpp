@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (texts(model.results()) != expected || !model.buffer().isEmpty()
         || model.phase() != ExpansionModel::Phase::ResultsPending)
         std::abort();
-    model.ContinueWithResults();
+    model.ContinueWithResults(limits);
     if (texts(model.buffer()) != expected || !model.results().isEmpty())
         std::abort();
 

@@ -1,6 +1,6 @@
 // FormatNumber on any value and any pattern: it never crashes or hangs, its output is at most
 // 3 characters per pattern character and 450 more, and whole values under runs of "0" come out
-// as the padded digits.
+// as the padded digits; the characters of a run of values are counted right.
 #include "fuzz_input.h"
 
 #include "core/number_run.h"
@@ -39,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
     if (zeroRun && wholeValue && text != paddedDigits(value, pattern.size()))
         std::abort();
+
+    // The characters of a run are exact where they say so, else never more than the truth.
+    if (std::isfinite(value) && std::fabs(value) < 1e17) {
+        const NumberPattern compiled(pattern);
+        constexpr int Count = 300;
+        qint64 truth = 0;
+        NumberRun run(compiled, value);
+        for (int i = 0; i < Count; ++i, run.advance())
+            truth += run.text().size();
+        const NumberRun::Length length = NumberRun::measure(compiled, value, Count);
+        if (length.exact ? length.characters != truth : length.characters > truth)
+            std::abort();
+    }
 
     // Counting digit by digit gives the formatter's text.
     if (zeroRun && wholeValue) {

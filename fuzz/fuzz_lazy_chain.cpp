@@ -31,7 +31,14 @@ void check(bool condition)
 void compare(const PartList &lazy, const PartList &stored)
 {
     check(lazy.count() == stored.count());
-    check(lazy.census() == stored.census());
+    // A held rule counts its characters exactly where its numbers' lengths follow from their
+    // digits (short runs always), else never more than the truth.
+    const TokenCensus held = lazy.census();
+    const TokenCensus made = stored.census();
+    check(held.withToken == made.withToken);
+    check(held.charactersWithToken <= made.charactersWithToken);
+    check(held.charactersWithout <= made.charactersWithout);
+    check(lazy.textLength(2) <= stored.textLength(2));
     check(lazy == stored);
     for (qint64 i = lazy.count(); i-- > 0;)
         check(lazy.text(i) == stored.text(i));
@@ -58,18 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 2: {
             const double from =
                 ParseNumber(Froms[input.takeBelow(std::size(Froms))], QLocale::c()).value_or(0);
+            // Mostly short runs; some long enough to be counted by digit count.
+            const unsigned steps =
+                input.takeBelow(4) == 0 ? 65 + input.takeBelow(200) : input.takeBelow(9);
             const ChangeRuleTexts rule{
                 .Prefix = randomText(input, 2),
                 .Suffix = randomText(input, 2),
                 .From = QString::number(from, 'g', 17),
-                .To = QString::number(from + double(input.takeBelow(9)), 'g', 17),
+                .To = QString::number(from + double(steps), 'g', 17),
                 .Pattern = QString::fromUtf16(Patterns[input.takeBelow(std::size(Patterns))])};
             check(lazy.ApplyRule(rule, QLocale::c(), limits)
                   == stored.ApplyRule(rule, QLocale::c(), limits));
             break;
         }
         case 3:
-            check(lazy.ContinueWithResults() == stored.ContinueWithResults());
+            check(lazy.ContinueWithResults(limits) == stored.ContinueWithResults(limits));
             break;
         }
         check(lazy.phase() == stored.phase());

@@ -17,6 +17,9 @@ mkdir -p "$home"
 export HOME="$home"
 export XDG_RUNTIME_DIR="$work"
 unset QT_QPA_PLATFORM
+# The C locale, whatever the session's.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # Anything the test puts in HOME comes first.
 [ -z "${prepare_home:-}" ] || $prepare_home

@@ -45,7 +45,7 @@ void TestEntryListModel::followsEveryOperation()
     QCOMPARE(results.index(5, 0).data().toString(), u"\u20ac 2"_s);
 
     QVERIFY(!model.AddTemplate(u"added{*}", plenty)); // while the results are pending
-    QVERIFY(!model.ContinueWithResults());
+    QVERIFY(!model.ContinueWithResults(ExpansionLimits::unchecked()));
     QCOMPARE(results.rowCount(), 0);
     QCOMPARE(buffer.rowCount(), 7);
     QCOMPARE(buffer.index(0, 0).data().toString(), "added{*}");

@@ -97,8 +97,13 @@ private slots:
     void chainsMatchStoredText_data();
     void chainsMatchStoredText();
     void rulesChainOverSeveralTokens();
+    void textLengthMatchesTheExport_data();
+    void textLengthMatchesTheExport();
     void templatesAddedWhileResultsPendingStayAhead();
     void continueWithNoResults();
+    void lengtheningStopsAtTheCap_data();
+    void lengtheningStopsAtTheCap();
+    void bufferStopsAtTheListCap();
     void walksListsBeyond32767Entries();
     void refusedRuleChangesNothing_data();
     void refusedRuleChangesNothing();
@@ -108,6 +113,7 @@ private slots:
     void refusalOfTheRangeSaysWhatIsWrong_data();
     void refusalOfTheRangeSaysWhatIsWrong();
     void memoryShortageChangesNothing();
+    void tableOfPartsIsChecked();
     void survivesAnAddressSpaceLimit();
     void survivesAControlGroupLimit();
     void memoryFiles_data();
@@ -209,7 +215,7 @@ void TestExpansionModel::applyRule()
                 QCOMPARE(bytes, firstExport);
             QVERIFY(model.buffer().isEmpty());
             QCOMPARE(model.phase(), Phase::ResultsPending);
-            QVERIFY(!model.ContinueWithResults());
+            QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
             QCOMPARE(entries(model.buffer()), expected);
         }
     }
@@ -256,7 +262,7 @@ void TestExpansionModel::chainsMatchStoredText()
         QCOMPARE(model.ApplyRule(first, QLocale::c(), plentyOfMemory()), std::nullopt);
         for (const QString &text : late)
             model.AddTemplate(text, plentyOfMemory());
-        QVERIFY(!model.ContinueWithResults());
+        QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
         QCOMPARE(model.ApplyRule(second, QLocale::c(), plentyOfMemory()), std::nullopt);
     }
     const PartList &lazy = models[0].results();
@@ -270,13 +276,58 @@ void TestExpansionModel::chainsMatchStoredText()
         QCOMPARE(lazy.text(i), stored.text(i));
 }
 
+void TestExpansionModel::textLengthMatchesTheExport_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ChangeRuleTexts>("first");
+    QTest::addColumn<ChangeRuleTexts>("second"); // none where its To is empty
+    QTest::addColumn<bool>("exact"); // else a lower bound
+
+    const ChangeRuleTexts none;
+    // clang-format off
+    QTest::newRow("both signs, every digit count") << "{*}"
+        << ChangeRuleTexts{.From = "-1000000", .To = "6500000"} << none << true;
+    QTest::newRow("whole numbers, then halves") << "n{*}/{*}"
+        << ChangeRuleTexts{.From = "-500", .To = "500"}
+        << ChangeRuleTexts{.From = "0.5", .To = "1000.5"} << true;
+    QTest::newRow("grouped, with decimals and a literal") << "p{*}"
+        << ChangeRuleTexts{.From = "-1500", .To = "200000", .Pattern = "#,##0.00 \"EUR\""} << none << true;
+    QTest::newRow("an exponent") << "e{*}"
+        << ChangeRuleTexts{.From = "0", .To = "5000", .Pattern = "0.00E+00"} << none << false;
+    // clang-format on
+}
+
+// The one total of characters and line ends that estimates and checks go by, for rules held
+// as such, against the bytes the export writes.
+void TestExpansionModel::textLengthMatchesTheExport()
+{
+    QFETCH(QString, text);
+    QFETCH(ChangeRuleTexts, first);
+    QFETCH(ChangeRuleTexts, second);
+    QFETCH(bool, exact);
+
+    ExpansionModel model;
+    model.AddTemplate(text, plentyOfMemory());
+    QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
+    if (!second.To.isEmpty()) {
+        QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
+        QVERIFY(!model.ApplyRule(second, QLocale::c(), plentyOfMemory()));
+    }
+    const qint64 written = exported(model.results()).size();
+    const qint64 counted = model.results().textLength(2);
+    if (exact)
+        QCOMPARE(counted, written);
+    else
+        QVERIFY2(counted <= written, qPrintable(u"%1 against %2"_s.arg(counted).arg(written)));
+}
+
 void TestExpansionModel::rulesChainOverSeveralTokens()
 {
     ExpansionModel model;
     model.AddTemplate(u"ab{*}cd{*}ef", plentyOfMemory());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "8", .To = "11", .Pattern = "00"},
                              QLocale::c(), plentyOfMemory()));
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(model.phase(), Phase::RuleReady);
     QVERIFY(model.results().isEmpty());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.Prefix = "x", .From = "1", .To = "3"}, QLocale::c(),
@@ -296,7 +347,7 @@ void TestExpansionModel::templatesAddedWhileResultsPendingStayAhead()
     QCOMPARE(entries(model.buffer()), QStringList{"late"});
     QString scratch;
     const void *firstResult = model.results().at(0, scratch).data();
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(entries(model.buffer()), QStringList({"late", "r0", "r1"}));
     // The results are handed over, not copied.
     QCOMPARE(model.buffer().at(1, scratch).data(), firstResult);
@@ -309,9 +360,77 @@ void TestExpansionModel::continueWithNoResults()
                              plentyOfMemory()));
     QCOMPARE(model.phase(), Phase::ResultsPending);
     model.AddTemplate(u"kept", plentyOfMemory());
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(entries(model.buffer()), QStringList{"kept"});
     QCOMPARE(model.phase(), Phase::RuleReady);
+}
+
+void TestExpansionModel::lengtheningStopsAtTheCap_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("continuing"); // else adding one template more
+    QTest::addColumn<qint64>("refusedAt"); // the entries the buffer would have held, or 0
+
+    // The buffer holds "a" and "b", the results a0 a1.
+    // clang-format off
+    QTest::newRow("add at the cap")        << qint64(2) << false << qint64(3);
+    QTest::newRow("add to the cap")        << qint64(3) << false << qint64(0);
+    QTest::newRow("continue past the cap") << qint64(3) << true  << qint64(4);
+    QTest::newRow("continue to the cap")   << qint64(4) << true  << qint64(0);
+    // clang-format on
+}
+
+// Every operation that lengthens the buffer is refused, naming the cap, with nothing changed,
+// where it would pass the cap its limits give.
+void TestExpansionModel::lengtheningStopsAtTheCap()
+{
+    QFETCH(qint64, cap);
+    QFETCH(bool, continuing);
+    QFETCH(qint64, refusedAt);
+
+    const ExpansionLimits limits = plentyOfMemory().withMaximumEntries(cap);
+    ExpansionModel model;
+    model.AddTemplate(u"a{*}", limits);
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), limits));
+    model.AddTemplate(u"a", limits);
+    model.AddTemplate(u"b", limits);
+    QSignalSpy changes(&model, &ExpansionModel::aboutToAppend);
+    QSignalSpy phases(&model, &ExpansionModel::phaseChanged);
+    const std::optional<ListError> error =
+        continuing ? model.ContinueWithResults(limits) : model.AddTemplate(u"c", limits);
+    if (refusedAt == 0) {
+        QCOMPARE(error, std::nullopt);
+        QCOMPARE(model.buffer().count(), cap);
+        return;
+    }
+    const ListError refusal{
+        .problem = ListProblem::TooManyEntries, .entries = refusedAt, .limit = cap};
+    QCOMPARE(error, refusal);
+    QCOMPARE(entries(model.buffer()), QStringList({"a", "b"}));
+    QCOMPARE(entries(model.results()), QStringList({"a0", "a1"}));
+    QCOMPARE(model.phase(), Phase::ResultsPending);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(phases.count(), 0);
+}
+
+// The list's own cap, with a rule held as such: its count stays true, every entry reachable.
+void TestExpansionModel::bufferStopsAtTheListCap()
+{
+    ExpansionModel model;
+    model.AddTemplate(u"{*}", plentyOfMemory());
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2147483647"}, QLocale::c(),
+                             plentyOfMemory()));
+    QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
+    const ListError refusal{.problem = ListProblem::TooManyEntries,
+                            .entries = MaximumEntries + 1,
+                            .limit = MaximumEntries};
+    QCOMPARE(model.AddTemplate(u"x{*}", plentyOfMemory()), refusal);
+    QCOMPARE(model.buffer().count(), MaximumEntries);
+    QCOMPARE(model.buffer().text(MaximumEntries - 1), "2147483646");
+    // A caller that streams longer lists may lift the cap.
+    const ExpansionLimits lifted = plentyOfMemory().withMaximumEntries(MaximumEntries + 10);
+    QVERIFY(!model.AddTemplate(u"x{*}", lifted));
+    QCOMPARE(model.buffer().text(MaximumEntries), "x{*}");
 }
 
 void TestExpansionModel::walksListsBeyond32767Entries()
@@ -320,13 +439,13 @@ void TestExpansionModel::walksListsBeyond32767Entries()
     model.AddTemplate(u"a{*}b{*}", plentyOfMemory());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}, QLocale::c(),
                              plentyOfMemory()));
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "200"}, QLocale::c(),
                              plentyOfMemory()));
     QCOMPARE(model.results().count(), 40000);
     QCOMPARE(model.results().text(32767), "a163b167");
     QCOMPARE(model.results().text(39999), "a199b199");
-    model.ContinueWithResults();
+    model.ContinueWithResults(plentyOfMemory());
     QCOMPARE(model.buffer().count(), 40000);
 }
 
@@ -376,7 +495,7 @@ void TestExpansionModel::refusedRuleChangesNothing()
         model.AddTemplate(u"b{*}{*}", plentyOfMemory());
         QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(),
                                  plentyOfMemory()));
-        model.ContinueWithResults();
+        model.ContinueWithResults(plentyOfMemory());
         model.AddTemplate(u"c{*}", plentyOfMemory());
         const QStringList buffer = entries(model.buffer());
 
@@ -423,7 +542,7 @@ void TestExpansionModel::refusalCountsTheEntries()
         for (const QString &text : templates)
             model.AddTemplate(text, plentyOfMemory());
         QVERIFY(!model.ApplyRule(first, QLocale::c(), plentyOfMemory()));
-        QVERIFY(!model.ContinueWithResults());
+        QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
         qint64 scanned = 0;
         for (const QString &text : entries(model.buffer()))
             scanned += text.contains(u"{*}") ? 1 : 0;
@@ -520,10 +639,47 @@ void TestExpansionModel::memoryShortageChangesNothing()
     QCOMPARE(error->entries, 200);
     QVERIFY(error->bytes > 200 * 10);
     QCOMPARE(entries(model.buffer()), QStringList({"a{*}", "b{*}"}));
-    // Held as the rule, the results take no memory to speak of.
+    // Held as the rule, the results take no memory to speak of: a small table of parts.
     model.setResultStorage(Storage::Expansions);
-    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(), tiny));
+    const ExpansionLimits little = ExpansionLimits::withAvailable((quint64(64) << 20) + 16384);
+    QVERIFY(!model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "100"}, QLocale::c(), little));
     QCOMPARE(model.results().count(), 200);
+}
+
+// A rule held as such over templates that alternate makes a part for every template: the
+// memory of that table is checked like any list's, and so is the buffer's when it grows.
+void TestExpansionModel::tableOfPartsIsChecked()
+{
+    constexpr int Templates = 2000;
+    // Room for a few parts, not for a part for every template.
+    const ExpansionLimits little = ExpansionLimits::withAvailable((quint64(64) << 20) + 16384);
+    const ChangeRuleTexts rule{.From = "0", .To = "2"};
+    ExpansionModel model;
+    QStringList buffer;
+    for (int i = 0; i < Templates; ++i) {
+        buffer.append(i % 2 == 0 ? u"a{*}"_s : u"plain"_s);
+        model.AddTemplate(buffer.back(), plentyOfMemory());
+    }
+    const std::optional<RuleError> refused = model.ApplyRule(rule, QLocale::c(), little);
+    QVERIFY(refused);
+    QCOMPARE(refused->problem, RuleProblem::NotEnoughMemory);
+    QVERIFY(refused->bytes > 16384);
+    verifyUnchanged(model, buffer);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(!model.ApplyRule(rule, QLocale::c(), plentyOfMemory()));
+    QCOMPARE(model.results().parts().size(), std::size_t(Templates));
+    model.AddTemplate(u"late", plentyOfMemory());
+    const std::optional<ListError> shortage = model.ContinueWithResults(little);
+    QVERIFY(shortage);
+    QCOMPARE(shortage->problem, ListProblem::NotEnoughMemory);
+    QVERIFY(shortage->neededBytes > 16384);
+    QCOMPARE(entries(model.buffer()), QStringList{"late"});
+    QCOMPARE(model.results().count(), Templates / 2 * 3);
+    QCOMPARE(model.phase(), Phase::ResultsPending);
+    QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
+    QCOMPARE(model.buffer().count(), Templates / 2 * 3 + 1);
 }
 
 void TestExpansionModel::survivesAnAddressSpaceLimit()
@@ -562,7 +718,7 @@ void TestExpansionModel::survivesAnAddressSpaceLimit()
                              QLocale::c(), machine),
             4);
         CHILD_CHECK(!model.AddTemplate(u"x{*}", machine), 5);
-        CHILD_CHECK(!model.ContinueWithResults(), 6);
+        CHILD_CHECK(!model.ContinueWithResults(machine), 6);
         CHILD_CHECK(!model.AddTemplate(u"y{*}", machine), 7);
         CHILD_CHECK(model.buffer().count() == 25000002, 8);
         const std::optional<RuleError> twice = model.ApplyRule(
@@ -630,6 +786,16 @@ void TestExpansionModel::survivesAControlGroupLimit()
                              QLocale::c(), machine),
             3);
         CHILD_CHECK(model.results().count() == 10000000, 4);
+
+        // Templates that alternate, held as the rule, make a part each: a table of more than
+        // the group's memory is refused by the check before it is taken.
+        ExpansionModel alternating;
+        for (int i = 0; i < 6000000; ++i)
+            alternating.AddTemplate(i % 2 == 0 ? u"a{*}" : u"plain", machine);
+        const std::optional<RuleError> parts =
+            alternating.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), machine);
+        CHILD_CHECK(parts && parts->problem == RuleProblem::NotEnoughMemory, 6);
+        CHILD_CHECK(alternating.buffer().count() == 6000000 && alternating.results().isEmpty(), 7);
         return 0;
     });
     QCOMPARE(code, 0);
@@ -768,7 +934,7 @@ void TestExpansionModel::threadsMakeWhatOneThreadMakes()
 
     // The counts the next rule uses agree too.
     for (ExpansionModel *model : {&whole, &stepwise})
-        QVERIFY(!model->ContinueWithResults());
+        QVERIFY(!model->ContinueWithResults(plentyOfMemory()));
     const ExpansionLimits small = ExpansionLimits::unchecked().withMaximumEntries(1000);
     const ChangeRuleTexts next{.From = "0", .To = "1000"};
     QCOMPARE(whole.ApplyRule(next, QLocale::c(), small),
@@ -803,7 +969,7 @@ void TestExpansionModel::preparedRuleHoldsTheLists()
         QVERIFY(std::holds_alternative<RuleApplication>(prepared));
         QVERIFY(model.isRuleInProgress());
         QCOMPARE(model.AddTemplate(u"b", plentyOfMemory()), busy);
-        QCOMPARE(model.ContinueWithResults(), busy);
+        QCOMPARE(model.ContinueWithResults(plentyOfMemory()), busy);
         QCOMPARE(model.ApplyRule(texts, QLocale::c(), plentyOfMemory()),
                  RuleError{RuleProblem::RuleInProgress});
         // Moved, it still holds them.
@@ -816,7 +982,7 @@ void TestExpansionModel::preparedRuleHoldsTheLists()
         return;
     QCOMPARE(changes.count(), 0);
 
-    QCOMPARE(model.ContinueWithResults(), ListError{ListProblem::WrongPhase});
+    QCOMPARE(model.ContinueWithResults(plentyOfMemory()), ListError{ListProblem::WrongPhase});
     QVERIFY(!model.AddTemplate(u"b", plentyOfMemory()));
     {
         auto prepared = model.PrepareRule(texts, QLocale::c(), plentyOfMemory());

@@ -80,6 +80,11 @@ void TestMessages::otherTexts()
     QCOMPARE(Messages::continueRefused(shortage),
              "There is not enough memory to move the results into the buffer.\nNothing was "
              "changed.");
+    const ListError tooLong{
+        .problem = ListProblem::TooManyEntries, .entries = 2147483648, .limit = 2147483647};
+    QCOMPARE(Messages::addTemplateRefused(tooLong),
+             "The buffer would then hold 2,147,483,648 templates, more than the 2,147,483,647 a "
+             "list can hold.\nNothing was changed.");
     QCOMPARE(Messages::addTemplateRefused({ListProblem::RuleInProgress}),
              "A change rule is still being applied.\nNothing was changed.");
     QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");

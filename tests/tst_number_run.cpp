@@ -56,24 +56,59 @@ void TestNumberRun::totalLength_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<double>("first");
     QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("exact"); // else a lower bound
 
-    QTest::newRow("empty 0 to 1234") << "" << 0.0 << 1234;
-    QTest::newRow("zeros 7 to 20000") << "0000" << 7.0 << 20000;
-    QTest::newRow("short general run") << "#,##0" << 990.0 << 20;
-    QTest::newRow("nothing") << "" << 5.0 << 0;
+    // clang-format off
+    QTest::newRow("empty 0 to 1234")              << "" << 0.0 << 1234 << true;
+    QTest::newRow("zeros 7 to 20000")             << "0000" << 7.0 << 20000 << true;
+    QTest::newRow("short general run")            << "#,##0" << 990.0 << 20 << true;
+    QTest::newRow("nothing")                      << "" << 5.0 << 0 << true;
+    // Summed by sign and count of digits: across zero and the digit boundaries on both sides.
+    QTest::newRow("empty, negatives")             << "" << -12000.0 << 25000 << true;
+    QTest::newRow("zeros, negatives")             << "000" << -1500.0 << 3000 << true;
+    QTest::newRow("grouped, negatives")           << "#,##0" << -10001.0 << 1100000 << true;
+    QTest::newRow("decimals and a literal")       << "#,##0.00 \"EUR\"" << -1500.0 << 4000 << true;
+    QTest::newRow("three sections")               << "$#,##0;($#,##0);\"zero\"" << -150.0 << 1300 << true;
+    QTest::newRow("empty zero section")           << "0;-0;" << -99.0 << 300 << true;
+    QTest::newRow("percent of whole values")      << "0%" << -200.0 << 1500 << true;
+    QTest::newRow("padding then hashes")          << "000###" << 0.0 << 2000 << true;
+    QTest::newRow("hash only: zero is empty")     << "#" << -120.0 << 300 << true;
+    QTest::newRow("empty, halves")                << "" << 0.5 << 2000 << true;
+    QTest::newRow("empty, quarters below zero")   << "" << -100.75 << 2000 << true;
+    QTest::newRow("fraction with room")           << "#.##" << -99.5 << 3000 << true;
+    QTest::newRow("near the exact limit")         << "" << 9007199254740000.0 << 991 << true;
+    QTest::newRow("fifteen digits of a half")     << "" << 99999999999800.5 << 199 << true;
+    // The lengths do not follow the digit count alone: a lower bound.
+    QTest::newRow("exponent")                     << "0.00E+00" << -50.0 << 2000 << false;
+    QTest::newRow("scaled by thousands")          << "#," << 0.0 << 5000 << false;
+    QTest::newRow("rounded fraction")             << "#.#" << 0.25 << 3000 << false;
+    QTest::newRow("tenths")                       << "" << 0.1 << 2000 << false;
+    QTest::newRow("percent of halves")            << "0.0%" << 0.5 << 1000 << false;
+    QTest::newRow("beyond the exact limit")       << "" << 9007199254740000.5 << 2000 << false;
+    QTest::newRow("sixteen digits of a half")     << "" << 99999999999900.5 << 200 << false;
+    // clang-format on
 }
 
+// The characters of a run against the texts the run itself writes, walked value by value.
 void TestNumberRun::totalLength()
 {
     QFETCH(QString, pattern);
     QFETCH(double, first);
     QFETCH(int, count);
+    QFETCH(bool, exact);
 
-    qint64 expected = 0;
-    for (int i = 0; i < count; ++i)
-        expected += FormatNumber(first + i, pattern).size();
-    // Every row is a run whose length is exact: counted in place, or short.
-    QCOMPARE(NumberRun::totalLength(NumberPattern(pattern), first, count), expected);
+    const NumberPattern compiled(pattern);
+    qint64 truth = 0;
+    NumberRun run(compiled, first);
+    for (int i = 0; i < count; ++i, run.advance())
+        truth += run.text().size();
+    const NumberRun::Length length = NumberRun::measure(compiled, first, count);
+    const qint64 total = length.characters;
+    QCOMPARE(length.exact, exact);
+    if (exact)
+        QCOMPARE(total, truth);
+    else
+        QVERIFY2(total <= truth, qPrintable(QStringLiteral("%1 against %2").arg(total).arg(truth)));
 }
 
 QTEST_APPLESS_MAIN(TestNumberRun)

@@ -154,6 +154,7 @@ private slots:
     void failureLeavesTheEarlierFile();
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
+    void exportThatJustFitsIsWritten();
     void failingFlushKeepsTheEarlierFile();
     void failingFolderSyncFailsTheReplace();
     void fileSizeLimitFailsTheExport();
@@ -317,7 +318,7 @@ void TestResultsExport::writesASliceOfTheList()
         QVERIFY(!model.AddTemplate(text, limits));
     QVERIFY(!model.ApplyRule({.From = u"0"_s, .To = u"300000"_s, .Pattern = u"000000"_s},
                              QLocale::c(), limits));
-    QVERIFY(!model.ContinueWithResults());
+    QVERIFY(!model.ContinueWithResults(limits));
     for (const QString &text : {u"d"_s, u"e"_s})
         QVERIFY(!model.AddTemplate(text, limits));
     const PartList &list = model.buffer();
@@ -520,6 +521,35 @@ void TestResultsExport::fullDiskKeepsTheEarlierFile()
         CHILD_CHECK(outcome.error.startsWith(error), 2);
         CHILD_CHECK(contents(path) == "earlier\r\n", 3);
         CHILD_CHECK(entriesOf(mountPoint.path()) == QStringList({"A.txt", "filler"}), 4);
+        return 0;
+    }));
+#endif
+}
+
+// Rules held as such, of negative and fractional numbers, count their bytes exactly: an export
+// with little more room than it takes is written, not refused.
+void TestResultsExport::exportThatJustFitsIsWritten()
+{
+#if defined(Q_OS_WIN)
+    QSKIP("a small disk of a known room is a Linux tmpfs");
+#else
+    ExpansionModel model;
+    const ExpansionLimits limits = ExpansionLimits::unchecked();
+    model.AddTemplate(u"n{*}/{*}", limits);
+    QVERIFY(!model.ApplyRule({.From = "-500", .To = "500"}, QLocale::c(), limits));
+    QVERIFY(!model.ContinueWithResults(limits));
+    QVERIFY(!model.ApplyRule({.From = "0.5", .To = "1000.5"}, QLocale::c(), limits));
+    const qint64 bytes = 12172000;
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    const QString path = mountPoint.filePath("A.txt");
+    CHILD_OUTCOME_CHECK(runInChildProcessOrSkip([&]() -> int {
+        CHILD_SETUP(mountTinyTmpfsAt(mountPoint.path(), 16 << 20));
+        // The file's pages, and two more.
+        CHILD_SETUP(fillFileSystem(mountPoint.path(), (bytes / 4096 + 3) * 4096));
+        const ExportOutcome outcome = ExportResults(model.results(), path);
+        CHILD_CHECK(outcome.saved, 1);
+        CHILD_CHECK(QFileInfo(path).size() == bytes, 2);
         return 0;
     }));
 #endif

@@ -1,21 +1,80 @@
 #include "window/stepwise_work.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <semaphore>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Passes that the test hands out, one taken by each wait. A mutex and a condition variable,
+// never std::counting_semaphore nor a wait on a stop token: MinGW's libstdc++ has no futex, and
+// its semaphores (which stop tokens also use) can lose a wake-up, after which the waiter sleeps
+// for good.
+class Gate
+{
+public:
+    void release(int passes = 1)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_passes += passes;
+        m_opened.notify_all();
+    }
+    void acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_passes > 0; });
+        --m_passes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    int m_passes = 0;
+};
+
+// Should the window thread itself wait on held work, nothing the test does from the event loop
+// could run: after a while rescue lets the work go, so that the test fails instead of hanging.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::function<void()> rescue)
+        : m_thread([this, rescue = std::move(rescue)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::seconds(20), [this] { return m_testEnded; }))
+                  rescue();
+          })
+    { }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_testEnded = true;
+            m_ended.notify_all();
+        }
+        m_thread.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_testEnded = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
 
 // A job whose steps and finish wait until the test lets them go on, so that the window thread
 // can be watched while the work is held.
@@ -23,7 +82,7 @@ class HeldJob
 {
 public:
     qint64 totalEntries() const { return 10; }
-    qint64 doneEntries() const { return m_done; }
+    qint64 doneEntries() const { return m_done; } // also read by the window thread
     bool isFinished() const { return m_done == 10; }
     bool step(StepBudget)
     {
@@ -41,7 +100,7 @@ public:
     void cancel() { cancelled = true; }
     void commit() { committed = true; }
 
-    std::counting_semaphore<16> goOn{0};
+    Gate goOn;
     bool holdSteps = false;
     bool holdFinish = false;
     bool failSteps = false;
@@ -49,10 +108,28 @@ public:
     bool committed = false;
 
 private:
-    qint64 m_done = 0;
+    std::atomic<qint64> m_done = 0;
 };
 
 static_assert(SteppedJob<HeldJob>);
+
+// Tells when the object it watches is hidden.
+class HideWatcher : public QObject
+{
+public:
+    explicit HideWatcher(std::function<void()> hidden) : m_hidden(std::move(hidden)) { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_hidden();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
 
 const ProgressLabel Working = [](qint64, qint64, bool) { return QStringLiteral("Working…"); };
 
@@ -74,6 +151,8 @@ class TestStepwiseWork : public QObject
 
 private slots:
     void windowAnswersWhileAStepIsHeld();
+    void cancelStopsTheWorkBeforeTheDialogHides_data();
+    void cancelStopsTheWorkBeforeTheDialogHides();
     void stopDuringTheFinishCancels();
     void failedJobIsNeverCommitted();
     void shortJobFinishesWithoutProgress();
@@ -107,19 +186,10 @@ void TestStepwiseWork::windowAnswersWhileAStepIsHeld()
             shownProgress()->findChild<QPushButton *>()->click();
             job.goOn.release();
         });
-    // Should the window thread itself wait on the held step, nothing above could run: the
-    // step is let go after a while, so that the test fails instead of hanging.
-    std::mutex mutex;
-    std::condition_variable_any watchdogWait;
-    std::jthread watchdog([&](const std::stop_token &stop) {
-        std::unique_lock lock(mutex);
-        watchdogWait.wait_for(lock, stop, 20s, [] { return false; });
-        if (!stop.stop_requested())
-            job.goOn.release(10);
-    });
+    std::optional<Watchdog> watchdog(std::in_place, [&job] { job.goOn.release(10); });
     const WorkOutcome outcome =
         runJobBesideEventLoop(&m_window, Working, job, 300ms, std::stop_source());
-    watchdog.request_stop();
+    watchdog.reset();
 
     QVERIFY(posted);
     QVERIFY(!progressAtFirst);
@@ -128,6 +198,49 @@ void TestStepwiseWork::windowAnswersWhileAStepIsHeld()
     QCOMPARE(job.doneEntries(), 1); // it stopped at the next step
     QVERIFY(job.cancelled);
     QVERIFY(!job.committed);
+}
+
+// Hiding a window can be slow (two seconds under Wine without a window manager): the work,
+// told only once its dialog is gone, would go on writing what is then thrown away.
+void TestStepwiseWork::cancelStopsTheWorkBeforeTheDialogHides_data()
+{
+    QTest::addColumn<bool>("escape"); // else the Cancel button
+
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestStepwiseWork::cancelStopsTheWorkBeforeTheDialogHides()
+{
+    QFETCH(bool, escape);
+
+    std::stop_source stop;
+    std::optional<bool> stopAskedAsItHid;
+    HideWatcher watcher([&] {
+        if (!stopAskedAsItHid)
+            stopAskedAsItHid = stop.stop_requested();
+    });
+    whenTrue(
+        &m_window, [&] { return shownProgress() != nullptr; },
+        [&] {
+            QProgressDialog *dialog = shownProgress();
+            dialog->installEventFilter(&watcher);
+            if (escape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<QPushButton *>()->click();
+        });
+    // Work that goes on until it is told to stop, for 20 s at most.
+    const auto untilStopped = [](const std::stop_token &token, WorkerProgress &) {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (!token.stop_requested() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        return token.stop_requested() ? WorkOutcome::Cancelled : WorkOutcome::Failed;
+    };
+    QCOMPARE(runBesideEventLoop(&m_window, Working, 10, 0ms, stop, untilStopped),
+             WorkOutcome::Cancelled);
+    QVERIFY2(stopAskedAsItHid.has_value(), "the dialog was never hidden");
+    QVERIFY2(*stopAskedAsItHid, "the dialog was hidden before the work was told to stop");
 }
 
 void TestStepwiseWork::stopDuringTheFinishCancels()
@@ -141,7 +254,9 @@ void TestStepwiseWork::stopDuringTheFinishCancels()
             stop.request_stop(); // as the close box does
             job.goOn.release();
         });
+    std::optional<Watchdog> watchdog(std::in_place, [&job] { job.goOn.release(); });
     QCOMPARE(runJobBesideEventLoop(&m_window, Working, job, 0ms, stop), WorkOutcome::Cancelled);
+    watchdog.reset();
     QVERIFY(job.cancelled);
     QVERIFY(!job.committed);
 }
@@ -195,17 +310,10 @@ void TestStepwiseWork::labelFollowsTheProgress()
             });
         });
     });
-    std::jthread watchdog([&](const std::stop_token &stop) {
-        std::mutex mutex;
-        std::condition_variable_any wait;
-        std::unique_lock lock(mutex);
-        wait.wait_for(lock, stop, 20s, [] { return false; });
-        if (!stop.stop_requested())
-            job.goOn.release(11);
-    });
+    std::optional<Watchdog> watchdog(std::in_place, [&job] { job.goOn.release(11); });
     QCOMPARE(runJobBesideEventLoop(&m_window, label, job, 0ms, std::stop_source()),
              WorkOutcome::Finished);
-    watchdog.request_stop();
+    watchdog.reset();
     QCOMPARE(seen, QStringList({"0 of 10", "3 of 10", "finishing"}));
     QCOMPARE(busyMaximum, 0); // no bar standing at 100 % while the job finishes
 }

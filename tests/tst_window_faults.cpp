@@ -1,7 +1,9 @@
-// Export failures under real faults, through the window's own path: the real window applies a
-// rule and exports while the disk is full, the file-size limit is reached or the flush fails.
-// Each case runs in the test program started again, which sets its fault up before anything
-// else (a mount namespace is had by a process that has no threads yet).
+// Real faults through the window's own path. The real window applies a rule and exports while
+// the disk is full, the file-size limit is reached or the flush fails, and while no thread can
+// start. Each case runs in the test program started again, which sets its fault up before
+// anything else (a mount namespace is had by a process that has no threads yet), or, for the
+// thread limit, as soon as its application is there.
+#include "child_process.h"
 #include "message_catcher.h"
 #include "real_faults.h"
 
@@ -13,10 +15,21 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <clocale>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#if defined(Q_OS_LINUX)
+#    include <sys/resource.h>
+#    include <unistd.h>
+#endif
 
 namespace {
 
@@ -58,6 +71,133 @@ FaultSetup setUpFault(const QByteArray &fault, const QString &home)
     return QStringLiteral("no such fault: ") + QString::fromLatin1(fault);
 }
 
+// The process limit counts every task of the real user: a user of no account and of no other
+// test (those that drop their rights become nobody or users of their own, and may run
+// meanwhile).
+constexpr uint ThreadlessUser = 61094;
+constexpr char NoThreadFault[] = "no thread starts";
+
+// Whether a thread can start now, told by starting one.
+bool threadStarts()
+{
+    try {
+        const std::jthread probe([] {});
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
+#if defined(Q_OS_LINUX)
+qsizetype threadsOfThisProcess()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .count();
+}
+#endif
+
+// This process goes on as a user who may run no more tasks than it has now: no thread can
+// start. Qt's painting shares large fills out to its global thread pool and waits for them,
+// and the pool loses a task whose thread fails to start: its one thread is started first and
+// kept, so that the window paints, and only the program's own threads meet the limit.
+FaultSetup forbidThreads()
+{
+#if defined(Q_OS_LINUX)
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    // Waited for here, not with waitForDone(), which ends the pool's threads.
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool started = false;
+    pool->start([&] {
+        const std::lock_guard lock(mutex);
+        started = true;
+        ran.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ran.wait(lock, [&started] { return started; });
+    const auto tasks = rlim_t(threadsOfThisProcess());
+    const rlimit limit{tasks, tasks};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+        return RealFaults::lastError("no process limit could be set");
+    if (FaultSetup why = becomeUser(ThreadlessUser, ThreadlessUser))
+        return why;
+    // Else the user runs something already, and the run would prove nothing.
+    if (threadStarts())
+        return QStringLiteral("a thread still starts under the process limit");
+    return std::nullopt;
+#else
+    return QStringLiteral("the process limit is set with setrlimit on Linux");
+#endif
+}
+
+// The lines of the rule below, as the export writes them; each as long as the first.
+constexpr qsizetype LineLength = sizeof "http://www.example.com/photos/img000000.jpg" - 1;
+QByteArray expectedLines(int count)
+{
+    QByteArray lines;
+    lines.reserve(qsizetype(count) * (LineLength + 2));
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        const int length =
+            std::snprintf(line, sizeof line, "http://www.example.com/photos/img%06d.jpg\r\n", i);
+        lines.append(line, length);
+    }
+    return lines;
+}
+
+// In the started-again program, where no thread of the program's can start: the window's work
+// and the export's helpers all run on the window thread, with the same entries and bytes.
+int applyAndExportWithoutThreads()
+{
+    // Many lines, so that the export would share its writing out among helper threads.
+    constexpr int Lines = 300000;
+    QLocale::setDefault(QLocale::c());
+    MessageCatcher messages;
+    MainWindow window;
+    window.show();
+    CHILD_CHECK(QTest::qWaitForWindowExposed(&window), 1);
+    const auto field = [&window](const char *name) {
+        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+    };
+    const auto click = [&window](const char *name) {
+        QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+    };
+    field("txtSource")->setText("http://www.example.com/photos/img{*}.jpg");
+    field("txtFormat")->setText("000000");
+    field("txtMax")->setText(QString::number(Lines));
+    click("cmdAdd");
+    click("cmdRule");
+    CHILD_CHECK(messages.messages().empty(), 2);
+    const PartList &results = window.expansionModel().results();
+    CHILD_CHECK(results.count() == Lines, 3);
+    const QByteArray expected = expectedLines(Lines);
+    QString scratch;
+    for (qint64 i = 0, at = 0; i < Lines; ++i, at += LineLength + 2) {
+        const QLatin1StringView line(expected.constData() + at, LineLength);
+        if (!QAnyStringView::equal(results.at(i, scratch), line)) {
+            std::fprintf(stderr, "entry %lld is %s\n", static_cast<long long>(i),
+                         qPrintable(results.at(i, scratch).toString()));
+            return 4;
+        }
+    }
+
+    click("cmdExport");
+    CHILD_CHECK(messages.messages().size() == 1, 5);
+    const QString path = QDir(QDir::homePath()).filePath("A.txt");
+    const QString text = messages.messages().front().text;
+    if (text != "saved in " + path + "\n" + QString::number(Lines) + " lines were written.") {
+        std::fprintf(stderr, "the export said: %s\n", qPrintable(text));
+        return 6;
+    }
+    CHILD_CHECK(contents(path) == expected, 7);
+    CHILD_CHECK(!threadStarts(), 8); // the limit held throughout
+    return 0;
+}
+
 } // namespace
 
 class TestWindowFaults : public QObject
@@ -68,9 +208,10 @@ private slots:
     void initTestCase();
     void failedExportSaysWhyAndKeepsTheEarlierFile_data();
     void failedExportSaysWhyAndKeepsTheEarlierFile();
+    void workRunsOnTheWindowThreadWhenNoThreadStarts();
 
 private:
-    void exportUnderTheFault(const QStringList &expectedErrors, const QStringList &leftFiles);
+    void exportUnderTheFault();
 };
 
 void TestWindowFaults::initTestCase()
@@ -83,25 +224,19 @@ void TestWindowFaults::initTestCase()
 void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile_data()
 {
     QTest::addColumn<QStringList>("errors"); // what the message may name
-    QTest::addColumn<QStringList>("left"); // the files in HOME afterwards
 
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
     // A full disk is seen before anything is written.
-    QTest::newRow("full disk") << QStringList{"The export needs 9000000 bytes, but the disk"}
-                               << QStringList{"A.txt", "filler"};
-    QTest::newRow("file-size limit")
-        << QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))} << QStringList{"A.txt"};
-    QTest::newRow("failing flush") << QStringList{noSpace, ioError} << QStringList{"A.txt"};
+    QTest::newRow("full disk") << QStringList{"The export needs 9000000 bytes, but the disk"};
+    QTest::newRow("file-size limit") << QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))};
+    QTest::newRow("failing flush") << QStringList{noSpace, ioError};
 }
 
 void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile()
 {
-    QFETCH(QStringList, errors);
-    QFETCH(QStringList, left);
-
     if (qEnvironmentVariableIsSet(FaultVariable)) {
-        exportUnderTheFault(errors, left);
+        exportUnderTheFault();
         return;
     }
 #if !defined(Q_OS_LINUX)
@@ -128,10 +263,39 @@ void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile()
 #endif
 }
 
-// In the started-again program: the window under the fault, as a user meets it.
-void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
-                                           const QStringList &leftFiles)
+void TestWindowFaults::workRunsOnTheWindowThreadWhenNoThreadStarts()
 {
+#if !defined(Q_OS_LINUX)
+    QSKIP("the process limit is set with setrlimit on Linux");
+#else
+    if (geteuid() != 0)
+        QSKIP("needs root: the process limit binds only another user, whom the test becomes");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(chown(QFile::encodeName(home.path()).constData(), ThreadlessUser, ThreadlessUser) == 0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(FaultVariable, NoThreadFault);
+    environment.insert("HOME", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The user's own, as it may not write the one of the test.
+    environment.remove("XDG_RUNTIME_DIR");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == SkippedCode)
+        QSKIP(output.trimmed().constData());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+#endif
+}
+
+// In the started-again program: the window under the fault, as a user meets it.
+void TestWindowFaults::exportUnderTheFault()
+{
+    QFETCH(QStringList, errors);
     const QString home = QDir::homePath();
     MessageCatcher messages;
     MainWindow window;
@@ -151,6 +315,12 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
     click("cmdAdd");
     click("cmdRule");
     QCOMPARE(window.expansionModel().results().count(), 200000);
+    // What the session puts in HOME meanwhile is there already: only the export is judged.
+    const auto homeEntries = [&home] {
+        return QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                    | QDir::NoDotAndDotDot);
+    };
+    const QStringList entriesBefore = homeEntries();
     click("cmdExport");
 
     QCOMPARE(messages.messages().size(), 1u);
@@ -158,7 +328,7 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
     const QString prefix = "The results were not saved: ";
     const QString error = text.mid(prefix.size());
     QVERIFY2(text.startsWith(prefix)
-                 && std::any_of(expectedErrors.begin(), expectedErrors.end(),
+                 && std::any_of(errors.begin(), errors.end(),
                                 [&error](const QString &expected) {
                                     return error == expected
                                            || (expected.endsWith("disk")
@@ -167,7 +337,7 @@ void TestWindowFaults::exportUnderTheFault(const QStringList &expectedErrors,
              qPrintable(text));
     QCOMPARE(messages.messages().front().icon, QMessageBox::Warning);
     QCOMPARE(contents(QDir(home).filePath("A.txt")), Earlier);
-    QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden | QDir::System), leftFiles);
+    QCOMPARE(homeEntries(), entriesBefore); // nothing new stays beside A.txt
     QCOMPARE(window.expansionModel().results().count(), 200000); // the results stay
 }
 
@@ -175,6 +345,15 @@ int main(int argc, char **argv)
 {
     // A fault is set up before the application starts any thread.
     const QByteArray fault = qgetenv(FaultVariable);
+    if (fault == NoThreadFault) {
+        // Without the test runner, whose watchdog is a thread that could not start.
+        QApplication application(argc, argv);
+        if (const FaultSetup why = forbidThreads()) {
+            std::printf("%s\n", qPrintable(*why));
+            return SkippedCode;
+        }
+        return applyAndExportWithoutThreads();
+    }
     if (!fault.isEmpty()) {
         if (const FaultSetup why = setUpFault(fault, qEnvironmentVariable("HOME"))) {
             std::printf("%s\n", qPrintable(*why));

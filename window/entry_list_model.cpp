@@ -73,9 +73,7 @@ std::optional<QString> EntryListModel::lines(qsizetype mostCharacters) const
 {
     // Counted first, from what the list knows of itself, so that a list too long is refused
     // before anything is taken for it or any entry is made.
-    const TokenCensus census = m_list.census();
-    const qint64 characters =
-        census.charactersWithToken + census.charactersWithout + m_list.count();
+    const qint64 characters = m_list.textLength(1);
     if (characters > mostCharacters)
         return std::nullopt;
     QString text;

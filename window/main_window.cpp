@@ -157,15 +157,6 @@ void fitCaptions(const std::vector<Caption> &captions)
     }
 }
 
-// The bytes an export of list writes, from the characters the list counts of itself: a line of
-// text in an 8-bit encoding (one byte a character, for the web addresses and numbers lists
-// mostly hold) and CR LF. Reading every entry would take seconds in a long list.
-qint64 estimatedExportBytes(const PartList &list)
-{
-    const TokenCensus census = list.census();
-    return census.charactersWithToken + census.charactersWithout + 2 * list.count();
-}
-
 // The icon theme's icon of the program, where the desktop has it installed; otherwise the one
 // built into the program, drawn at the sizes window managers and task bars ask for.
 QIcon programIcon()
@@ -217,9 +208,7 @@ MainWindow::MainWindow(QWidget *parent)
         view->setCountText(
             [list](qsizetype entries) { return Messages::listCount(list, entries); });
         connect(view, &EntryListView::copyAllRefused, this, [this, list](qsizetype entries) {
-            showMessage(
-                QMessageBox::Warning,
-                Messages::copyAllRefused(list, entries));
+            showMessage(QMessageBox::Warning, Messages::copyAllRefused(list, entries));
         });
     }
     connectCommands();
@@ -410,7 +399,8 @@ void MainWindow::ruleClicked()
 
 void MainWindow::continueClicked()
 {
-    if (const std::optional<ListError> error = m_expansionModel.ContinueWithResults())
+    if (const std::optional<ListError> error =
+            m_expansionModel.ContinueWithResults(ExpansionLimits::ofThisMachine()))
         showMessage(QMessageBox::Warning, Messages::continueRefused(*error));
 }
 
@@ -422,7 +412,8 @@ void MainWindow::exportClicked()
 void MainWindow::exportTo(const QString &path)
 {
     ResultsExport exporter(m_expansionModel.results(), path);
-    const qint64 bytes = estimatedExportBytes(m_expansionModel.results());
+    // The figure the export checks the free space with: reading every entry would take seconds.
+    const auto bytes = qint64(exporter.leastBytes());
     const auto label = [bytes](qint64 done, qint64 total, bool finishing) {
         const qint64 doneBytes =
             total == 0 ? 0 : qint64(double(bytes) * double(done) / double(total));

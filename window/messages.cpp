@@ -15,8 +15,8 @@ QString Messages::ruleRefused(const RuleError &error)
 
 namespace {
 
-// Why a command that changes the lists was refused: only memory, where the window's commands
-// are disabled in the wrong phase and while a rule runs.
+// Why a command that changes the lists was refused: memory or the most entries a list holds,
+// where the window's commands are disabled in the wrong phase and while a rule runs.
 QString listRefused(const ListError &error, const QString &shortage)
 {
     QString problem;
@@ -24,6 +24,13 @@ QString listRefused(const ListError &error, const QString &shortage)
     case ListProblem::NotEnoughMemory:
         problem = shortage;
         break;
+    case ListProblem::TooManyEntries: {
+        const QLocale locale;
+        problem = Messages::tr("The buffer would then hold %1 templates, more than the %2 a list "
+                               "can hold.")
+                      .arg(locale.toString(error.entries), locale.toString(error.limit));
+        break;
+    }
     case ListProblem::WrongPhase:
         problem = Messages::tr("This command is not available now.");
         break;

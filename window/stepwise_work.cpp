@@ -17,6 +17,9 @@ namespace {
 constexpr std::chrono::milliseconds LookInterval{20};
 
 // The dialog's Cancel stops the work at once, even when it is pressed as the dialog shows.
+// The work is told first and the dialog hidden after: hiding a window can take long (seconds
+// under Wine without a window manager), and the work would go on meanwhile, writing what is
+// then thrown away. The dialog's own cancel() hides it, so it runs second.
 std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QString &label,
                                                     qint64 totalEntries, std::stop_source &stop)
 {
@@ -29,7 +32,12 @@ std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QStri
     dialog->setMinimumDuration(0);
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);
-    QObject::connect(dialog.get(), &QProgressDialog::canceled, [&stop] { stop.request_stop(); });
+    QProgressDialog *shown = dialog.get();
+    QObject::disconnect(shown, &QProgressDialog::canceled, shown, nullptr);
+    QObject::connect(shown, &QProgressDialog::canceled, shown, [&stop, shown] {
+        stop.request_stop();
+        shown->cancel();
+    });
     dialog->show();
     return dialog;
 }
@@ -73,6 +81,12 @@ WorkOutcome runBesideEventLoop(
     lookAtWork();
 
     WorkOutcome outcome = WorkOutcome::Failed;
+    // The worker says it ended through the event loop, which the window thread runs anyway.
+    // Never through a semaphore, nor a wait on a stop token (std::counting_semaphore,
+    // std::stop_callback and condition_variable_any's stop-token waits, which libstdc++ builds
+    // on a semaphore): MinGW's libstdc++ has no futex and falls back to a form that can lose a
+    // wake-up, after which the waiter sleeps for good. Where a wait is needed, a mutex and a
+    // condition variable.
     // Joined on every path, also when something below throws.
     std::jthread worker;
     try {
