@@ -56,8 +56,12 @@ timed() {
     "${pin[@]}" /usr/bin/time -f "%M" -o "$work/time.out" sh -c "$1" 2>/dev/null
     echo "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }') $(cat "$work/time.out")"
 }
-echo "entries,tool,seconds,peak_mb" >"$csv"
-[[ -n $console_only ]] && counts_window=() || counts_window=("${counts[@]}")
+# --console-only leaves the window's table as it is.
+counts_window=()
+if [[ -z $console_only ]]; then
+    counts_window=("${counts[@]}")
+    echo "entries,tool,seconds,peak_mb" >"$csv"
+fi
 for count in "${counts_window[@]}"; do
     declare -A commands=(
         [ours]="'$scenario' $count '$work/ours.txt' >'$work/ours.seconds'"
