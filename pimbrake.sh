@@ -19,10 +19,11 @@ build_dir="build"
 
 # What building and running the program needs, and what the tests, benchmarks and package add.
 # dbus-x11 is there as on most desktops: its autolaunch starts a session bus (and makes ~/.dbus)
-# for the real-window tests too, so that they run as the program does for its users.
+# for the real-window tests too, so that they run as the program does for its users. The
+# window tests measure captions in DejaVu, which the Windows tests also read from its folder.
 program_packages="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev"
 test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
-appstream python3 dbus-x11"
+appstream python3 dbus-x11 fonts-dejavu-core"
 package_packages="dpkg-dev file"
 
 . scripts/fail-with-log.sh

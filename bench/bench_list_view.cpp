@@ -4,6 +4,7 @@
 #include "window/entry_list_model.h"
 #include "window/entry_list_view.h"
 #include "window/single_line_validator.h"
+#include "window/text_field.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -97,10 +98,11 @@ void typeInALongList(benchmark::State &state)
 }
 BENCHMARK(typeInALongList)->Arg(30'000'000)->Unit(benchmark::kMillisecond);
 
-// A letter typed at the end of a field that holds state.range(0) characters, and the repaint it
-// causes; with the project's validator (state.range(1) = 1) or none, to tell the validator's
-// cost from the field's own; with a font that skips text shaping where it can (state.range(2)
-// = 1), since the field lays out and shapes its whole text on every change.
+// A letter typed at the end of Qt's line edit that holds state.range(0) characters, and the
+// repaint it causes; with the project's validator (state.range(1) = 1) or none, to tell the
+// validator's cost from the line edit's own; with a font that skips text shaping where it can
+// (state.range(2) = 1), since a line edit lays out and shapes its whole text on every change.
+// The window's fields are TextFields, below.
 void typeInALongField(benchmark::State &state)
 {
     const QString start = QStringLiteral("http://www.example.com/photos/");
@@ -127,6 +129,27 @@ void typeInALongField(benchmark::State &state)
 BENCHMARK(typeInALongField)
     ->ArgsProduct({{1'000, 1'000'000}, {0, 1}, {0}})
     ->Args({1'000'000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The same letter typed into the window's own field, which lays out only what it shows, at the
+// start (state.range(1) = 0) or at the end of its text.
+void typeInALongTextField(benchmark::State &state)
+{
+    const QString start = QStringLiteral("http://www.example.com/photos/");
+    TextField field(start.repeated(int(state.range(0) / start.size() + 1)).left(state.range(0)));
+    field.resize(400, field.sizeHint().height());
+    field.show();
+    field.setFocus();
+    if (state.range(1) == 0)
+        field.home(false);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        pressKey(&field, Qt::Key_A, QStringLiteral("a"));
+        field.repaint();
+    }
+}
+BENCHMARK(typeInALongTextField)
+    ->ArgsProduct({{1'000, 1'000'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The validator alone over a text of state.range(0) characters without a line break, on the

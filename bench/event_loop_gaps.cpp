@@ -4,10 +4,10 @@
 //   event_loop_gaps ENTRIES [TEMPLATE PATTERN FROM]   (under taskset -c 0, taskset -c 0,1, ...)
 // From FROM (0), ENTRIES numbers are made; the pattern is 00000000 unless given.
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     MainWindow window;
     window.show();
     const auto field = [&window](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return window.findChild<TextField *>(QString::fromLatin1(name));
     };
     const auto button = [&window](const char *name) {
         return window.findChild<QPushButton *>(QString::fromLatin1(name));

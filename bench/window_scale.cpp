@@ -6,11 +6,11 @@
 // 000000000. Each timed figure is taken twice: cold (the first in the process) and warm (a
 // second window, or a second key press, in the same process). Prints one line, "mode value".
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -101,9 +101,9 @@ public:
     QListView *results() { return m_window.findChild<QListView *>(QStringLiteral("lstLastLay")); }
 
 private:
-    QLineEdit *field(const char *name)
+    TextField *field(const char *name)
     {
-        return m_window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return m_window.findChild<TextField *>(QString::fromLatin1(name));
     }
     QPushButton *button(const char *name)
     {

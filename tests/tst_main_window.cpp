@@ -7,6 +7,7 @@
 #include "export/results_export.h"
 #include "window/entry_list_view.h"
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -137,7 +138,7 @@ private:
             qFatal("no control %s", name);
         return found;
     }
-    QLineEdit *field(const char *name) const { return control<QLineEdit>(name); }
+    TextField *field(const char *name) const { return control<TextField>(name); }
     QPushButton *button(const char *name) const { return control<QPushButton>(name); }
     QComboBox *digits() const { return control<QComboBox>("Combo1"); }
     void setField(const char *name, const QString &text) const { field(name)->setText(text); }
@@ -983,7 +984,7 @@ void TestMainWindow::fieldsKeepLongPastedText()
     const QString text = QString(1 << 20, u'x') + "{*}";
     QGuiApplication::clipboard()->setText(text);
     for (const char *name : {"txtSource", "txtPre", "txtPro", "txtFormat"}) {
-        QLineEdit *edit = field(name);
+        TextField *edit = field(name);
         edit->clear();
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -1025,7 +1026,7 @@ void TestMainWindow::fieldsDropLineBreaks()
     QFETCH(QString, kept);
 
     QGuiApplication::clipboard()->setText(pasted);
-    QLineEdit *edit = field("txtSource");
+    TextField *edit = field("txtSource");
     edit->clear();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);

@@ -220,8 +220,10 @@ void TestStepwiseWork::cancelStopsTheWorkBeforeTheDialogHides()
         if (!stopAskedAsItHid)
             stopAskedAsItHid = stop.stop_requested();
     });
+    // Escape reaches the dialog's shortcut once it is the active window, as a user's key does.
     whenTrue(
-        &m_window, [&] { return shownProgress() != nullptr; },
+        &m_window,
+        [&] { return shownProgress() && (!escape || shownProgress()->isActiveWindow()); },
         [&] {
             QProgressDialog *dialog = shownProgress();
             dialog->installEventFilter(&watcher);

@@ -8,9 +8,9 @@
 #include "real_faults.h"
 
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QDir>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -118,8 +118,9 @@ FaultSetup forbidThreads()
     });
     std::unique_lock lock(mutex);
     ran.wait(lock, [&started] { return started; });
+    // One more may be allowed again at the end (liftThreadLimitByOne).
     const auto tasks = rlim_t(threadsOfThisProcess());
-    const rlimit limit{tasks, tasks};
+    const rlimit limit{tasks, tasks + 1};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0)
         return RealFaults::lastError("no process limit could be set");
     if (FaultSetup why = becomeUser(ThreadlessUser, ThreadlessUser))
@@ -130,6 +131,17 @@ FaultSetup forbidThreads()
     return std::nullopt;
 #else
     return QStringLiteral("the process limit is set with setrlimit on Linux");
+#endif
+}
+
+// LeakSanitizer's check at the end runs on a task of its own: it is let start.
+void liftThreadLimitByOne()
+{
+#if defined(Q_OS_LINUX)
+    rlimit limit{};
+    getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NPROC, &limit);
 #endif
 }
 
@@ -160,7 +172,7 @@ int applyAndExportWithoutThreads()
     window.show();
     CHILD_CHECK(QTest::qWaitForWindowExposed(&window), 1);
     const auto field = [&window](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return window.findChild<TextField *>(QString::fromLatin1(name));
     };
     const auto click = [&window](const char *name) {
         QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
@@ -302,7 +314,7 @@ void TestWindowFaults::exportUnderTheFault()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto field = [&window](const char *name) {
-        return window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        return window.findChild<TextField *>(QString::fromLatin1(name));
     };
     const auto click = [&window](const char *name) {
         QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
@@ -352,7 +364,9 @@ int main(int argc, char **argv)
             std::printf("%s\n", qPrintable(*why));
             return SkippedCode;
         }
-        return applyAndExportWithoutThreads();
+        const int code = applyAndExportWithoutThreads();
+        liftThreadLimitByOne();
+        return code;
     }
     if (!fault.isEmpty()) {
         if (const FaultSetup why = setUpFault(fault, qEnvironmentVariable("HOME"))) {

@@ -6,22 +6,22 @@
 
 class EntryListView;
 class QComboBox;
-class QLineEdit;
 class QPushButton;
+class TextField;
 
 // The controls the window's code works with; each is filled by the row of the table below
 // that creates it.
 struct MainWindowControls
 {
-    QLineEdit *templateField = nullptr;
+    TextField *templateField = nullptr;
     QPushButton *addButton = nullptr;
     EntryListView *bufferView = nullptr;
-    QLineEdit *prefixField = nullptr;
-    QLineEdit *fromField = nullptr;
+    TextField *prefixField = nullptr;
+    TextField *fromField = nullptr;
     QComboBox *digitCountBox = nullptr;
-    QLineEdit *suffixField = nullptr;
-    QLineEdit *toField = nullptr;
-    QLineEdit *patternField = nullptr;
+    TextField *suffixField = nullptr;
+    TextField *toField = nullptr;
+    TextField *patternField = nullptr;
     QPushButton *ruleButton = nullptr;
     EntryListView *resultsView = nullptr;
     QPushButton *continueButton = nullptr;
@@ -31,7 +31,7 @@ struct MainWindowControls
 
 // The member of MainWindowControls a row fills, if any.
 using ControlBinding =
-    std::variant<std::monostate, QLineEdit * MainWindowControls::*,
+    std::variant<std::monostate, TextField * MainWindowControls::*,
                  QPushButton * MainWindowControls::*, EntryListView * MainWindowControls::*,
                  QComboBox * MainWindowControls::*>;
 

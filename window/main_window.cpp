@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "single_line_validator.h"
 #include "stepwise_work.h"
+#include "text_field.h"
 #include "twips.h"
 
 #include "core/numeric_text.h"
@@ -33,8 +34,8 @@
 
 namespace {
 
-// A field lays out its whole text on every change. Text whose script needs no shaping is laid
-// out without it, which halves that for a long pasted text; kerning is all it loses.
+// A line edit lays out its whole text on every change. Text whose script needs no shaping is
+// laid out without it, which halves that for a long pasted text; kerning is all it loses.
 void skipShaping(QLineEdit *field)
 {
     QFont font = field->font();
@@ -47,14 +48,10 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
 {
     const QString caption = QString::fromUtf8(row.caption);
     switch (row.kind) {
-    case ControlKind::TextBox: {
-        auto *field = new QLineEdit(caption, parent);
-        // A field keeps whatever is pasted into it, as long as memory allows, on one line.
-        field->setMaxLength(std::numeric_limits<int>::max());
-        field->setValidator(new SingleLineValidator(field));
-        skipShaping(field);
-        return field;
-    }
+    case ControlKind::TextBox:
+        // It keeps whatever is pasted into it, as long as memory allows, on one line, and lays
+        // out only what it shows.
+        return new TextField(caption, parent);
     case ControlKind::Button: {
         auto *button = new QPushButton(caption, parent);
         // Enter presses the button that has the focus, as Space does; no button is the default.

@@ -63,3 +63,10 @@ void SingleLineValidator::fixup(QString &input) const
     int position = 0;
     validate(input, position);
 }
+
+QString SingleLineValidator::withoutLineBreaks(QString text)
+{
+    int position = 0;
+    SingleLineValidator().validate(text, position);
+    return text;
+}

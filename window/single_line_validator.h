@@ -15,4 +15,6 @@ public:
     void fixup(QString &input) const override;
 
     static bool isLineBreak(QChar character);
+    // The text with its line breaks dropped; a text without any is returned as it is, shared.
+    static QString withoutLineBreaks(QString text);
 };
