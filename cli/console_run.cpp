@@ -136,8 +136,8 @@ int writeToStandardOutput(const PartList &list, const CommandLine &line, ShardSl
             return Refused;
         }
     }
-    if (writer.replacedCharacters())
-        say(RefusalTexts::replacedCharacters());
+    if (const CharacterReplacement replaced = writer.replacedCharacters(); replaced.count > 0)
+        say(RefusalTexts::replacedCharacters(replaced));
     return 0;
 }
 
@@ -149,8 +149,8 @@ int writeToFile(const PartList &list, const CommandLine &line, ShardSlice slice)
         say(RefusalTexts::exportFailed(exporter.errorString()));
         return Refused;
     }
-    if (exporter.replacedCharacters())
-        say(RefusalTexts::replacedCharacters());
+    if (const CharacterReplacement replaced = exporter.replacedCharacters(); replaced.count > 0)
+        say(RefusalTexts::replacedCharacters(replaced));
     return 0;
 }
 

@@ -27,6 +27,36 @@ install(CODE [[
     endforeach()
 ]])
 
+# The licences beside the program: its own, and what the LGPL-3.0 of the Qt DLLs asks of a
+# program that ships them: that licence and the GPL-3.0 it builds on, a notice of which Qt it is,
+# where its source is and that the DLLs may be replaced, and the copyright file of that source
+# (Qt and the libraries built into it). The MinGW runtime DLLs come with theirs.
+set(pimbrake_licence_texts
+    "/usr/share/common-licenses/LGPL-3|LGPL-3.0.txt"
+    "/usr/share/common-licenses/GPL-3|GPL-3.0.txt"
+    "/usr/share/doc/libqt6core6/copyright|Qt-copyright.txt"
+    "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright|MinGW-runtime-copyright.txt"
+    "/usr/share/doc/mingw-w64-x86-64-dev/copyright|winpthreads-copyright.txt")
+foreach(text IN LISTS pimbrake_licence_texts)
+    string(REPLACE "|" ";" text "${text}")
+    list(GET text 0 from)
+    list(GET text 1 name)
+    if(NOT EXISTS "${from}")
+        message(FATAL_ERROR "${from} is missing: its package ships it")
+    endif()
+    install(FILES "${from}" DESTINATION licenses RENAME "${name}")
+endforeach()
+# The cross-built Qt is built from Debian's source of the host's Qt (scripts/windows-qt.sh).
+execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
+                OUTPUT_VARIABLE PIMBRAKE_QT_SOURCE_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+set(PIMBRAKE_QT_VERSION ${Qt6_VERSION})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qt-notice.txt.in ${CMAKE_BINARY_DIR}/Qt-NOTICE.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/Qt-NOTICE.txt DESTINATION licenses)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+# The installer's licence page shows the program's licence; it asks no agreement of the user.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
 # The packages' name without its ending, for the tests too (CPack changes its own variable).
 set(PIMBRAKE_WINDOWS_PACKAGE pimbrake-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_PACKAGE_FILE_NAME ${PIMBRAKE_WINDOWS_PACKAGE})
@@ -51,7 +81,8 @@ set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_template)
 foreach(change "RequestExecutionLevel admin|RequestExecutionLevel user"
                "  Name \"@CPACK_NSIS_PACKAGE_NAME@\"|  Target amd64-unicode\n  Name \"@CPACK_NSIS_PACKAGE_NAME@\""
-               "$DOCUMENTS\\@CPACK_PACKAGE_INSTALL_DIRECTORY@|$LOCALAPPDATA\\Programs\\@CPACK_PACKAGE_INSTALL_DIRECTORY@")
+               "$DOCUMENTS\\@CPACK_PACKAGE_INSTALL_DIRECTORY@|$LOCALAPPDATA\\Programs\\@CPACK_PACKAGE_INSTALL_DIRECTORY@"
+               "  @CPACK_NSIS_LICENSE_PAGE@|  !define MUI_LICENSEPAGE_BUTTON \"$(^NextBtn)\"\n  !define MUI_LICENSEPAGE_TEXT_BOTTOM \"The Qt libraries that Pimbrake uses have licences of their own: see the folder licenses where it is installed.\"\n  @CPACK_NSIS_LICENSE_PAGE@")
     string(REPLACE "|" ";" change "${change}")
     list(GET change 0 from)
     list(GET change 1 to)

@@ -79,8 +79,11 @@ QString RefusalTexts::exportFailed(const QString &reason)
     return tr("The results were not saved: %1").arg(reason);
 }
 
-QString RefusalTexts::replacedCharacters()
+QString RefusalTexts::replacedCharacters(const CharacterReplacement &replaced)
 {
-    return tr("Some characters have no form in the system's text encoding and were written as "
-              "its replacement character.");
+    if (replaced.count == 1)
+        return tr("1 character has no form in %1 and was written as \"%2\".")
+            .arg(replaced.encoding, replaced.replacement);
+    return tr("%1 characters have no form in %2 and were written as \"%3\".")
+        .arg(QLocale().toString(qint64(replaced.count)), replaced.encoding, replaced.replacement);
 }

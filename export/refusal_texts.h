@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/rule_error.h"
+#include "system_encoder.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -15,6 +16,6 @@ public:
     static QString ruleRefused(const RuleError &error);
     // The export wrote nothing, for reason.
     static QString exportFailed(const QString &reason);
-    // Some characters were written as the encoding's replacement character.
-    static QString replacedCharacters();
+    // Characters were written as the encoding's replacement character (count > 0).
+    static QString replacedCharacters(const CharacterReplacement &replaced);
 };

@@ -40,8 +40,8 @@ public:
     // held once the last is written; false when the device failed.
     bool write(StepBudget budget);
     QString errorString() const { return m_error.isEmpty() ? m_device->errorString() : m_error; }
-    // Whether some characters had no form in the encoding and were written as its replacement.
-    bool replacedCharacters() const { return m_encoder.replacedCharacters(); }
+    // The characters that had no form in the encoding and were written as its replacement.
+    CharacterReplacement replacedCharacters() const { return m_encoder.replacedCharacters(); }
 
 private:
     bool writeEntries(StepBudget budget);
@@ -107,7 +107,7 @@ public:
     void commit() { }
 
     QString errorString() const { return m_error.isEmpty() ? m_writer.errorString() : m_error; }
-    bool replacedCharacters() const { return m_writer.replacedCharacters(); }
+    CharacterReplacement replacedCharacters() const { return m_writer.replacedCharacters(); }
     // Whether the failure was the system refusing this user the file's folder.
     bool refusedForRights() const { return m_file.refusedForRights(); }
 
@@ -125,7 +125,7 @@ struct ExportOutcome
     QString error; // why nothing was saved
     bool refusedForRights = false; // the system refused this user the file's folder
     qint64 lines = 0;
-    bool replacedCharacters = false;
+    CharacterReplacement replacedCharacters;
 };
 
 // Writes the whole results list at once.

@@ -1,11 +1,40 @@
 #include "system_encoder.h"
 
+#include <QCoreApplication>
+#include <QStringDecoder>
+
 #if defined(Q_OS_WIN)
 #    include <windows.h>
 
 #    include <algorithm>
 #    include <climits>
 #endif
+
+namespace {
+
+// What Qt's encoder of this name writes for a character it has no form for, read back as text.
+QString qtReplacement(const char *name)
+{
+    QStringEncoder probe(name, QStringConverter::Flag::Stateless);
+    const QChar loneSurrogate(0xd800);
+    QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
+    return decoder.decode(probe.encode(QStringView(&loneSurrogate, 1)));
+}
+
+// The name users know Qt's encoder by. Qt calls the system's encoding "Locale"; where that
+// writes UTF-8, as on Linux, it is named so.
+QString qtEncodingName(const char *name)
+{
+    if (qstrcmp(name, "Locale") == 0) {
+        QStringEncoder probe(QStringConverter::System, QStringConverter::Flag::Stateless);
+        const QByteArray written = probe.encode(u"\u00e9\u4e00");
+        if (written == "\xc3\xa9\xe4\xb8\x80")
+            return QStringLiteral("UTF-8");
+    }
+    return QString::fromLatin1(name);
+}
+
+} // namespace
 
 #if !defined(Q_OS_WIN)
 
@@ -30,9 +59,10 @@ QByteArray SystemEncoder::encode(QStringView text)
     return m_encoder.encode(text);
 }
 
-bool SystemEncoder::replacedCharacters() const
+CharacterReplacement SystemEncoder::replacedCharacters() const
 {
-    return m_encoder.hasError();
+    return {m_encoder.invalidCharacters(), qtEncodingName(m_encoder.name()),
+            qtReplacement(m_encoder.name())};
 }
 
 #else
@@ -60,10 +90,14 @@ SystemEncoder::SystemEncoder(unsigned codePage)
     CPINFO info;
     if (GetCPInfo(codePage, &info)) {
         m_maxCharSize = std::max(1u, info.MaxCharSize);
-        m_defaultCharSize = info.DefaultChar[1] == 0 ? 1 : 2;
+        const auto *defaultChar = reinterpret_cast<const char *>(info.DefaultChar);
+        m_defaultChar = QByteArray(defaultChar, info.DefaultChar[1] == 0 ? 1 : 2);
     } else {
         m_maxCharSize = 4;
     }
+    wchar_t itself = 0;
+    MultiByteToWideChar(codePage, 0, m_defaultChar.constData(), 1, &itself, 1);
+    m_defaultCharacter = QChar(char16_t(itself));
 }
 
 qsizetype SystemEncoder::requiredSpace(qsizetype characters) const
@@ -83,13 +117,13 @@ char *SystemEncoder::appendToBuffer(char *out, QStringView text)
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
             out = appendPiece(out, text.sliced(start, i - start));
-            const bool replacedBefore = m_replaced;
-            m_replaced = false;
+            const qsizetype replacedBefore = m_replaced;
             char *const pair = out;
             out = appendPiece(out, text.sliced(i, 2));
-            if (m_replaced)
-                out = pair + std::min<qsizetype>(out - pair, m_defaultCharSize);
-            m_replaced = m_replaced || replacedBefore;
+            if (m_replaced != replacedBefore) {
+                out = pair + std::min<qsizetype>(out - pair, m_defaultChar.size());
+                m_replaced = replacedBefore + 1;
+            }
             start = ++i + 1;
         }
     }
@@ -116,7 +150,8 @@ char *SystemEncoder::appendPiece(char *out, QStringView text)
         if (!m_noBestFit)
             written =
                 WideCharToMultiByte(m_codePage, 0, wide, int(length), out, room, nullptr, nullptr);
-        m_replaced = m_replaced || usedDefault;
+        if (usedDefault)
+            m_replaced += countReplaced(text.first(length), out, written);
         out += written;
         text = text.sliced(length);
     }
@@ -133,9 +168,27 @@ QByteArray SystemEncoder::encode(QStringView text)
     return bytes;
 }
 
-bool SystemEncoder::replacedCharacters() const
+qsizetype SystemEncoder::countReplaced(QStringView text, const char *bytes, qsizetype size) const
 {
-    return m_codePage == 0 ? m_encoder.hasError() : m_replaced;
+    // The replacement is one byte in every code page Windows has ("?", 0x3f, or EBCDIC's own
+    // "?"), never the second byte of a pair, and only the character it stands for makes it too.
+    return qsizetype(std::count(bytes, bytes + size, m_defaultChar[0]))
+           - qsizetype(std::count(text.begin(), text.end(), m_defaultCharacter));
+}
+
+CharacterReplacement SystemEncoder::replacedCharacters() const
+{
+    if (m_codePage == 0)
+        return {m_encoder.invalidCharacters(), qtEncodingName(m_encoder.name()),
+                qtReplacement(m_encoder.name())};
+    QString replacement(m_defaultChar.size(), Qt::Uninitialized);
+    const int length = MultiByteToWideChar(
+        m_codePage, 0, m_defaultChar.constData(), int(m_defaultChar.size()),
+        reinterpret_cast<wchar_t *>(replacement.data()), int(replacement.size()));
+    replacement.truncate(std::max(length, 0));
+    return {m_replaced,
+            QCoreApplication::translate("SystemEncoder", "code page %1").arg(m_codePage),
+            replacement};
 }
 
 #endif

@@ -1,8 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringEncoder>
 #include <QStringView>
+
+// The characters an encoding had no form for, and what was written in their place.
+struct CharacterReplacement
+{
+    qsizetype count = 0;
+    QString encoding; // its name as users know it: "UTF-8", "code page 1252"
+    QString replacement; // the character written instead, as text: "?"
+};
 
 // Text in the system's 8-bit encoding. A character the encoding has no form for is written as
 // its replacement character and counted, never as a look-alike: Windows would otherwise write
@@ -21,8 +30,8 @@ public:
     // Encodes the text to out, which holds requiredSpace(text.size()) bytes; returns the end.
     char *appendToBuffer(char *out, QStringView text);
     QByteArray encode(QStringView text);
-    // Whether some characters were written as the replacement character.
-    bool replacedCharacters() const;
+    // How many characters were written as the replacement character, and which it is.
+    CharacterReplacement replacedCharacters() const;
     // Whether Latin-1 text comes out as the same bytes (ASCII always does).
     bool writesLatin1Unchanged() const
     {
@@ -30,15 +39,24 @@ public:
     }
 
 private:
-    // Qt's encoder, unless the Windows code page is used directly.
-    QStringEncoder m_encoder;
+    // Qt's encoder, unless the Windows code page is used directly; it counts what it replaced.
+    class CountingEncoder : public QStringEncoder
+    {
+    public:
+        using QStringEncoder::QStringEncoder;
+        qsizetype invalidCharacters() const { return state.invalidChars; }
+    };
+    CountingEncoder m_encoder;
     bool m_latin1Unchanged = false;
 #if defined(Q_OS_WIN)
     unsigned m_codePage = 0; // 0: Qt's encoder
     unsigned m_maxCharSize = 1;
-    qsizetype m_defaultCharSize = 1; // of the replacement character
+    QByteArray m_defaultChar = "?"; // the replacement character's bytes
     char *appendPiece(char *out, QStringView text);
+    // How many characters of text were written as the replacement into the bytes.
+    qsizetype countReplaced(QStringView text, const char *bytes, qsizetype size) const;
     bool m_noBestFit = true; // a few code pages refuse the flag
-    bool m_replaced = false;
+    QChar m_defaultCharacter = u'?'; // the character the replacement's byte stands for
+    qsizetype m_replaced = 0;
 #endif
 };

@@ -32,4 +32,8 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q '^Icon=org.pimbrake.Pimbrake$' "$desktop" || fail "the launcher names another icon"
 grep -q '<svg' "$icon" || fail "the icon is no SVG"
+# The package's copyright file is the program's licence.
+cmp -s "$prefix/share/doc/pimbrake/copyright" "$(dirname "$0")/../LICENSE" \
+    || fail "share/doc/pimbrake/copyright is not the licence"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "no licence in the metainfo"
 echo "1 passed, 0 failed"

@@ -1,9 +1,11 @@
+#include "window/caption_button.h"
 #include "window/main_window.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 
@@ -20,13 +22,14 @@ private slots:
     void cleanupTestCase() { m_window.reset(); }
 
     void everyCaptionFitsItsControl();
+    void captionsKeepAReadableSize();
     void captionsOfAGroupShareOneSize_data();
     void captionsOfAGroupShareOneSize();
 
 private:
     QWidget *control(const char *name) const
     {
-        QWidget *found = m_window->findChild<QWidget *>(QString::fromLatin1(name));
+        auto *found = m_window->findChild<QWidget *>(QString::fromLatin1(name));
         if (!found)
             qFatal("no control %s", name);
         return found;
@@ -38,7 +41,9 @@ private:
 void TestCaptions::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
-    qInfo("font %g pt at %g dpi, scaled by %g", QApplication::font().pointSizeF(),
+    qInfo("style %s, font %s %g pt at %g dpi, scaled by %g",
+          qPrintable(QApplication::style()->name()),
+          qPrintable(QFontInfo(QApplication::font()).family()), QApplication::font().pointSizeF(),
           QGuiApplication::primaryScreen()->logicalDotsPerInch(),
           QGuiApplication::primaryScreen()->devicePixelRatio());
     m_window = std::make_unique<MainWindow>();
@@ -64,6 +69,13 @@ QSize roomOf(QWidget *control)
         QStyleOptionButton option;
         option.initFrom(button);
         option.features |= QStyleOptionButton::AutoDefaultButton;
+        // A button that draws its caption on its face has all of it inside its frame.
+        const auto *captionButton = qobject_cast<CaptionButton *>(button);
+        if (captionButton && captionButton->captionOnFace()) {
+            const int frame =
+                button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+            return button->size() - QSize(2 * frame, 2 * frame);
+        }
         return button->style()
             ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
             .size();
@@ -113,6 +125,39 @@ void TestCaptions::everyCaptionFitsItsControl()
         const QString why = misfit(control, control->font());
         QVERIFY2(why.isEmpty(), qPrintable(why));
     }
+}
+
+void TestCaptions::captionsKeepAReadableSize()
+{
+    // Where the fonts are larger than the layout was made for, they must shrink to fit.
+    if (qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        QSKIP("fonts larger than the layout's");
+    // One step of the usual sizes (8, 9, 10 pt) below the window's font at most.
+    constexpr qreal OneStep = 1.0;
+    const qreal normal = QApplication::font().pointSizeF();
+    QStringList tooSmall;
+    for (QWidget *control : m_window->findChildren<QWidget *>()) {
+        if (!qobject_cast<QLabel *>(control) && !qobject_cast<QPushButton *>(control)
+            && !qobject_cast<QGroupBox *>(control))
+            continue;
+        // At most condensed (a stretch of 75%), where a font says one; no stretch is the normal.
+        const QFont font = control->font();
+        const int stretch = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+        if (font.pointSizeF() < normal - OneStep || stretch < QFont::Condensed)
+            tooSmall << QStringLiteral("%1 \"%2\" at %3 pt, %4% wide")
+                            .arg(control->objectName(), captionOf(control))
+                            .arg(font.pointSizeF())
+                            .arg(stretch);
+    }
+    QStringList sizes;
+    for (const char *name : {"cmdAdd", "lblCaper(0)", "cmdContinue"})
+        sizes << QStringLiteral("%1 %2 pt %3%")
+                     .arg(QString::fromLatin1(name))
+                     .arg(control(name)->font().pointSizeF())
+                     .arg(control(name)->font().stretch());
+    qInfo("%s", qPrintable(sizes.join(", ")));
+    QVERIFY2(tooSmall.isEmpty(),
+             qPrintable(QStringLiteral("window font %1 pt: ").arg(normal) + tooSmall.join(", ")));
 }
 
 void TestCaptions::captionsOfAGroupShareOneSize_data()

@@ -320,8 +320,8 @@ void TestCli::writesTheFileAndReplacesIt()
     // A character the system's encoding cannot hold is written as "?" and said.
     if (!EncodesEverything) {
         const Run replaced = runProgram({u"\u03b1{*}"_s, "-r", "0..1", "-o", path});
-        QCOMPARE(replaced.err, lines("Some characters have no form in the system's text encoding "
-                                     "and were written as its replacement character.\n"));
+        QCOMPARE(replaced.err,
+                 lines("1 character has no form in code page 1252 and was written as \"?\".\n"));
         QCOMPARE(replaced.code, 0);
         QFile again(path);
         QVERIFY(again.open(QIODevice::ReadOnly));

@@ -741,13 +741,21 @@ void TestMainWindow::exportNotesReplacedCharacters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("note");
 
+    const QString none;
+    const auto systemText = [](const QByteArray &utf8, const QByteArray &windows1252) {
+        return QString::fromUtf8(systemBytes(utf8, windows1252));
+    };
+    const QString one =
+        systemText("", "1 character has no form in code page 1252 and was written as \"?\".");
     // clang-format off
-    QTest::newRow("Latin")  << u"caf\u00e9{*}"_s      << systemBytes("caf\xc3\xa9" "0\r\n", "caf\xe9" "0\r\n")         << false;
-    QTest::newRow("euro")   << u"\u20ac{*}"_s         << systemBytes("\xe2\x82\xac" "0\r\n", "\x80" "0\r\n")           << false;
-    QTest::newRow("Greek")  << u"http://\u03b1{*}/"_s << systemBytes("http://\xce\xb1" "0/\r\n", "http://?0/\r\n") << !EncodesEverything;
-    QTest::newRow("CJK")    << u"\u4e00{*}"_s         << systemBytes("\xe4\xb8\x80" "0\r\n", "?0\r\n")               << !EncodesEverything;
+    QTest::newRow("Latin")    << u"caf\u00e9{*}"_s      << systemBytes("caf\xc3\xa9" "0\r\n", "caf\xe9" "0\r\n")         << none;
+    QTest::newRow("euro")     << u"\u20ac{*}"_s         << systemBytes("\xe2\x82\xac" "0\r\n", "\x80" "0\r\n")           << none;
+    QTest::newRow("Greek")    << u"http://\u03b1{*}/"_s << systemBytes("http://\xce\xb1" "0/\r\n", "http://?0/\r\n") << one;
+    QTest::newRow("CJK")      << u"\u4e00{*}"_s         << systemBytes("\xe4\xb8\x80" "0\r\n", "?0\r\n")               << one;
+    QTest::newRow("several")  << u"\u00e9\u20ac\u03b1?{*}\u4e00\U0001f600"_s << systemBytes("\xc3\xa9\xe2\x82\xac\xce\xb1?0\xe4\xb8\x80\xf0\x9f\x98\x80\r\n", "\xe9\x80??0??\r\n") << systemText("", "3 characters have no form in code page 1252 and were written as \"?\".");
+    QTest::newRow("lone surrogates") << QString(QChar(0xdc00)) + "{*}" + QChar(0xd800) << systemBytes("\xef\xbf\xbd" "0\xef\xbf\xbd\r\n", "?0?\r\n") << systemText("2 characters have no form in UTF-8 and were written as \"\xef\xbf\xbd\".", "2 characters have no form in code page 1252 and were written as \"?\".");
     // clang-format on
 }
 
@@ -755,18 +763,16 @@ void TestMainWindow::exportNotesReplacedCharacters()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, replaced);
+    QFETCH(QString, note);
 
     setField("txtFormat", "0");
     addTemplateAndApply(text, "1");
     QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
     QCOMPARE(exportFileBytes(), bytes);
     QCOMPARE(m_messages->messages().size(), 1u);
-    const QString note = "Some characters have no form in the system's text encoding and were "
-                         "written as its replacement character.";
     QCOMPARE(m_messages->messages().front().text,
              "saved in " + QDir::toNativeSeparators(exportFilePath()) + "\n1 line was written."
-                 + (replaced ? "\n" + note : QString()));
+                 + (note.isEmpty() ? QString() : "\n" + note));
 }
 
 void TestMainWindow::refusedExportOffersTheDocumentsFolder_data()
@@ -1075,7 +1081,10 @@ void TestMainWindow::survivesAnAddressSpaceLimit()
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
         QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
         QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
-        QCOMPARE(m_messages->messages().size(), 1u);
+        QStringList said;
+        for (const MessageCatcher::Message &message : m_messages->messages())
+            said << message.text;
+        QVERIFY2(said.size() == 1, qPrintable(said.join(u"\n---\n")));
         QCOMPARE(m_window->expansionModel().buffer().count(), 25000002);
         return;
     }

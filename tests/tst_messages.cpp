@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(RuleError)
 
 namespace {
@@ -91,16 +93,20 @@ void TestMessages::otherTexts()
     QCOMPARE(Messages::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");
-    QCOMPARE(Messages::exportSaved(ExportPath, 1234567, false),
+    QCOMPARE(Messages::exportSaved(ExportPath, 1234567, {}),
              "saved in " + ShownPath + "\n1,234,567 lines were written.");
-    QCOMPARE(Messages::exportSaved(ExportPath, 1, false),
+    QCOMPARE(Messages::exportSaved(ExportPath, 1, {0, "code page 1252", "?"}),
              "saved in " + ShownPath + "\n1 line was written.");
-    QCOMPARE(Messages::exportSaved(ExportPath, 0, false),
+    QCOMPARE(Messages::exportSaved(ExportPath, 0, {}),
              "saved in " + ShownPath + "\nThe results list is empty, so the file is now empty.");
-    QCOMPARE(Messages::exportSaved(ExportPath, 2, true),
+    QCOMPARE(Messages::exportSaved(ExportPath, 2, {1, "code page 932", "?"}),
              "saved in " + ShownPath
-                 + "\n2 lines were written.\nSome characters have no form in "
-                   "the system's text encoding and were written as its replacement character.");
+                 + "\n2 lines were written.\n1 character has no form in code page 932 and was "
+                   "written as \"?\".");
+    QCOMPARE(Messages::exportSaved(ExportPath, 2, {1234, "UTF-8", u"\ufffd"_s}),
+             "saved in " + ShownPath
+                 + u"\n2 lines were written.\n1,234 characters have no form in UTF-8 and were "
+                   u"written as \"\ufffd\"."_s);
 #if defined(Q_OS_WIN)
     QCOMPARE(Messages::exportRefusedForRights(
                  {"Access denied.", ExportPath, "C:/users/u/Documents/A.txt"}),

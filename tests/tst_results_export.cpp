@@ -147,6 +147,8 @@ private slots:
     void writesASliceOfTheList();
     void encodesWithoutLookAlikes_data();
     void encodesWithoutLookAlikes();
+    void countsReplacementsInTheSystemCodePage_data();
+    void countsReplacementsInTheSystemCodePage();
     void refusedFolderIsToldApart();
     void exportWritesTheFile();
     void exportReplacesTheEarlierFile();
@@ -179,6 +181,18 @@ private:
     QTemporaryDir m_home;
 };
 
+namespace {
+
+// The code page Wine gives the test: 1252, or another that CTest names.
+[[maybe_unused]] uint expectedCodePage()
+{
+    return qEnvironmentVariableIsSet("PIMBRAKE_CODE_PAGE")
+               ? qEnvironmentVariable("PIMBRAKE_CODE_PAGE").toUInt()
+               : 1252u;
+}
+
+} // namespace
+
 void TestResultsExport::initTestCase()
 {
     // The system's error texts are compared in English.
@@ -189,7 +203,7 @@ void TestResultsExport::initTestCase()
     qputenv("HOME", QFile::encodeName(m_home.path()));
 #if defined(Q_OS_WIN)
     // Wine takes the code page from the locale it starts in (tests/wine_run.sh pins it).
-    QCOMPARE(GetACP(), 1252u);
+    QCOMPARE(GetACP(), expectedCodePage());
     QFile::remove(exportFilePath());
 #endif
 }
@@ -215,19 +229,22 @@ void TestResultsExport::writesOneLinePerEntry_data()
     QTest::addColumn<bool>("wide");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("replaced");
 
-    RowInBothWidths("no entries") << QStringList() << QByteArray() << false;
-    RowInBothWidths("empty entry") << QStringList{""} << QByteArray("\r\n") << false;
-    RowInBothWidths("in order") << QStringList{"b", "a", "b"} << QByteArray("b\r\na\r\nb\r\n")
-                                << false;
-    RowInBothWidths("token kept") << QStringList{"x{*}y"} << QByteArray("x{*}y\r\n") << false;
-    RowInBothWidths("blanks kept") << QStringList{" a "} << QByteArray(" a \r\n") << false;
+    const int unencodable = EncodesEverything ? 0 : 1;
+    RowInBothWidths("no entries") << QStringList() << QByteArray() << 0;
+    RowInBothWidths("empty entry") << QStringList{""} << QByteArray("\r\n") << 0;
+    RowInBothWidths("in order") << QStringList{"b", "a", "b"} << QByteArray("b\r\na\r\nb\r\n") << 0;
+    RowInBothWidths("token kept") << QStringList{"x{*}y"} << QByteArray("x{*}y\r\n") << 0;
+    RowInBothWidths("blanks kept") << QStringList{" a "} << QByteArray(" a \r\n") << 0;
+    // A "?" of the entry itself is no replacement.
     // clang-format off
-    RowInBothWidths("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s} << systemBytes("caf\xc3\xa9 \xe2\x82\xac\r\n", "caf\xe9 \x80\r\n") << false;
-    RowInBothWidths("Greek") << QStringList{u"http://\u03b1.example/"_s} << systemBytes("http://\xce\xb1.example/\r\n", "http://?.example/\r\n") << !EncodesEverything;
-    RowInBothWidths("CJK") << QStringList{u"\u4e00"_s} << systemBytes("\xe4\xb8\x80\r\n", "?\r\n") << !EncodesEverything;
-    RowInBothWidths("lone surrogate") << QStringList{QString(QChar(0xd800)) + "z"} << systemBytes("\xef\xbf\xbdz\r\n", "?z\r\n") << true;
+    RowInBothWidths("non-ASCII") << QStringList{u"caf\u00e9 \u20ac"_s} << systemBytes("caf\xc3\xa9 \xe2\x82\xac\r\n", "caf\xe9 \x80\r\n") << 0;
+    RowInBothWidths("Greek") << QStringList{u"http://\u03b1.example/"_s} << systemBytes("http://\xce\xb1.example/\r\n", "http://?.example/\r\n") << unencodable;
+    RowInBothWidths("CJK") << QStringList{u"\u4e00"_s} << systemBytes("\xe4\xb8\x80\r\n", "?\r\n") << unencodable;
+    RowInBothWidths("several") << QStringList{u"\u03b1?\u03b2"_s, u"?\u4e00"_s} << systemBytes("\xce\xb1?\xce\xb2\r\n?\xe4\xb8\x80\r\n", "???\r\n??\r\n") << 3 * unencodable;
+    RowInBothWidths("lone surrogate") << QStringList{QString(QChar(0xd800)) + "z"} << systemBytes("\xef\xbf\xbdz\r\n", "?z\r\n") << 1;
+    RowInBothWidths("lone surrogates") << QStringList{QString(QChar(0xd800)) + "?", QString(QChar(0xdc00))} << systemBytes("\xef\xbf\xbd?\r\n\xef\xbf\xbd\r\n", "??\r\n?\r\n") << 2;
     // clang-format on
 }
 
@@ -236,7 +253,7 @@ void TestResultsExport::writesOneLinePerEntry()
     QFETCH(bool, wide);
     QFETCH(QStringList, entries);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, replaced);
+    QFETCH(int, replaced);
 
     const QStringList stored = wide ? QStringList{u"\u20ac"_s} + entries : entries;
     const QByteArray expected = wide ? systemBytes("\xe2\x82\xac\r\n", "\x80\r\n") + bytes : bytes;
@@ -251,7 +268,10 @@ void TestResultsExport::writesOneLinePerEntry()
         QCOMPARE(device.data(), ending == LineEnding::CrLf
                                     ? expected
                                     : QByteArray(expected).replace("\r\n", "\n"));
-        QCOMPARE(writer.replacedCharacters(), replaced);
+        const CharacterReplacement replacement = writer.replacedCharacters();
+        QCOMPARE(replacement.count, replaced);
+        QCOMPARE(replacement.encoding, systemBytes("UTF-8", "code page 1252"));
+        QCOMPARE(replacement.replacement, QString::fromUtf8(systemBytes("\xef\xbf\xbd", "?")));
     }
     QCOMPARE(results.count(), stored.size());
 }
@@ -345,23 +365,28 @@ void TestResultsExport::encodesWithoutLookAlikes_data()
     QTest::addColumn<uint>("codePage");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("replaced");
+    QTest::addColumn<QString>("replacement");
 
     // Windows' best fit would write a for α, e for é in 932: a valid-looking other address.
+    // A "?" of the text itself is no replacement; a pair is one.
     // clang-format off
-    QTest::newRow("1252 ASCII")          << 1252u  << u"a/b"_s                  << QByteArray("a/b")              << false;
-    QTest::newRow("1252 e acute")        << 1252u  << u"\u00e9"_s               << QByteArray("\xe9")             << false;
-    QTest::newRow("1252 euro")           << 1252u  << u"\u20ac"_s               << QByteArray("\x80")             << false;
-    QTest::newRow("1252 alpha")          << 1252u  << u"x\u03b1y"_s             << QByteArray("x?y")              << true;
-    QTest::newRow("1252 CJK")            << 1252u  << u"\u4e00"_s               << QByteArray("?")                << true;
-    QTest::newRow("1252 lone surrogate") << 1252u  << QString(QChar(0xd800))    << QByteArray("?")                << true;
-    QTest::newRow("1252 emoji")          << 1252u  << u"\U0001f600"_s           << QByteArray("?")                << true;
-    QTest::newRow("932 CJK")             << 932u   << u"\u4e00"_s               << QByteArray("\x88\xea")         << false;
-    QTest::newRow("932 e acute")         << 932u   << u"\u00e9"_s               << QByteArray("?")                << true;
-    QTest::newRow("65001 alpha")         << 65001u << u"\u03b1"_s               << QByteArray("\xce\xb1")         << false;
-    QTest::newRow("65001 CJK")           << 65001u << u"\u4e00"_s               << QByteArray("\xe4\xb8\x80")     << false;
-    QTest::newRow("65001 emoji")         << 65001u << u"\U0001f600"_s           << QByteArray("\xf0\x9f\x98\x80") << false;
-    QTest::newRow("65001 lone surrogate") << 65001u << QString(QChar(0xd800))   << QByteArray("\xef\xbf\xbd")     << true;
+    QTest::newRow("1252 ASCII")          << 1252u  << u"a/b"_s                  << QByteArray("a/b")              << 0 << u"?"_s;
+    QTest::newRow("1252 e acute")        << 1252u  << u"\u00e9"_s               << QByteArray("\xe9")             << 0 << u"?"_s;
+    QTest::newRow("1252 euro")           << 1252u  << u"\u20ac"_s               << QByteArray("\x80")             << 0 << u"?"_s;
+    QTest::newRow("1252 alpha")          << 1252u  << u"x\u03b1y"_s             << QByteArray("x?y")              << 1 << u"?"_s;
+    QTest::newRow("1252 CJK")            << 1252u  << u"\u4e00"_s               << QByteArray("?")                << 1 << u"?"_s;
+    QTest::newRow("1252 lone surrogate") << 1252u  << QString(QChar(0xd800))    << QByteArray("?")                << 1 << u"?"_s;
+    QTest::newRow("1252 emoji")          << 1252u  << u"\U0001f600"_s           << QByteArray("?")                << 1 << u"?"_s;
+    QTest::newRow("1252 several")        << 1252u  << u"\u00e9\u20ac\u03b1?\U0001f600\u4e00"_s << QByteArray("\xe9\x80????") << 3 << u"?"_s;
+    QTest::newRow("037 alpha")           << 37u    << u"a?\u03b1"_s             << QByteArray("\x81\x6f\x6f")     << 1 << u"?"_s;
+    QTest::newRow("932 CJK")             << 932u   << u"\u4e00"_s               << QByteArray("\x88\xea")         << 0 << u"?"_s;
+    QTest::newRow("932 e acute")         << 932u   << u"\u00e9"_s               << QByteArray("?")                << 1 << u"?"_s;
+    QTest::newRow("932 several")         << 932u   << u"\u00e9?\u4e00\u00fc\U0001f600"_s << QByteArray("??\x88\xea??")     << 3 << u"?"_s;
+    QTest::newRow("65001 alpha")         << 65001u << u"\u03b1"_s               << QByteArray("\xce\xb1")         << 0 << u"\ufffd"_s;
+    QTest::newRow("65001 CJK")           << 65001u << u"\u4e00"_s               << QByteArray("\xe4\xb8\x80")     << 0 << u"\ufffd"_s;
+    QTest::newRow("65001 emoji")         << 65001u << u"\U0001f600"_s           << QByteArray("\xf0\x9f\x98\x80") << 0 << u"\ufffd"_s;
+    QTest::newRow("65001 lone surrogate") << 65001u << QString(QChar(0xd800))   << QByteArray("\xef\xbf\xbd")     << 1 << u"\ufffd"_s;
     // clang-format on
 }
 
@@ -371,18 +396,60 @@ void TestResultsExport::encodesWithoutLookAlikes()
     QFETCH(uint, codePage);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, replaced);
+    QFETCH(int, replaced);
+    QFETCH(QString, replacement);
 
     SystemEncoder whole(codePage);
     QCOMPARE(whole.encode(text), bytes);
-    QCOMPARE(whole.replacedCharacters(), replaced);
+    QCOMPARE(whole.replacedCharacters().count, replaced);
+    QCOMPARE(whole.replacedCharacters().replacement, replacement);
     // Into a buffer of the size asked for, after other text.
     SystemEncoder parts(codePage);
     QByteArray buffer(parts.requiredSpace(text.size() + 1), '\0');
     char *end = parts.appendToBuffer(buffer.data(), u"-");
     end = parts.appendToBuffer(end, text);
-    QCOMPARE(QByteArray(buffer.constData(), end - buffer.constData()), "-" + bytes);
-    QCOMPARE(parts.replacedCharacters(), replaced);
+    QCOMPARE(QByteArray(buffer.constData(), end - buffer.constData()),
+             SystemEncoder(codePage).encode(u"-") + bytes);
+    QCOMPARE(parts.replacedCharacters().count, replaced);
+#else
+    QSKIP("Windows code pages");
+#endif
+}
+
+void TestResultsExport::countsReplacementsInTheSystemCodePage_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("replaced");
+
+    // clang-format off
+    QTest::newRow("1252") << 1252u << QStringList{u"\u00e9\u20ac\u03b10"_s, u"x?"_s, u"\u4e00\U0001f600"_s} << QByteArray("\xe9\x80?0\r\nx?\r\n??\r\n")         << 3;
+    QTest::newRow("932")  << 932u  << QStringList{u"\u00e9\u20ac\u03b10"_s, u"x?"_s, u"\u4e00\U0001f600"_s} << QByteArray("??\x83\xbf" "0\r\nx?\r\n\x88\xea?\r\n") << 3;
+    // clang-format on
+}
+
+void TestResultsExport::countsReplacementsInTheSystemCodePage()
+{
+#if defined(Q_OS_WIN)
+    QFETCH(uint, codePage);
+    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, replaced);
+
+    if (codePage != expectedCodePage())
+        QSKIP("another code page");
+    const PartList results = listOf(entries);
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    LineWriter writer(results, device);
+    while (!writer.isFinished())
+        QVERIFY(writer.write({1, 1}));
+    QCOMPARE(device.data(), bytes);
+    const CharacterReplacement replacement = writer.replacedCharacters();
+    QCOMPARE(replacement.count, replaced);
+    QCOMPARE(replacement.encoding, QStringLiteral("code page %1").arg(codePage));
+    QCOMPARE(replacement.replacement, u"?"_s);
 #else
     QSKIP("Windows code pages");
 #endif

@@ -1,12 +1,14 @@
 #!/bin/sh
-# The Windows installer under Wine, in a Wine prefix of its own: it installs silently with the
+# The Windows installer under Wine, in a Wine prefix of its own: its licence page shows the
+# program's licence and asks for no agreement; it installs silently with the licences, the
 # Start-menu shortcut and the uninstall entry; the installed program shows its window on an
 # Xvfb server of its own (Qt's windows platform), with its caption, size and controls; it
 # adds, applies, exports C:\A.txt and ends; the uninstaller then removes everything.
-#   tests/windows_installer_test.sh INSTALLER VERSION
+#   tests/windows_installer_test.sh INSTALLER VERSION LICENCE_PAGE_READER
 set -eu
 installer="$1"
 version="$2"
+page_reader="$3"
 wine=/usr/lib/wine/wine64
 # The window as Wine frames it without a window manager: a client area fixed in twips (659 x 608
 # pixels at 96 dots per inch) in a border of 4 pixels under a caption bar of 20. A few pixels of
@@ -37,6 +39,21 @@ unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
+sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
+# The licence page, read by a program of the Windows build that also ends the installer.
+"$wine" "$installer" </dev/null >"$work/pages.log" 2>&1 &
+installer_pid=$!
+"$wine" "$page_reader" </dev/null >"$work/page" 2>"$work/page.log" \
+    || fail "the licence page was not read: $(cat "$work/page.log")"
+wait "$installer_pid" || true
+/usr/lib/wine/wineserver -w
+printf 'button: &Next >\n' >"$work/expected"
+cat "$(dirname "$0")/../LICENSE" >>"$work/expected"
+# The page's box ends its lines its own way and keeps no empty ones: lines are compared.
+tr -s '\r\n' '\n\n' <"$work/page" >"$work/page.lf"
+[ "$(cat "$work/page.lf")" = "$(tr -s '\n' <"$work/expected")" ] \
+    || fail "the licence page shows $(head -c 300 "$work/page.lf")"
+echo "the licence page shows the licence, with Next"
 "$wine" "$installer" /S </dev/null >"$work/install.log" 2>&1 || fail "the installer failed"
 /usr/lib/wine/wineserver -w
 # Wine's user is an administrator: the install is for all users, in Program Files.
@@ -47,6 +64,7 @@ for file in pimbrake.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindow
     Uninstall.exe; do
     [ -f "$folder/$file" ] || fail "the installer put no $file in $folder"
 done
+sh "$(dirname "$0")/windows_licences_check.sh" "$folder" || fail "the licences are not all installed"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Pimbrake"
 [ -f "$menu/Pimbrake.lnk" ] || fail "no Start-menu shortcut"
 grep -q "\"DisplayName\"=\"Pimbrake $version\"" "$WINEPREFIX/system.reg" \

@@ -2,6 +2,7 @@
 # The Windows zip holds what pimbrake.exe and pimbrake-cli.exe need and no more: every DLL that a program or DLL of
 # it imports is in it or is part of Windows (here: of Wine), every DLL in it is imported by
 # another or is one of the two plugins Qt loads, and the program carries its icon and version.
+# Beside them are the program's licence and what the licences of the DLLs ask for.
 #   tests/windows_package_test.sh ZIP VERSION
 set -eu
 zip="$1"
@@ -38,7 +39,7 @@ for binary in $(cd "$top" && find . -name '*.exe' -o -name '*.dll'); do
 done
 expected_plugins="platforms/qwindows.dll
 styles/qwindowsvistastyle.dll"
-plugins="$(grep / "$work/shipped" || true)"
+plugins="$(grep '/.*\.dll$' "$work/shipped" || true)"
 [ "$plugins" = "$expected_plugins" ] || fail "the plugins are $plugins"
 for dll in $(grep -v / "$work/shipped" | grep '\.dll$'); do
     grep -qx "$dll" "$work/imported" || fail "$dll is in the zip, but nothing imports it"
@@ -51,4 +52,5 @@ data = open(sys.argv[1], "rb").read()
 # The version as the file's properties show it, in UTF-16, and the icon's PNG images.
 assert sys.argv[2].encode("utf-16-le") in data and b"\x89PNG" in data
 PY
+sh "$(dirname "$0")/windows_licences_check.sh" "$top" || fail "the licences are not all there"
 echo "$(wc -l <"$work/shipped") files, $(du -k "$zip" | cut -f1) KB: all needed, none more"

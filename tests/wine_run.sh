@@ -27,8 +27,9 @@ export WINEQT_FORCE_STDERR_LOGGING=1
 export WINEQT_PLUGIN_PATH="$(windows_path "$qt/plugins")"
 # The offscreen platform reads font files from a folder: the same DejaVu as on Linux.
 export WINEQT_QPA_FONTDIR="$(windows_path /usr/share/fonts/truetype/dejavu)"
-# The code page Wine gives the programs comes from the locale: 1252, which the tests expect.
-export LC_ALL=C.UTF-8
+# The code page Wine gives the programs comes from the locale: 1252, which the tests expect,
+# unless a test asks for another locale's (ja_JP.UTF-8: 932).
+export LC_ALL="${PIMBRAKE_WINE_LOCALE:-C.UTF-8}"
 
 # The prefix is made once; a lock keeps two programs from making it at the same time.
 mkdir -p "$WINEPREFIX"
@@ -37,6 +38,7 @@ mkdir -p "$WINEPREFIX"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot --init >/dev/null 2>&1 </dev/null
     fi
+    sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
 ) 9>"$WINEPREFIX/.pimbrake-made.lock"
 # The output goes through a file: Wine's own processes (wineserver, services.exe, …) stay a few
 # seconds after the program, and CTest would wait for them while they hold its pipe.

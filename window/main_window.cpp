@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "caption_button.h"
 #include "control_table.h"
 #include "entry_list_model.h"
 #include "entry_list_view.h"
@@ -25,6 +26,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <new>
@@ -53,7 +55,7 @@ QWidget *createControl(const ControlRow &row, QWidget *parent)
         // out only what it shows.
         return new TextField(caption, parent);
     case ControlKind::Button: {
-        auto *button = new QPushButton(caption, parent);
+        auto *button = new CaptionButton(caption, parent);
         // Enter presses the button that has the focus, as Space does; no button is the default.
         button->setAutoDefault(true);
         return button;
@@ -94,46 +96,63 @@ int uncoveredWidth(const QLabel *label)
     return width;
 }
 
-// A caption and the room its control gives it.
+// A caption and the room its control gives it: a button's is inside its margins, or else its
+// whole face.
 struct Caption
 {
     QWidget *control;
     QString text;
     QSize room;
+    QSize face; // as room where there is no other
 };
 
 // A label whose field covers part of its box shows only the part in front of the field.
 Caption labelCaption(QLabel *label)
 {
-    return {label, label->text(), QSize(uncoveredWidth(label), label->contentsRect().height())};
+    const QSize room(uncoveredWidth(label), label->contentsRect().height());
+    return {label, label->text(), room, room};
 }
 
-// A button's caption is drawn in its contents, inside its bevel.
-Caption buttonCaption(QPushButton *button)
+Caption buttonCaption(CaptionButton *button)
 {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    if (button->autoDefault())
-        option.features |= QStyleOptionButton::AutoDefaultButton;
-    const QRect contents =
-        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    return {button, button->text(), contents.size()};
+    return {button, button->text(), button->contentsArea().size(), button->faceArea().size()};
 }
 
-// Places and sizes stay as the layout has them. Where the default font is larger than the one
-// the layout was made for, the captions of a group that do not all fit get one smaller font,
-// the largest in which every one of them fits, so that they look alike.
+bool fitsIn(const QFontMetrics &metrics, const QString &text, const QSize &room)
+{
+    return metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height();
+}
+
+// Places and sizes stay as the layout has them, and captions keep the window's font where they
+// can. A button whose margins leave too little room for its caption draws it on its whole
+// face. Where the captions of a group do not all fit even so, the group gets one font, alike
+// for all, as large and as wide as lets every one of them fit: at most one step (1 pt) smaller
+// and a condensed width; only where the default font is much larger than the one the layout was
+// made for does it get smaller still.
+// The font of a group of captions: its size and its width.
+struct CaptionFont
+{
+    qreal size;
+    int stretch; // in percent of the normal width
+};
+
 void fitCaptions(const std::vector<Caption> &captions)
 {
     constexpr qreal SmallestPointSize = 1.0;
-    const auto fitAt = [&captions](qreal size) {
-        return std::all_of(captions.begin(), captions.end(), [size](const Caption &caption) {
-            QFont font = caption.control->font();
-            font.setPointSizeF(size);
-            const QFontMetrics metrics(font);
-            return metrics.horizontalAdvance(caption.text) <= caption.room.width()
-                   && metrics.height() <= caption.room.height();
+    constexpr qreal SizeStep = 0.25;
+    constexpr qreal ReadableSizes = 1.0; // below the window's font
+    // From the normal width to a condensed one (QFont::Condensed).
+    constexpr std::array Stretches{100, 94, 87, 81, 75};
+    const auto fontAt = [](const Caption &caption, CaptionFont chosen) {
+        QFont font = caption.control->font();
+        font.setPointSizeF(chosen.size);
+        if (chosen.stretch != 100)
+            font.setStretch(chosen.stretch);
+        return font;
+    };
+    const auto fitAt = [&captions, &fontAt](CaptionFont chosen) {
+        return std::all_of(captions.begin(), captions.end(), [&](const Caption &caption) {
+            return fitsIn(QFontMetrics(fontAt(caption, chosen)), caption.text, caption.face);
         });
     };
     if (captions.empty())
@@ -142,15 +161,24 @@ void fitCaptions(const std::vector<Caption> &captions)
     // A font given in pixels has its size in points only as matched.
     const qreal normal =
         first.pointSizeF() > 0 ? first.pointSizeF() : QFontInfo(first).pointSizeF();
-    if (fitAt(normal))
-        return;
-    qreal size = normal;
-    while (size > SmallestPointSize && !fitAt(size))
-        size -= 0.25;
+    const CaptionFont chosen = [&] {
+        for (qreal size = normal; size >= normal - ReadableSizes; size -= SizeStep) {
+            for (const int stretch : Stretches) {
+                if (fitAt({size, stretch}))
+                    return CaptionFont{size, stretch};
+            }
+        }
+        CaptionFont smaller{normal - ReadableSizes, 100};
+        while (smaller.size > SmallestPointSize && !fitAt(smaller))
+            smaller.size -= SizeStep;
+        return smaller;
+    }();
     for (const Caption &caption : captions) {
-        QFont font = caption.control->font();
-        font.setPointSizeF(size);
-        caption.control->setFont(font);
+        const QFont font = fontAt(caption, chosen);
+        if (chosen.size != normal || chosen.stretch != 100)
+            caption.control->setFont(font);
+        if (auto *button = qobject_cast<CaptionButton *>(caption.control))
+            button->setCaptionOnFace(!fitsIn(QFontMetrics(font), caption.text, caption.room));
     }
 }
 
@@ -265,7 +293,7 @@ void MainWindow::buildControls()
         for (QWidget *control : controls) {
             auto *label = qobject_cast<QLabel *>(control);
             captions.push_back(label ? labelCaption(label)
-                                     : buttonCaption(static_cast<QPushButton *>(control)));
+                                     : buttonCaption(static_cast<CaptionButton *>(control)));
         }
         fitCaptions(captions);
     }

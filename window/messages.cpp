@@ -59,7 +59,8 @@ QString Messages::commandShortage()
     return tr("There is not enough memory to finish this command.");
 }
 
-QString Messages::exportSaved(const QString &path, qsizetype lines, bool replacedCharacters)
+QString Messages::exportSaved(const QString &path, qsizetype lines,
+                              const CharacterReplacement &replaced)
 {
     // The first line stays exactly "saved in" and the path.
     QString text = QStringLiteral("saved in ") + QDir::toNativeSeparators(path) + u'\n';
@@ -69,8 +70,8 @@ QString Messages::exportSaved(const QString &path, qsizetype lines, bool replace
         text += tr("1 line was written.");
     else
         text += tr("%1 lines were written.").arg(QLocale().toString(qint64(lines)));
-    if (replacedCharacters)
-        text += u'\n' + RefusalTexts::replacedCharacters();
+    if (replaced.count > 0)
+        text += u'\n' + RefusalTexts::replacedCharacters(replaced);
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/expansion_model.h"
 #include "core/rule_error.h"
+#include "export/system_encoder.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -19,7 +20,8 @@ public:
     static QString addTemplateRefused(const ListError &error);
     static QString continueRefused(const ListError &error);
     static QString commandShortage();
-    static QString exportSaved(const QString &path, qsizetype lines, bool replacedCharacters);
+    static QString exportSaved(const QString &path, qsizetype lines,
+                               const CharacterReplacement &replaced);
     static QString exportFailed(const QString &reason);
     // The system refused this user the export file's folder: the failure, what it means and
     // the offer to save the results at the other path instead.
