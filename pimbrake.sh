@@ -23,7 +23,7 @@ build_dir="build"
 # window tests measure captions in DejaVu, which the Windows tests also read from its folder.
 program_packages="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev"
 test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
-appstream python3 dbus-x11 fonts-dejavu-core"
+appstream python3 dbus-x11 fonts-dejavu-core xclip"
 package_packages="dpkg-dev file"
 
 . scripts/fail-with-log.sh

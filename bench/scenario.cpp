@@ -1,6 +1,7 @@
 // The program's own apply and export, without the window:
-//   scenario TO OUTPUT
-// expands http://www.example.com/photos/img{*}.jpg from 0 to TO with the pattern 0000000, writes
+//   scenario TO OUTPUT [PATTERN]
+// expands http://www.example.com/photos/img{*}.jpg from 0 to TO with the pattern (0000000 by
+// default), writes
 // the results to OUTPUT as the window's Export does, and prints the seconds until the point
 // where the window would show "saved in" (the replaced file is freed after that).
 #include "core/expansion_model.h"
@@ -12,8 +13,8 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s TO OUTPUT\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s TO OUTPUT [PATTERN]\n", argv[0]);
         return 2;
     }
     QElapsedTimer clock;
@@ -22,7 +23,8 @@ int main(int argc, char *argv[])
     model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg", ExpansionLimits::unchecked());
     const ChangeRuleTexts rule{.From = QStringLiteral("0"),
                                .To = QString::fromLocal8Bit(argv[1]),
-                               .Pattern = QStringLiteral("0000000")};
+                               .Pattern = argc == 4 ? QString::fromLocal8Bit(argv[3])
+                                                    : QStringLiteral("0000000")};
     if (const std::optional<RuleError> error =
             model.ApplyRule(rule, QLocale::c(), ExpansionLimits::unchecked())) {
         std::fprintf(stderr, "rule refused (%d)\n", int(error->problem));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/change_rule.h"
-#include "core/part_list.h"
+#include "export/results_export.h"
 
 #include <QString>
 #include <QStringList>

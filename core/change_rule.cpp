@@ -1,5 +1,6 @@
 #include "change_rule.h"
 
+#include "fan_out.h"
 #include "numeric_text.h"
 #include "text_view.h"
 #include "usable_cores.h"
@@ -13,11 +14,6 @@
 
 namespace {
 
-bool isWhole(double value)
-{
-    return value == std::floor(value);
-}
-
 template<typename Char>
 inline void copyChars(Char *&destination, const Char *source, qsizetype length)
 {
@@ -25,70 +21,14 @@ inline void copyChars(Char *&destination, const Char *source, qsizetype length)
     destination += length;
 }
 
-bool holdsTokenCharacter(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return WildcardToken.contains(c); });
-}
-
 } // namespace
-
-std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)
-{
-    if (from > to)
-        return RuleProblem::FromAboveTo;
-    if (from == to)
-        return qint64(0);
-    if (isWhole(from) && isWhole(to)) {
-        if (std::fabs(from) > ExactWholeLimit || std::fabs(to) > ExactWholeLimit)
-            return RuleProblem::StepsNotExact;
-        const double steps = to - from;
-        if (steps > double(limit))
-            return RuleProblem::TooManyEntries;
-        return qint64(steps);
-    }
-    if (to - from > double(limit) + 1)
-        return RuleProblem::TooManyEntries;
-    // Fractional values: walk the steps as the expansion will, with its rounding. Adding 1.0
-    // can only round where the sum leaves the binade (the range between two powers of two) of
-    // its upward side; elsewhere it is exact, so the walk jumps over such stretches at once.
-    double value = from;
-    qint64 steps = 0;
-    while (steps <= limit) {
-        if (value == to)
-            return steps;
-        if (value > to)
-            return RuleProblem::StepsMissTo;
-        const double next = value + 1.0;
-        if (next == value)
-            return RuleProblem::StepsNotExact;
-        int exponent = 0;
-        std::frexp(value, &exponent);
-        // Below zero every sum is exact up to zero; above it, up to the next power of two.
-        const double boundary = std::min(value < 0   ? 0.0
-                                         : value > 0 ? std::ldexp(1.0, exponent)
-                                                     : 1.0,
-                                         to);
-        // One less than the whole steps before the boundary, so that rounding of the
-        // difference can never carry the jump past it.
-        const double jump = std::floor(boundary - value) - 1;
-        if (jump >= 1 && std::fabs(value) < ExactWholeLimit / 2) {
-            const qint64 now = std::min(qint64(jump), limit - steps + 1);
-            value += double(now);
-            steps += now;
-            continue;
-        }
-        value = next;
-        ++steps;
-    }
-    return RuleProblem::TooManyEntries;
-}
 
 RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level)
     : m_level(std::move(level)),
-      m_pattern(&m_level->pattern),
+      m_pattern(&m_level->numberPattern),
       m_steps(m_level->steps),
       m_totalEntries(entriesOf(source, *m_level)),
-      m_template(source, 0)
+      m_source(source, 0)
 { }
 
 qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
@@ -122,13 +62,11 @@ void RuleExpansion::startTemplate(const QString &text, qsizetype token)
     // A token in the head or tail is in every variant. The number can only make one where the
     // pattern writes token characters, or where it is empty between the two halves of one.
     if (tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0)
-        m_tokenInVariants = TokenInVariants::Always;
-    else if (m_level->numbersHoldTokenCharacters
-             || (!m_head.isEmpty() && !m_tail.isEmpty() && holdsTokenCharacter(m_head.right(1))
-                 && holdsTokenCharacter(m_tail.left(1))))
-        m_tokenInVariants = TokenInVariants::Each;
+        m_tokenInVariants = TokenPlace::Everywhere;
+    else if (m_level->numbersHoldTokenCharacters || emptyNumberMayJoin(m_head, m_tail, false))
+        m_tokenInVariants = TokenPlace::Varies;
     else
-        m_tokenInVariants = TokenInVariants::Never;
+        m_tokenInVariants = TokenPlace::Nowhere;
     m_run.emplace(*m_pattern, m_level->From);
     m_stepsLeft = m_steps;
 }
@@ -164,7 +102,7 @@ qint64 RuleExpansion::writeIntoRoom(EntryList::BlockWriter &writer,
         else
             copyChars(entry, reinterpret_cast<const char16_t *>(number.utf16()), number.size());
         copyChars(entry, tail, tailLength);
-        if (m_tokenInVariants == TokenInVariants::Each) {
+        if (m_tokenInVariants == TokenPlace::Varies) {
             if constexpr (std::is_same_v<Char, char>)
                 census.count(QLatin1StringView(to + used, length));
             else
@@ -176,10 +114,10 @@ qint64 RuleExpansion::writeIntoRoom(EntryList::BlockWriter &writer,
         run.advance();
     }
     writer.commit({written, used});
-    if (m_tokenInVariants == TokenInVariants::Always) {
+    if (m_tokenInVariants == TokenPlace::Everywhere) {
         census.withToken += written;
         census.charactersWithToken += used;
-    } else if (m_tokenInVariants == TokenInVariants::Never) {
+    } else if (m_tokenInVariants == TokenPlace::Nowhere) {
         census.charactersWithout += used;
     }
     return written;
@@ -205,11 +143,12 @@ void RuleExpansion::writeVariants(EntryList &list, NumberRun &run, qint64 count,
 
 void RuleExpansion::makeVariants(qint64 count)
 {
-    // Where the numbers are counted in place (whole values under a run of zeros), a part of the
-    // run can start anywhere in it and its length is known exactly: each part is written on a
-    // thread of its own into one block of its own, and the blocks are joined in order.
+    // Where the numbers are counted in place under a run of zeros, a part of the run can start
+    // anywhere in it, its length is known exactly and its threads allocate nothing: each part
+    // is written on a thread of its own into one block of its own, and the blocks are joined
+    // in order. (Other patterns format a text now and then, and a thread that allocates takes
+    // an arena of address space of its own, which an address-space limit may not have.)
     constexpr qint64 SmallestPart = qint64(1) << 15;
-    constexpr unsigned MostThreads = 8;
     const double first = m_run->value();
     const int threads =
         int(std::clamp<qint64>(count / SmallestPart, 1, std::min(usableCores(), MostThreads)));
@@ -249,24 +188,12 @@ std::vector<RuleExpansion::VariantPart> RuleExpansion::planParts(double first, q
 
 void RuleExpansion::writeParts(std::vector<VariantPart> &parts) const
 {
-    const auto writePart = [this, &parts](std::size_t index) {
+    FanOut fanOut(parts.size(), [this, &parts](std::size_t index) {
         VariantPart &part = parts[index];
         writeVariants(part.list, *part.run, part.count, part.census);
-    };
-    // A thread may fail to start (a process or address-space limit): the parts it would have
-    // written are then written here, after part 0, so that nothing but the speed changes. The
-    // helpers that did start are joined on every way out.
-    std::vector<std::jthread> helpers;
-    std::size_t started = 1;
-    try {
-        helpers.reserve(parts.size() - 1);
-        for (; started < parts.size(); ++started)
-            helpers.emplace_back(writePart, started);
-    } catch (const std::system_error &) {
-    } catch (const std::bad_alloc &) { }
-    writePart(0);
-    for (std::size_t index = started; index < parts.size(); ++index)
-        writePart(index);
+    });
+    for (std::size_t index = 0; index < parts.size(); ++index)
+        fanOut.await(index);
 }
 
 bool RuleExpansion::produce(StepBudget budget)
@@ -280,18 +207,18 @@ bool RuleExpansion::produce(StepBudget budget)
     try {
         while (budget.entries > 0 && budget.characters > 0 && !isFinished()) {
             if (!m_run) {
-                const QAnyStringView text = m_template.current();
+                const QAnyStringView text = m_source.current();
                 const qsizetype token = tokenIndex(text);
                 if (token < 0) {
                     m_results.append(text);
                     m_census.count(text.size(), false);
-                    m_template.advance();
+                    m_source.advance();
                     ++m_doneEntries;
                     spend(1, text.size());
                     continue;
                 }
                 if (m_steps == 0) {
-                    m_template.advance(); // From equals To: no variant at all
+                    m_source.advance(); // From equals To: no variant at all
                     spend(1, text.size());
                     continue;
                 }
@@ -308,7 +235,7 @@ bool RuleExpansion::produce(StepBudget budget)
             spend(now, now * length);
             if (m_stepsLeft == 0) {
                 m_run.reset();
-                m_template.advance();
+                m_source.advance();
             }
         }
     } catch (const std::bad_alloc &) {

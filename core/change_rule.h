@@ -5,6 +5,7 @@
 #include "number_pattern.h"
 #include "number_run.h"
 #include "part_list.h"
+#include "rule.h"
 #include "rule_error.h"
 #include "stepped_job.h"
 #include "token_census.h"
@@ -16,27 +17,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
-// The texts of the rule's fields, exactly as the user left them; RuleExpansion::prepare() reads
-// them in its own order.
-struct ChangeRuleTexts
-{
-    QString Prefix{};
-    QString Suffix{};
-    QString From{};
-    QString To{};
-    QString Pattern{};
-};
-
-// The values one application of the rule uses.
-struct ChangeRule
-{
-    QString Prefix;
-    QString Suffix;
-    double From = 0;
-    double To = 0;
-    QString Pattern;
-};
 
 // One rule's expansion of a part of the buffer as stored text, done in steps so that a long one
 // can show its progress and be abandoned; for the parts whose entries cannot be held as the rule
@@ -54,7 +34,7 @@ public:
 
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
-    bool isFinished() const { return m_template.atEnd() && !m_run; }
+    bool isFinished() const { return m_source.atEnd() && !m_run; }
 
     // Makes up to budget more entries, at least one while any is left. False when memory ran
     // out: the expansion is then of no further use and is dropped.
@@ -63,9 +43,6 @@ public:
     const TokenCensus &resultsCensus() const { return m_census; }
 
 private:
-    // Whether the variants of a template hold the token after their number is in.
-    enum class TokenInVariants { Never, Always, Each };
-
     void startTemplate(const QString &text, qsizetype token);
     // Makes count variants of the current template, on several threads where that pays.
     void makeVariants(qint64 count);
@@ -100,15 +77,12 @@ private:
     EntryList m_results;
     TokenCensus m_census;
 
-    PartReader m_template;
+    PartReader m_source; // the templates, read in order
     std::optional<NumberRun> m_run; // set while a template's variants are being made
     qint64 m_stepsLeft = 0;
-    TokenInVariants m_tokenInVariants = TokenInVariants::Never;
+    TokenPlace m_tokenInVariants = TokenPlace::Nowhere; // in the current template's variants
     QString m_head; // the template in front of the token, and the prefix
     QString m_tail; // the suffix, and the template behind the token
     std::optional<QByteArray> m_headLatin1; // the same in Latin-1, when all of it fits
     std::optional<QByteArray> m_tailLatin1;
 };
-
-// How many steps of exactly 1.0 lead from from to to, or why they never do.
-std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit);

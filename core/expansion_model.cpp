@@ -8,58 +8,48 @@
 #include <new>
 #include <utility>
 
-RuleApplication::RuleApplication(ExpansionModel &model, std::shared_ptr<const RuleLevel> level,
+RuleLease::RuleLease(Key, ExpansionModel &model) : m_model(&model)
+{
+    Q_ASSERT(!model.m_ruleInProgress);
+    model.m_ruleInProgress = true;
+}
+
+void RuleLease::Release::operator()(ExpansionModel *model) const
+{
+    model->m_ruleInProgress = false;
+}
+
+const PartList &RuleLease::buffer() const
+{
+    Q_ASSERT(m_model);
+    return m_model->m_buffer;
+}
+
+void RuleLease::commit(PartList &&results)
+{
+    Q_ASSERT(m_model);
+    ExpansionModel *model = m_model.release();
+    model->m_ruleInProgress = false;
+    model->completeRule(std::move(results));
+}
+
+RuleApplication::RuleApplication(RuleLease lease, std::shared_ptr<const RuleLevel> level,
                                  qint64 totalEntries, bool storeText, const ExpansionLimits &limits)
-    : m_model(&model),
-      m_buffer(&model.m_buffer),
+    : m_lease(std::move(lease)),
+      m_buffer(&m_lease.buffer()),
       m_level(std::move(level)),
       m_totalEntries(totalEntries),
       m_storeText(storeText),
       m_limits(limits)
 {
-    m_model->m_ruleInProgress = true;
     m_failure.entries = totalEntries;
     if (!m_level)
         m_stage = Stage::Done; // an empty buffer
 }
 
-RuleApplication::RuleApplication(RuleApplication &&other) noexcept
-    : m_model(std::exchange(other.m_model, nullptr)),
-      m_buffer(other.m_buffer),
-      m_level(std::move(other.m_level)),
-      m_totalEntries(other.m_totalEntries),
-      m_storeText(other.m_storeText),
-      m_limits(other.m_limits),
-      m_stage(other.m_stage),
-      m_parts(std::move(other.m_parts)),
-      m_texts(std::move(other.m_texts)),
-      m_chains(std::move(other.m_chains)),
-      m_sorting(other.m_sorting),
-      m_sortingFirstPart(other.m_sortingFirstPart),
-      m_sortedEntries(other.m_sortedEntries),
-      m_partEntries(other.m_partEntries),
-      m_textBytes(other.m_textBytes),
-      m_template(other.m_template),
-      m_runStart(other.m_runStart),
-      m_runCharacters(other.m_runCharacters),
-      m_runCensus(other.m_runCensus),
-      m_runKind(other.m_runKind),
-      m_runLatin1(other.m_runLatin1),
-      m_runAscii(other.m_runAscii),
-      m_expanding(other.m_expanding),
-      m_results(std::move(other.m_results)),
-      m_failure(other.m_failure)
-{ }
-
-RuleApplication::~RuleApplication()
-{
-    if (m_model)
-        m_model->m_ruleInProgress = false;
-}
-
 qint64 RuleApplication::doneEntries() const
 {
-    qint64 done = m_sortedEntries;
+    qint64 done = m_classifiedEntries;
     for (const TextOutcome &text : m_texts)
         done += text.expansion->doneEntries();
     return done;
@@ -68,8 +58,8 @@ qint64 RuleApplication::doneEntries() const
 void RuleApplication::expandAsText(const ListPart &source)
 {
     // What was made of the part so far goes: all of it becomes text.
-    m_parts.erase(m_parts.begin() + std::ptrdiff_t(m_sortingFirstPart), m_parts.end());
-    m_sortedEntries -= m_partEntries;
+    m_parts.erase(m_parts.begin() + std::ptrdiff_t(m_classifyingFirstPart), m_parts.end());
+    m_classifiedEntries -= m_partEntries;
     m_partEntries = 0;
     m_texts.reserve(m_texts.size() + 1);
     m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, m_level)});
@@ -102,50 +92,46 @@ bool RuleApplication::roomForPart()
 
 void RuleApplication::endRun(const ListPart &source, qint64 end)
 {
-    const qint64 count = end - m_runStart;
+    const qint64 count = end - m_run.start;
     if (count > 0) {
-        switch (m_runKind) {
+        switch (m_run.kind) {
         case RunKind::Kept:
-            m_parts.push_back(source.slice(m_runStart, count, m_runCensus));
+            m_parts.push_back(source.slice(m_run.start, count, m_run.census));
             break;
         case RunKind::WithToken:
         case RunKind::WithoutToken: {
             const bool earlier = source.isStored();
             m_parts.push_back(
-                source.expandedBy(chainFor(source), m_runStart, count, m_runCharacters,
-                                  m_runKind == RunKind::WithToken,
-                                  m_runLatin1 && m_level->latin1 && (earlier || source.isLatin1()),
-                                  m_runAscii && m_level->ascii && (earlier || source.isAscii())));
+                source.expandedBy(chainFor(source), m_run.start, count, m_run.characters,
+                                  m_run.kind == RunKind::WithToken,
+                                  m_run.latin1 && m_level->latin1 && (earlier || source.isLatin1()),
+                                  m_run.ascii && m_level->ascii && (earlier || source.isAscii())));
             break;
         }
         case RunKind::None:
         case RunKind::Dropped:
             break;
         }
-        if (m_runKind != RunKind::None && m_runKind != RunKind::Dropped) {
-            m_sortedEntries += m_parts.back().count();
+        if (m_run.kind != RunKind::None && m_run.kind != RunKind::Dropped) {
+            m_classifiedEntries += m_parts.back().count();
             m_partEntries += m_parts.back().count();
         }
     }
-    m_runKind = RunKind::None;
-    m_runStart = end;
-    m_runCharacters = 0;
-    m_runCensus = {};
-    m_runLatin1 = m_runAscii = true;
+    m_run = Run{};
+    m_run.start = end;
 }
 
-bool RuleApplication::sortTemplates(StepBudget &budget)
+bool RuleApplication::classifyTemplates(StepBudget &budget)
 {
     const std::vector<ListPart> &parts = m_buffer->parts();
-    while (m_sorting < parts.size()) {
+    while (m_classifying < parts.size()) {
         if (budget.entries <= 0 || budget.characters <= 0)
             return false;
-        const ListPart &part = parts[m_sorting];
+        const ListPart &part = parts[m_classifying];
         if (m_template == 0) {
-            m_sortingFirstPart = m_parts.size();
+            m_classifyingFirstPart = m_parts.size();
             m_partEntries = 0;
-            m_runKind = RunKind::None;
-            m_runStart = 0;
+            m_run = Run{};
             if (part.noneHoldsToken()) {
                 // The rule passes it on as it is.
                 if (!roomForPart()) {
@@ -153,17 +139,17 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
                     return false;
                 }
                 m_parts.push_back(part);
-                m_sortedEntries += part.count();
-                ++m_sorting;
+                m_classifiedEntries += part.count();
+                ++m_classifying;
                 continue;
             }
             if (!part.isStored() && m_level->steps == 0) {
-                ++m_sorting; // From equals To: its entries make nothing
+                ++m_classifying; // From equals To: its entries make nothing
                 continue;
             }
             if (m_storeText) {
                 expandAsText(part);
-                ++m_sorting;
+                ++m_classifying;
                 continue;
             }
         }
@@ -178,25 +164,25 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
             if (!holdsToken) {
                 kind = RunKind::Kept;
             } else if (m_level->steps > 0) {
-                const NextToken next = nextTokenAfter(part, m_template, *m_level);
-                if (next == NextToken::Unknown) {
+                const TokenPlace next = nextTokenAfter(part, m_template, *m_level);
+                if (next == TokenPlace::Varies) {
                     asText = true;
                     break;
                 }
-                kind = next == NextToken::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
+                kind = next == TokenPlace::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
             }
-            if (kind != m_runKind) {
+            if (kind != m_run.kind) {
                 if (!roomForPart()) {
                     m_stage = Stage::Failed;
                     return false;
                 }
                 endRun(part, m_template);
-                m_runKind = kind;
+                m_run.kind = kind;
             }
-            m_runCharacters += text.size();
-            m_runCensus.count(text.size(), holdsToken);
-            m_runLatin1 = m_runLatin1 && textFitsLatin1(text);
-            m_runAscii = m_runAscii && textIsAscii(text);
+            m_run.characters += text.size();
+            m_run.census.count(text.size(), holdsToken);
+            m_run.latin1 = m_run.latin1 && textFitsLatin1(text);
+            m_run.ascii = m_run.ascii && textIsAscii(text);
         }
         if (asText) {
             expandAsText(part);
@@ -210,7 +196,7 @@ bool RuleApplication::sortTemplates(StepBudget &budget)
             return false;
         }
         m_template = 0;
-        ++m_sorting;
+        ++m_classifying;
     }
     return true;
 }
@@ -230,8 +216,8 @@ bool RuleApplication::startExpanding()
 bool RuleApplication::step(StepBudget budget)
 {
     try {
-        if (m_stage == Stage::Sorting) {
-            if (!sortTemplates(budget))
+        if (m_stage == Stage::Classifying) {
+            if (!classifyTemplates(budget))
                 return m_stage != Stage::Failed;
             if (!startExpanding())
                 return false;
@@ -282,14 +268,6 @@ WorkOutcome RuleApplication::finish(const std::stop_token &)
     return WorkOutcome::Finished;
 }
 
-void RuleApplication::commit()
-{
-    Q_ASSERT(m_model && isFinished());
-    ExpansionModel *model = std::exchange(m_model, nullptr);
-    model->m_ruleInProgress = false;
-    model->completeRule(std::move(m_results));
-}
-
 ExpansionModel::ExpansionModel(QObject *parent) : QObject(parent) { }
 
 void ExpansionModel::setPhase(Phase phase)
@@ -322,6 +300,120 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
     return std::nullopt;
 }
 
+namespace {
+
+// The lines of a text, without their line ends, found with the library's vectorised searches:
+// the next LF and the next CR are each looked for again only once passed.
+class LineScanner
+{
+public:
+    explicit LineScanner(QStringView text) : m_text(text) { }
+
+    // The next line, or false at the end.
+    bool next(QStringView &line)
+    {
+        const qsizetype size = m_text.size();
+        if (m_start >= size)
+            return false;
+        if (m_nextLf != -1 && m_nextLf < m_start)
+            m_nextLf = m_text.indexOf(u'\n', m_start);
+        if (m_nextCr != -1 && m_nextCr < m_start)
+            m_nextCr = m_text.indexOf(u'\r', m_start);
+        const qsizetype lf = m_nextLf == -1 ? size : m_nextLf;
+        const qsizetype cr = m_nextCr == -1 ? size : m_nextCr;
+        const qsizetype end = std::min(lf, cr);
+        line = m_text.sliced(m_start, end - m_start);
+        // CR LF ends one line.
+        m_start = end + (cr == end && m_nextLf == end + 1 ? 2 : 1);
+        return true;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_start = 0;
+    qsizetype m_nextLf = -2; // not looked for yet; -1: there is none
+    qsizetype m_nextCr = -2;
+};
+
+// Whether lines hold the token, for lines asked for in order: the next token of the whole text
+// is looked for again only once passed.
+class TokenScanner
+{
+public:
+    explicit TokenScanner(QStringView text) : m_text(text) { }
+
+    bool holdsToken(QStringView line)
+    {
+        const qsizetype start = line.data() - m_text.data();
+        if (m_next != -1 && m_next < start)
+            m_next = m_text.indexOf(WildcardToken, start);
+        return m_next != -1 && m_next + WildcardToken.size() <= start + line.size();
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_next = -2;
+};
+
+} // namespace
+
+std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
+                                                      const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    EntryList::Size size;
+    QStringView line;
+    for (LineScanner lines(text); lines.next(line);) {
+        ++size.entries;
+        size.characters += line.size();
+    }
+    if (size.entries == 0)
+        return std::nullopt;
+    if (std::optional<ListError> tooLong = bufferTooLong(size.entries, limits))
+        return tooLong;
+    // One block that holds the lines exactly, written in place.
+    const EntryList::Width width = EntryList::widthOf(text);
+    const std::size_t lineBytes =
+        std::size_t(size.characters) * (width == EntryList::Width::Utf16 ? 2 : 1)
+        + std::size_t(size.entries) * sizeof(qsizetype);
+    // The buffer's table of parts grows by one part, in place.
+    const std::size_t needed = lineBytes + std::size_t(m_buffer.bytesToReserveParts(1));
+    if (!limits.fits(needed))
+        return ListError{ListProblem::NotEnoughMemory, needed};
+    // Everything that takes memory is done before the change is announced: the lines, in one
+    // block that holds them exactly, and room for their part in the buffer's table.
+    std::shared_ptr<EntryList> shared;
+    TokenCensus census;
+    try {
+        EntryList stored;
+        EntryList::BlockWriter writer(stored);
+        writer.addBlock(size, width);
+        const EntryList::BlockWriter::Room room = writer.room(width);
+        qsizetype end = room.base;
+        qsizetype *ends = room.ends;
+        TokenScanner tokens(text);
+        for (LineScanner lines(text); lines.next(line);) {
+            if (room.latin1)
+                narrowToLatin1(room.latin1 + end, line);
+            else
+                std::copy(line.utf16(), line.utf16() + line.size(), room.utf16 + end);
+            end += line.size();
+            *ends++ = end;
+            census.count(line.size(), tokens.holdsToken(line));
+        }
+        writer.commit(size);
+        shared = std::make_shared<EntryList>(std::move(stored));
+        m_buffer.reserveParts(1);
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory, needed};
+    }
+    emit aboutToAppend(List::Buffer, size.entries);
+    m_buffer.appendPart(ListPart(std::move(shared), 0, size.entries, census));
+    emit appended(List::Buffer);
+    return std::nullopt;
+}
+
 std::optional<RuleError> ExpansionModel::ApplyRule(const ChangeRuleTexts &texts,
                                                    const QLocale &locale,
                                                    const ExpansionLimits &limits)
@@ -350,7 +442,7 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return RuleError{RuleProblem::ToNotANumber};
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
-        return RuleApplication(*this, nullptr, 0, storeText, limits);
+        return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
     const std::optional<double> from = ParseNumber(texts.From, locale);
     if (!from)
         return RuleError{RuleProblem::FromNotANumber};
@@ -365,7 +457,7 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         if (const std::optional<RuleError> shortage = textShortage(*level, entries, limits))
             return *shortage;
     }
-    return RuleApplication(*this, std::move(level), entries, storeText, limits);
+    return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
 }
 
 std::variant<ExpansionModel::EntryCount, RuleError>

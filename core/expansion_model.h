@@ -37,6 +37,32 @@ struct ListError
     friend bool operator==(const ListError &, const ListError &) = default;
 };
 
+// The hold a prepared rule has on the model's lists: while it lives the model refuses every
+// operation that would change them, and commit() is the one way the rule's results go in.
+// Only the model makes one; dropping it gives the lists back as they were.
+class RuleLease
+{
+public:
+    class Key
+    {
+        friend class ExpansionModel;
+        Key() = default;
+    };
+    RuleLease(Key, ExpansionModel &model);
+
+    // The buffer the rule reads: it does not change while the lease lives.
+    const PartList &buffer() const;
+    // Puts the results in place of the lists and ends the lease.
+    void commit(PartList &&results);
+
+private:
+    struct Release
+    {
+        void operator()(ExpansionModel *model) const;
+    };
+    std::unique_ptr<ExpansionModel, Release> m_model; // null once committed or moved from
+};
+
 // ApplyRule done in steps, a SteppedJob. While it lives, the model refuses every operation that
 // would change its lists, so that the steps may read the buffer on another thread; commit()
 // puts the results in place, and dropping it unfinished leaves the model as it was.
@@ -48,9 +74,8 @@ struct ListError
 class RuleApplication
 {
 public:
-    RuleApplication(RuleApplication &&other) noexcept;
-    RuleApplication &operator=(RuleApplication &&) = delete;
-    ~RuleApplication();
+    RuleApplication(RuleApplication &&) noexcept = default;
+    RuleApplication &operator=(RuleApplication &&) noexcept = default;
 
     qint64 totalEntries() const { return m_totalEntries; }
     qint64 doneEntries() const;
@@ -59,15 +84,15 @@ public:
     bool step(StepBudget budget);
     WorkOutcome finish(const std::stop_token &stop);
     void cancel() { }
-    void commit();
+    void commit() { m_lease.commit(std::move(m_results)); }
     RuleError failure() const { return m_failure; }
 
 private:
-    friend class ExpansionModel;
-    RuleApplication(ExpansionModel &model, std::shared_ptr<const RuleLevel> level,
-                    qint64 totalEntries, bool storeText, const ExpansionLimits &limits);
+    friend class ExpansionModel; // the only maker of a job
+    RuleApplication(RuleLease lease, std::shared_ptr<const RuleLevel> level, qint64 totalEntries,
+                    bool storeText, const ExpansionLimits &limits);
 
-    enum class Stage { Sorting, Expanding, Done, Failed };
+    enum class Stage { Classifying, Expanding, Done, Failed };
     // A part of the buffer expanded into stored text, which goes in front of the parts made
     // from at on.
     struct TextOutcome
@@ -75,8 +100,9 @@ private:
         std::size_t at = 0;
         std::unique_ptr<RuleExpansion> expansion;
     };
-    // Sorts the buffer's templates by what the rule makes of them; true once all are sorted.
-    bool sortTemplates(StepBudget &budget);
+    // Classifies the buffer's templates by what the rule makes of them, in runs of templates
+    // alike; true once all are classified.
+    bool classifyTemplates(StepBudget &budget);
     void endRun(const ListPart &source, qint64 end);
     void expandAsText(const ListPart &source);
     bool startExpanding();
@@ -86,31 +112,36 @@ private:
     // there is not enough.
     bool roomForPart();
 
-    ExpansionModel *m_model; // null once committed or moved from
+    RuleLease m_lease;
     const PartList *m_buffer;
     std::shared_ptr<const RuleLevel> m_level; // null for an empty buffer
     qint64 m_totalEntries = 0;
     bool m_storeText = false;
     ExpansionLimits m_limits;
-    Stage m_stage = Stage::Sorting;
+    Stage m_stage = Stage::Classifying;
     std::vector<ListPart> m_parts; // that hold the rule or pass the buffer's entries on, in order
     std::vector<TextOutcome> m_texts; // in order
     // Chains of rules made by this rule, by the chain they extend (null for stored entries).
     std::unordered_map<const RuleChain *, std::shared_ptr<const RuleChain>> m_chains;
-    std::size_t m_sorting = 0; // the part of the buffer being sorted
-    std::size_t m_sortingFirstPart = 0; // the first of m_parts made of it
-    qint64 m_sortedEntries = 0; // made by the parts that hold the rule, and passed on
-    qint64 m_partEntries = 0; // of those, made of the part being sorted
+    std::size_t m_classifying = 0; // the part of the buffer being classified
+    std::size_t m_classifyingFirstPart = 0; // the first of m_parts made of it
+    qint64 m_classifiedEntries = 0; // made by the parts that hold the rule, and passed on
+    qint64 m_partEntries = 0; // of those, made of the part being classified
     quint64 m_textBytes = 0; // what the expansions into text take at least
-    // The run of templates of the part being sorted that give the rule alike.
-    qint64 m_template = 0;
-    qint64 m_runStart = 0;
-    qint64 m_runCharacters = 0;
-    TokenCensus m_runCensus;
+    qint64 m_template = 0; // the index of the template being classified, in its part
+    // The run of templates of the part being classified that give the rule alike: the one state
+    // that starts afresh with every run.
     enum class RunKind { None, Kept, Dropped, WithToken, WithoutToken };
-    RunKind m_runKind = RunKind::None;
-    bool m_runLatin1 = true;
-    bool m_runAscii = true;
+    struct Run
+    {
+        qint64 start = 0; // its first template
+        RunKind kind = RunKind::None;
+        qint64 characters = 0;
+        TokenCensus census;
+        bool latin1 = true;
+        bool ascii = true;
+    };
+    Run m_run;
     std::size_t m_expanding = 0; // the text outcome being expanded
     PartList m_results;
     RuleError m_failure{RuleProblem::NotEnoughMemory};
@@ -146,6 +177,10 @@ public:
     // Appends the text unchanged; allowed in both phases. Like every operation that lengthens a
     // list, it is refused when the list would pass limits.maximumEntries().
     std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
+    // Appends each line of text as a template, in order and unchanged: LF, CR LF and CR end a
+    // line, and a last line left empty by a line end is none (the text of a copied list ends
+    // so). Allowed in both phases; all lines are added or, when refused, none.
+    std::optional<ListError> AddTemplates(QStringView text, const ExpansionLimits &limits);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
     // moves to ResultsPending. Allowed in RuleReady only.
@@ -171,7 +206,7 @@ signals:
     void phaseChanged(ExpansionModel::Phase phase);
 
 private:
-    friend class RuleApplication;
+    friend class RuleLease; // the one way back in for a prepared rule
     void setPhase(Phase phase);
     void completeRule(PartList &&results);
     // Why the buffer cannot take added entries more within limits, if it cannot.

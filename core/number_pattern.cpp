@@ -140,6 +140,9 @@ public:
             writeDigit(u'0', out);
     }
 
+    // Where each digit written from now on goes in out.
+    void recordPlaces(std::vector<qsizetype> *places) { m_places = places; }
+
     // Writes all digits at once, where the pattern has no placeholder for them.
     void writeAll(QString &out)
     {
@@ -150,6 +153,8 @@ public:
 private:
     void writeDigit(QChar digit, QString &out)
     {
+        if (m_places)
+            m_places->push_back(out.size());
         out += digit;
         ++m_written;
         const int remaining = m_shown - m_written;
@@ -163,6 +168,7 @@ private:
     bool m_grouping;
     int m_shown = 0;
     int m_written = 0;
+    std::vector<qsizetype> *m_places = nullptr;
 };
 
 bool isPlaceholder(QChar c)
@@ -363,6 +369,8 @@ public:
     SectionWriter(const Section &section, double magnitude);
 
     void write(bool signIfNonZero, QString &out);
+    // Where each integer digit goes, from the next write on.
+    void recordIntegerPlaces(std::vector<qsizetype> *places) { m_integer->recordPlaces(places); }
 
 private:
     void roundForSection();
@@ -485,7 +493,7 @@ void NumberPattern::appendTo(double value, QString &out) const
         out += value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
         return;
     }
-    const int sign = value < 0 ? -1 : value > 0 ? 1 : 0;
+    const Sign sign = signOf(value);
     const Section *section = sectionFor(sign);
     if (!section) {
         appendGeneral(value, out);
@@ -493,17 +501,49 @@ void NumberPattern::appendTo(double value, QString &out) const
     }
     // Only the first section writes a minus sign of its own; the negative section is given the
     // magnitude and shows the sign its own way.
-    SectionWriter(*section, std::fabs(value)).write(sign < 0 && section == &m_sections[0], out);
+    SectionWriter(*section, std::fabs(value))
+        .write(sign == Sign::Negative && section == &m_sections[0], out);
 }
 
-const NumberPattern::Section *NumberPattern::sectionFor(int sign) const
+bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
+                                    qsizetype &units) const
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1 && magnitude < ExactWholeLimit && value == std::floor(value)))
+        return false;
+    const Sign sign = signOf(value);
+    const Section *section = sectionFor(sign);
+    digitPlaces.clear();
+    if (!section) {
+        // The general form: the sign, and every digit.
+        if (sign == Sign::Negative)
+            out += u'-';
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, qint64(magnitude));
+        for (const char *digit = digits; digit < written.ptr; ++digit) {
+            digitPlaces.push_back(out.size());
+            out += QLatin1Char(*digit);
+        }
+        units = qsizetype(digitPlaces.size()) - 1;
+        return true;
+    }
+    if (section->scientific || section->scaleThousands != 0)
+        return false;
+    SectionWriter writer(*section, magnitude);
+    writer.recordIntegerPlaces(&digitPlaces);
+    writer.write(sign == Sign::Negative && section == &m_sections[0], out);
+    units = qsizetype(digitPlaces.size()) - 1 - (section->percent ? 2 : 0);
+    return true;
+}
+
+const NumberPattern::Section *NumberPattern::sectionFor(Sign sign) const
 {
     // The section is chosen on the value before rounding; "zero" means exactly zero. An empty
     // section, or none, gives the general form.
     std::size_t chosen = 0;
-    if (sign < 0 && m_sections.size() >= 2)
+    if (sign == Sign::Negative && m_sections.size() >= 2)
         chosen = 1;
-    else if (sign == 0 && m_sections.size() == 3)
+    else if (sign == Sign::Zero && m_sections.size() == 3)
         chosen = 2;
     if (chosen > 0 && m_sections[chosen].isEmpty)
         chosen = 0;
@@ -512,7 +552,7 @@ const NumberPattern::Section *NumberPattern::sectionFor(int sign) const
     return &m_sections[chosen];
 }
 
-bool NumberPattern::lengthFollowsDigitCount(int sign, int decimals) const
+bool NumberPattern::lengthFollowsDigitCount(Sign sign, int decimals) const
 {
     // The general form writes such values with all their digits. A section does so too where
     // nothing rounds: its value is not scaled and the fraction has room for every decimal;
@@ -525,7 +565,7 @@ bool NumberPattern::lengthFollowsDigitCount(int sign, int decimals) const
            && (decimals == 0 || (!section->percent && decimals <= section->fractionDigits));
 }
 
-qsizetype NumberPattern::shortestLength(int sign) const
+qsizetype NumberPattern::shortestLength(Sign sign) const
 {
     const Section *section = sectionFor(sign);
     if (!section)

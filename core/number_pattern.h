@@ -26,12 +26,26 @@ public:
     // The width the pattern pads whole numbers to, when the pattern is empty (0) or only "0"s.
     std::optional<qsizetype> zeroRunWidth() const { return m_zeroRunWidth; }
 
-    // Whether the length of the text of values of one sign (-1, 0 or 1) follows from the number
-    // of digits in front of their point alone, for values with the same fractional part of so
-    // many decimals, each written in at most 15 significant digits (whole ones below 2^53).
-    bool lengthFollowsDigitCount(int sign, int decimals) const;
+    // For a whole value of magnitude 1 or more (below 2^53) whose section writes all its digits
+    // (no exponent, no scaling by thousands): appends its text, as appendTo() does, and where
+    // each digit of its magnitude went, left to right; units is the index of the units digit
+    // among them ("%" puts two digits behind it). False, with nothing appended, for any other
+    // value. A run counts such texts in place: adding 1 changes only those digits while their
+    // count and the value's sign stay.
+    bool appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
+                         qsizetype &units) const;
+
+    enum class Sign { Negative, Zero, Positive };
+    static Sign signOf(double value)
+    {
+        return value < 0 ? Sign::Negative : value > 0 ? Sign::Positive : Sign::Zero;
+    }
+    // Whether the length of the text of values of one sign follows from the number of digits in
+    // front of their point alone, for values with the same fractional part of so many
+    // decimals, each written in at most 15 significant digits (whole ones below 2^53).
+    bool lengthFollowsDigitCount(Sign sign, int decimals) const;
     // The fewest characters the text of any value of that sign takes.
-    qsizetype shortestLength(int sign) const;
+    qsizetype shortestLength(Sign sign) const;
 
 private:
     struct Item
@@ -72,7 +86,7 @@ private:
 
     static void appendGeneral(double value, QString &out);
     // The section that writes values of that sign, or null for the general form.
-    const Section *sectionFor(int sign) const;
+    const Section *sectionFor(Sign sign) const;
 
     std::vector<Section> m_sections; // empty for the empty pattern; at most three
     std::optional<qsizetype> m_zeroRunWidth;

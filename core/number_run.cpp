@@ -89,13 +89,46 @@ void NumberRun::startCounting()
 void NumberRun::formatValue()
 {
     m_formatted.clear();
-    m_pattern->appendTo(m_value, m_formatted);
+    m_placed = m_pattern->appendCountable(m_value, m_formatted, m_places, m_units);
+    if (!m_placed)
+        m_pattern->appendTo(m_value, m_formatted);
+}
+
+bool NumberRun::countInPlace()
+{
+    if (m_value >= CountingLimit || m_value == 0)
+        return false;
+    if (m_value > 0) {
+        for (qsizetype i = m_units; i >= 0; --i) {
+            QChar &digit = m_formatted[m_places[std::size_t(i)]];
+            if (digit != u'9') {
+                digit = QChar(digit.unicode() + 1);
+                return true;
+            }
+            digit = u'0';
+        }
+        return false; // one digit more: the text is laid out afresh
+    }
+    // Below zero the magnitude falls by one.
+    for (qsizetype i = m_units; i >= 0; --i) {
+        QChar &digit = m_formatted[m_places[std::size_t(i)]];
+        if (digit != u'0') {
+            digit = QChar(digit.unicode() - 1);
+            // Where the first digit is a zero now the magnitude may have lost one: laid out
+            // afresh.
+            return m_formatted[m_places.front()] != u'0';
+        }
+        digit = u'9';
+    }
+    return false;
 }
 
 void NumberRun::advance()
 {
     m_value += 1.0;
     if (!m_counting) {
+        if (m_placed && countInPlace())
+            return;
         if (isCounted(m_value, *m_pattern))
             startCounting();
         else
@@ -153,15 +186,17 @@ NumberRun::Length NumberRun::measure(const NumberPattern &pattern, double first,
                            : largest < std::pow(10.0, SignificantDigits - *decimals));
     if (!exact) {
         // The values may round as they count: only what every value writes is certain.
-        const qsizetype shortest = std::min(
-            {pattern.shortestLength(-1), pattern.shortestLength(0), pattern.shortestLength(1)});
+        using enum NumberPattern::Sign;
+        const qsizetype shortest =
+            std::min({pattern.shortestLength(Negative), pattern.shortestLength(Zero),
+                      pattern.shortestLength(Positive)});
         return {count * shortest, false};
     }
     // Every value first + i is exact and has the fractional part of first (of -first below
     // zero), so within one sign and one count of integer digits the texts are alike in length
     // wherever the pattern lets them be; one of them stands for all.
     Length length;
-    const auto addValues = [&](qint64 index, qint64 values, int sign) {
+    const auto addValues = [&](qint64 index, qint64 values, NumberPattern::Sign sign) {
         if (pattern.lengthFollowsDigitCount(sign, *decimals)) {
             length.characters += values * pattern.format(first + double(index)).size();
         } else {
@@ -175,19 +210,19 @@ NumberRun::Length NumberRun::measure(const NumberPattern &pattern, double first,
         const auto whole = qint64(std::floor(-(first + double(index))));
         const qint64 lowest = whole == 0 ? 0 : powerOfTenAbove(whole) / 10;
         const qint64 end = std::min(negative, index + whole - lowest + 1);
-        addValues(index, end - index, -1);
+        addValues(index, end - index, NumberPattern::Sign::Negative);
         index = end;
     }
     qint64 index = negative;
     if (index < count && first + double(index) == 0) {
-        addValues(index, 1, 0);
+        addValues(index, 1, NumberPattern::Sign::Zero);
         ++index;
     }
     while (index < count) {
         // The whole part rises by one with each value, up to 10^d.
         const auto whole = qint64(std::floor(first + double(index)));
         const qint64 end = std::min(count, index + powerOfTenAbove(whole) - whole);
-        addValues(index, end - index, 1);
+        addValues(index, end - index, NumberPattern::Sign::Positive);
         index = end;
     }
     return length;

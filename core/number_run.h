@@ -8,7 +8,9 @@
 
 // The texts of the values first, first + 1, first + 2, ... written through one pattern.
 // Whole values from 0 below 2^53 under the empty pattern or a run of "0"s are counted in place,
-// digit by digit, instead of being formatted afresh; the text is the same either way.
+// digit by digit, instead of being formatted afresh; so are whole values from 1 on under other
+// patterns that write all their digits (grouping, decimals, literals and sections change only
+// where the count of digits does). The text is the same either way.
 class NumberRun
 {
 public:
@@ -46,6 +48,8 @@ private:
     static bool isCounted(double value, const NumberPattern &pattern);
     void startCounting();
     void formatValue();
+    // Adds 1 to the digits of a pattern's text; false where their count changes.
+    bool countInPlace();
 
     const NumberPattern *m_pattern;
     double m_value;
@@ -53,4 +57,9 @@ private:
     QString m_formatted;
     std::vector<char16_t> m_digits; // right-aligned; the text starts at m_begin
     qsizetype m_begin = 0;
+    // Counting within a pattern's text: where its integer digits are in m_formatted, and which
+    // of them is the units digit.
+    bool m_placed = false;
+    std::vector<qsizetype> m_places;
+    qsizetype m_units = 0;
 };

@@ -8,16 +8,6 @@
 
 namespace {
 
-bool isTokenCharacter(QChar c)
-{
-    return WildcardToken.contains(c);
-}
-
-bool holdsTokenCharacter(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), isTokenCharacter);
-}
-
 // The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
 // number holds no token character; one that may be empty lets its neighbours meet.
 struct Shape
@@ -25,10 +15,9 @@ struct Shape
     std::vector<QString> literals;
     std::vector<bool> mayBeEmpty; // of the number behind each literal but the last
 
-    enum class Found { Token, NoToken, Unknown };
     struct Place
     {
-        Found found = Found::NoToken;
+        TokenPlace found = TokenPlace::Nowhere;
         std::size_t literal = 0;
         qsizetype at = 0;
     };
@@ -38,90 +27,37 @@ struct Shape
         for (std::size_t i = 0; i < literals.size(); ++i) {
             const qsizetype at = literals[i].indexOf(WildcardToken);
             if (at >= 0)
-                return {Found::Token, i, at};
+                return {TokenPlace::Everywhere, i, at};
             if (i + 1 == literals.size() || !mayBeEmpty[i])
                 continue;
-            // An empty number between token characters could join them into a token.
-            const QString &left = literals[i];
-            const QString &right = literals[i + 1];
-            if ((left.isEmpty() || isTokenCharacter(left.back()))
-                && (right.isEmpty() || isTokenCharacter(right.front())))
-                return {Found::Unknown};
+            // An empty number between token characters could join them into a token; an empty
+            // literal may have another number beyond it.
+            if (emptyNumberMayJoin(literals[i], literals[i + 1], true))
+                return {TokenPlace::Varies};
         }
-        return {Found::NoToken};
+        return {TokenPlace::Nowhere};
     }
 
     // Replaces the first token by the rule's prefix, number and suffix.
-    Found expand(const RuleLevel &level)
+    TokenPlace expand(const RuleLevel &level)
     {
         const Place place = firstToken();
-        if (place.found != Found::Token)
+        if (place.found != TokenPlace::Everywhere)
             return place.found;
         const std::size_t literal = place.literal;
         const qsizetype at = place.at;
         if (level.numbersHoldTokenCharacters)
-            return Found::Unknown;
+            return TokenPlace::Varies;
         const QString &text = literals[literal];
         QString tail = level.Suffix + text.mid(at + WildcardToken.size());
         literals[literal] = text.left(at) + level.Prefix;
         literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
         mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
-        return Found::Token;
+        return TokenPlace::Everywhere;
     }
 };
 
 } // namespace
-
-double RuleLevel::valueAfter(qint64 additions) const
-{
-    double value = From;
-    qint64 left = additions;
-    while (left > 0) {
-        // Whole values stay exact up to 2^53, so the sum is the walk's end at once.
-        if (value == std::floor(value) && std::fabs(value) <= ExactWholeLimit) {
-            const double sum = value + double(left);
-            if (std::fabs(sum) <= ExactWholeLimit)
-                return sum;
-            if (value >= 0)
-                return ExactWholeLimit; // where adding 1.0 changes nothing more
-        }
-        // Within a binade adding 1.0 is exact: jump to just before its end, as stepsFromTo does.
-        int exponent = 0;
-        std::frexp(value, &exponent);
-        const double boundary = value < 0 ? 0.0 : value > 0 ? std::ldexp(1.0, exponent) : 1.0;
-        const double jump = std::floor(boundary - value) - 1;
-        if (jump >= 1 && std::fabs(value) < ExactWholeLimit / 2) {
-            const qint64 now = std::min(qint64(jump), left);
-            value += double(now);
-            left -= now;
-            continue;
-        }
-        const double next = value + 1.0;
-        if (next == value)
-            return value;
-        value = next;
-        --left;
-    }
-    return value;
-}
-
-RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patternText,
-                     qint64 stepCount)
-    : Prefix(std::move(prefix)),
-      Suffix(std::move(suffix)),
-      From(from),
-      Pattern(std::move(patternText)),
-      pattern(Pattern),
-      steps(stepCount)
-{
-    // A pattern writes its own characters and ASCII only.
-    latin1 = fitsLatin1(Prefix) && fitsLatin1(Suffix) && fitsLatin1(Pattern);
-    ascii = isAscii(Prefix) && isAscii(Suffix) && isAscii(Pattern);
-    numbersHoldTokenCharacters = holdsTokenCharacter(Pattern);
-    // Runs of zeros and the general form always write a digit; other patterns may write nothing.
-    numberMayBeEmpty = !pattern.zeroRunWidth().has_value();
-    numberCharacters = NumberRun::totalLength(pattern, From, steps);
-}
 
 std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
                                                      std::shared_ptr<const RuleLevel> level)
@@ -170,7 +106,7 @@ void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t l
         const qsizetype token = out.indexOf(WildcardToken);
         Q_ASSERT(token >= 0);
         number.clear();
-        level.pattern.appendTo(level.valueAfter(digits[i]), number);
+        level.numberPattern.appendTo(level.valueAfter(digits[i]), number);
         out.replace(token, WildcardToken.size(), level.Prefix + number + level.Suffix);
     }
 }
@@ -204,25 +140,17 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
     return part;
 }
 
-NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
+TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
 {
     Shape shape;
     shape.literals.push_back(part.stored().at(part.firstStored() + index).toString());
     for (const auto &earlier : part.levels()) {
-        if (shape.expand(*earlier) != Shape::Found::Token)
-            return NextToken::Unknown;
+        if (shape.expand(*earlier) != TokenPlace::Everywhere)
+            return TokenPlace::Varies;
     }
-    if (shape.expand(level) != Shape::Found::Token)
-        return NextToken::Unknown;
-    switch (shape.firstToken().found) {
-    case Shape::Found::Token:
-        return NextToken::Everywhere;
-    case Shape::Found::NoToken:
-        return NextToken::Nowhere;
-    case Shape::Found::Unknown:
-        break;
-    }
-    return NextToken::Unknown;
+    if (shape.expand(level) != TokenPlace::Everywhere)
+        return TokenPlace::Varies;
+    return shape.firstToken().found;
 }
 
 bool ListPart::isLatin1() const
@@ -436,7 +364,7 @@ void PartReader::startTemplateRun()
         m_headLatin1 = m_head.toLatin1();
         m_tailLatin1 = m_tail.toLatin1();
     }
-    m_run.emplace(last.pattern, last.valueAfter(m_digits.back()));
+    m_run.emplace(last.numberPattern, last.valueAfter(m_digits.back()));
 }
 
 QAnyStringView PartReader::current()
@@ -484,10 +412,10 @@ void PartReader::advance()
     nextNumber();
 }
 
-PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending)
+PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView lineEnd)
 {
-    const bool crLf = ending == LineEnding::CrLf;
-    const qint64 endLength = crLf ? 2 : 1;
+    const char *endBytes = lineEnd.data();
+    const qint64 endLength = lineEnd.size();
     qint64 used = 0;
     qint64 entries = 0;
     const qint64 most = room.entries;
@@ -505,10 +433,8 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending
                     end = narrowToLatin1(end, view);
                 }
             });
-            if (crLf)
-                *end++ = '\r';
-            *end++ = '\n';
-            used = end - to;
+            copyBytes(end, endBytes, std::size_t(endLength));
+            used = end + endLength - to;
             ++entries;
             advance();
         }
@@ -530,9 +456,7 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, LineEnding ending
             end = narrowToLatin1(end + headLength, number);
             copyBytes(end, tail, std::size_t(tailLength));
             end += tailLength;
-            if (crLf)
-                *end++ = '\r';
-            *end = '\n';
+            copyBytes(end, endBytes, std::size_t(endLength));
             used += length;
             ++entries;
             restarted = nextNumber();

@@ -3,39 +3,15 @@
 #include "entry_list.h"
 #include "number_pattern.h"
 #include "number_run.h"
+#include "rule.h"
 #include "token_census.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <vector>
-
-// How each line written out ends.
-enum class LineEnding { CrLf, Lf };
-
-// One rule as the lists hold it: what replaces the first token of each entry it expands, once
-// per number. Shared by every part it made; never changed.
-struct RuleLevel
-{
-    QString Prefix;
-    QString Suffix;
-    double From = 0;
-    QString Pattern;
-    NumberPattern pattern;
-    qint64 steps = 0; // numbers per expanded entry
-    bool latin1 = true; // prefix, suffix and every number fit Latin-1
-    bool ascii = true; // and ASCII
-    bool numbersHoldTokenCharacters = false;
-    bool numberMayBeEmpty = false;
-    qint64 numberCharacters = 0; // of the whole run, exact or at least (NumberRun::totalLength)
-
-    RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
-
-    // The value the run reaches after that many additions of 1.0 to From, each rounded as the
-    // expansion rounds it, without walking every step.
-    double valueAfter(qint64 additions) const;
-};
 
 // The chain of rules that expands the templates of parts, first rule first; shared by every
 // part it expands and never changed.
@@ -110,14 +86,10 @@ private:
 };
 
 // What a template of a part gives the next rule, found from the shape of its entries alone (the
-// fixed texts around their numbers), so that it holds for all their numbers.
-enum class NextToken {
-    Everywhere, // every entry holds a token: the next rule expands each
-    Nowhere, // no entry holds one
-    Unknown, // the token could fall inside a number or across its edges
-};
-// For the template at index of part, expanded once more by level.
-NextToken nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
+// fixed texts around their numbers), so that it holds for all their numbers: Varies where the
+// token could fall inside a number or across its edges. For the template at index of part,
+// expanded once more by level.
+TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
 
 // An ordered list made of parts: today's stored entries, or rules held as such. Nothing in it
 // changes once made but the stored entries at the end of the last part, where templates are
@@ -197,10 +169,10 @@ public:
         qint64 bytes = 0;
         qint64 entries = 0;
     };
-    // Writes entries, each ending in ending, as Latin-1 bytes to to, no more than room allows;
-    // stops before an entry that does not fit. Returns what it wrote. For parts whose text is
-    // Latin-1.
-    Lines writeLines(char *to, Lines room, LineEnding ending = LineEnding::CrLf);
+    // Writes entries as Latin-1 bytes to to, each followed by the bytes of lineEnd (the
+    // writer's: the reader knows no line format), no more than room allows; stops before an
+    // entry that does not fit. Returns what it wrote. For parts whose text is Latin-1.
+    Lines writeLines(char *to, Lines room, QByteArrayView lineEnd);
 
 private:
     void startTemplateRun(); // sets up the last rule's run after a change of the others

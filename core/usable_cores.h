@@ -9,6 +9,10 @@
 #    include <sched.h>
 #endif
 
+// The most threads a long piece of work is shared among: beyond these, memory bandwidth and the
+// joining of their blocks gain nothing more.
+inline constexpr unsigned MostThreads = 8;
+
 // The processors this process may run on: those of its affinity where the system says (a
 // program started with taskset, or in a container, gets fewer than the machine has), at least
 // one. Work shared out among more threads than these only takes turns with the window.

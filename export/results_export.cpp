@@ -1,5 +1,6 @@
 #include "results_export.h"
 
+#include "core/fan_out.h"
 #include "core/large_allocation.h"
 #include "core/text_view.h"
 #include "core/usable_cores.h"
@@ -30,12 +31,10 @@ constexpr qsizetype WriteBlockBytes = qsizetype(1) << 20;
 // Text that needs the encoder is gathered to chunks of this many characters: one call of the
 // encoder per chunk is far cheaper than one per entry.
 constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
-constexpr char LineEnd[] = "\r\n";
 // Entries written directly are shared out among threads from this many a thread on, and no
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
 constexpr qint64 MostBytesAhead = qint64(32) << 20;
-constexpr unsigned MostThreads = 8;
 
 } // namespace
 
@@ -86,11 +85,11 @@ void LineWriter::limitTo(qint64 first, qint64 count)
     m_first = m_done = first;
     m_end = first + count;
     m_reader.reset();
-    m_part = 0;
+    m_nextPart = 0;
     if (count > 0) {
         const std::size_t part = m_entries->partOf(first);
         m_reader.emplace(m_entries->parts()[part], first - m_entries->partStart(part));
-        m_part = part + 1;
+        m_nextPart = part + 1;
     }
 }
 
@@ -128,7 +127,7 @@ quint64 LineWriter::leastBytes() const
         // Each rule takes a token out and puts its prefix, suffix and number in.
         for (const auto &level : part.levels())
             shortest += level->Prefix.size() + level->Suffix.size() - WildcardToken.size()
-                        + level->pattern.zeroRunWidth().value_or(0);
+                        + level->numberPattern.zeroRunWidth().value_or(0);
         bytes += quint64((std::max<qint64>(shortest, 0) + lineEnd) * taken);
     }
     return bytes;
@@ -166,7 +165,7 @@ bool LineWriter::writeBytes()
 bool LineWriter::appendLine(const char *data, qsizetype size)
 {
     const qsizetype endLength = lineEndLength();
-    const char *lineEnd = LineEnd + (2 - endLength);
+    const char *lineEnd = this->lineEnd().data();
     if (m_used + size + endLength > m_bytes.size()) {
         if (!writeBytes())
             return false;
@@ -217,14 +216,14 @@ bool LineWriter::writeThroughEncoder(QAnyStringView entry)
     if (unchanged)
         return true;
     visitText(entry, [this](auto view) { m_text.append(view); });
-    m_text.append(QLatin1StringView(LineEnd + (2 - lineEndLength()), lineEndLength()));
+    m_text.append(QLatin1StringView(lineEnd()));
     return m_text.size() < EncodeChunkCharacters || encodeText();
 }
 
 bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
 {
     const PartReader::Lines lines =
-        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most}, m_ending);
+        m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most}, lineEnd());
     const qint64 used = lines.bytes;
     const qint64 entries = lines.entries;
     m_used += used;
@@ -245,7 +244,7 @@ bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
 
 bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
 {
-    const ListPart &part = m_entries->parts()[m_part - 1];
+    const ListPart &part = readPart();
     const qint64 start = m_reader->index();
     const qint64 lineBytes = std::max<qint64>(
         1, (part.census().charactersWithToken + part.census().charactersWithout) / part.count()
@@ -277,14 +276,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     }
     // Each thread reads the part from its own first entry on, into its own block; a line
     // longer than the average may make a block grow.
-    const auto writeShare = [&part, ending = m_ending](Share &share) {
+    const auto writeShare = [&part, lineEnd = lineEnd()](Share &share) {
         try {
             PartReader reader(part, share.first);
             qint64 left = share.count;
             while (left > 0) {
                 const PartReader::Lines written =
                     reader.writeLines(share.bytes->data() + share.used,
-                                      {share.bytes->size() - share.used, left}, ending);
+                                      {share.bytes->size() - share.used, left}, lineEnd);
                 share.used += written.bytes;
                 left -= written.entries;
                 if (left > 0)
@@ -296,23 +295,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     };
     if (!writeBytes())
         return false;
-    // The blocks are written here in order, each as soon as its thread is done, while the
-    // later ones are still being made. A thread that cannot start leaves its share to this
-    // one; helpers are joined on every way out.
-    std::vector<std::jthread> helpers;
-    try {
-        helpers.reserve(shares.size());
-        for (Share &share : shares)
-            helpers.emplace_back([&writeShare, &share] { writeShare(share); });
-    } catch (const std::system_error &) {
-    } catch (const std::bad_alloc &) { }
+    // The blocks are written here in order, each as soon as its share is done, while the
+    // later ones are still being made.
+    FanOut fanOut(shares.size(),
+                  [&writeShare, &shares](std::size_t index) { writeShare(shares[index]); });
     bool written = true;
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
-        if (index < helpers.size())
-            helpers[index].join();
-        else
-            writeShare(share);
+        fanOut.await(index);
         if (share.shortOfMemory)
             throw std::bad_alloc();
         if (written && m_device->write(share.bytes->constData(), share.used) != share.used)
@@ -334,10 +324,10 @@ bool LineWriter::writeEntries(StepBudget budget)
     const std::vector<ListPart> &parts = m_entries->parts();
     while (budget.entries > 0 && budget.characters > 0 && m_done < m_end) {
         if (!m_reader || m_reader->atEnd()) {
-            m_reader.emplace(parts[m_part++], 0);
+            m_reader.emplace(parts[m_nextPart++], 0);
             continue;
         }
-        const ListPart &part = parts[m_part - 1];
+        const ListPart &part = readPart();
         if (writesDirectly(part)) {
             if (!encodeText())
                 return false;

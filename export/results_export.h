@@ -19,6 +19,9 @@ QString exportFilePath();
 // exportFilePath(), as Windows refuses C:\ to all but administrators.
 QString documentsExportPath();
 
+// How each line written out ends.
+enum class LineEnding { CrLf, Lf };
+
 // Writes a list to a device, one line per entry ending in CR LF (or LF alone), in the system's
 // 8-bit encoding. Done in steps, so that a long export can show its progress and be cancelled.
 class LineWriter
@@ -56,12 +59,19 @@ private:
     bool appendLine(const char *data, qsizetype size);
     bool writeBytes(); // writes the block out
 
-    qsizetype lineEndLength() const { return m_ending == LineEnding::CrLf ? 2 : 1; }
+    qsizetype lineEndLength() const { return lineEnd().size(); }
+    // The bytes that end each line.
+    QByteArrayView lineEnd() const
+    {
+        return m_ending == LineEnding::CrLf ? QByteArrayView("\r\n", 2) : QByteArrayView("\n", 1);
+    }
 
     const PartList *m_entries;
     QIODevice *m_device;
     LineEnding m_ending;
-    std::size_t m_part = 0; // the part after the one being read
+    std::size_t m_nextPart = 0; // the part whose reading starts next
+    // The part being read.
+    const ListPart &readPart() const { return m_entries->parts()[m_nextPart - 1]; }
     std::optional<PartReader> m_reader;
     qint64 m_first = 0; // the entries written are [m_first, m_end)
     qint64 m_end;

@@ -40,14 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (zeroRun && wholeValue && text != paddedDigits(value, pattern.size()))
         std::abort();
 
-    // The characters of a run are exact where they say so, else never more than the truth.
+    // Along a run, the texts are the formatter's; its characters are exact where they say so,
+    // else never more than the truth.
     if (std::isfinite(value) && std::fabs(value) < 1e17) {
         const NumberPattern compiled(pattern);
         constexpr int Count = 300;
         qint64 truth = 0;
         NumberRun run(compiled, value);
-        for (int i = 0; i < Count; ++i, run.advance())
+        for (int i = 0; i < Count; ++i, run.advance()) {
+            // Counted in place or formatted afresh, each text is the formatter's.
+            if (i % 7 == 0 && run.text() != FormatNumber(run.value(), pattern))
+                std::abort();
             truth += run.text().size();
+        }
         const NumberRun::Length length = NumberRun::measure(compiled, value, Count);
         if (length.exact ? length.characters != truth : length.characters > truth)
             std::abort();

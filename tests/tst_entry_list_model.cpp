@@ -16,6 +16,7 @@ private slots:
     void followsEveryOperation();
     void cutsLongEntriesWhereTheyAreOnlyLookedAt_data();
     void cutsLongEntriesWhereTheyAreOnlyLookedAt();
+    void copiesAllThatFitsTheClipboard();
 };
 
 // Both item models follow the expansion model through every operation, as the tester checks.
@@ -50,6 +51,23 @@ void TestEntryListModel::followsEveryOperation()
     QCOMPARE(buffer.rowCount(), 7);
     QCOMPARE(buffer.index(0, 0).data().toString(), "added{*}");
     QCOMPARE(buffer.index(6, 0).data().toString(), u"\u20ac 2"_s);
+}
+
+// The lines of a held rule of negative and positive numbers are counted exactly before they are
+// made: 58,777,786 characters fit a room of 64 MiB; a room one character smaller is refused.
+void TestEntryListModel::copiesAllThatFitsTheClipboard()
+{
+    ExpansionModel model;
+    EntryListModel results(model, List::Results);
+    const ExpansionLimits plenty = ExpansionLimits::unchecked();
+    QVERIFY(!model.AddTemplate(u"{*}", plenty));
+    QVERIFY(!model.ApplyRule({.From = "-1000000", .To = "6500000"}, QLocale::c(), plenty));
+    constexpr qsizetype Characters = 58777786;
+    const std::optional<QString> lines = results.lines(qsizetype(64) << 20);
+    QVERIFY(lines);
+    QCOMPARE(lines->size(), Characters);
+    QVERIFY(lines->startsWith(u"-1000000\n-999999\n"));
+    QVERIFY(!results.lines(Characters - 1));
 }
 
 void TestEntryListModel::cutsLongEntriesWhereTheyAreOnlyLookedAt_data()

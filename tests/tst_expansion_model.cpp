@@ -113,6 +113,9 @@ private slots:
     void refusalOfTheRangeSaysWhatIsWrong_data();
     void refusalOfTheRangeSaysWhatIsWrong();
     void memoryShortageChangesNothing();
+    void addTemplatesAddsEachLine_data();
+    void addTemplatesAddsEachLine();
+    void addTemplatesRefusesAllOrNothing();
     void tableOfPartsIsChecked();
     void survivesAnAddressSpaceLimit();
     void survivesAControlGroupLimit();
@@ -680,6 +683,14 @@ void TestExpansionModel::tableOfPartsIsChecked()
     QCOMPARE(model.phase(), Phase::ResultsPending);
     QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
     QCOMPARE(model.buffer().count(), Templates / 2 * 3 + 1);
+    // Lines added at once take a part more in the table, which then grows.
+    const std::optional<ListError> lines = model.AddTemplates(u"x\ny", little);
+    QVERIFY(lines);
+    QCOMPARE(lines->problem, ListProblem::NotEnoughMemory);
+    QVERIFY(lines->neededBytes > 16384);
+    QCOMPARE(model.buffer().count(), Templates / 2 * 3 + 1);
+    QVERIFY(!model.AddTemplates(u"x\ny", plentyOfMemory()));
+    QCOMPARE(model.buffer().text(Templates / 2 * 3 + 2), "y");
 }
 
 void TestExpansionModel::survivesAnAddressSpaceLimit()
@@ -786,9 +797,10 @@ void TestExpansionModel::survivesAControlGroupLimit()
                              QLocale::c(), machine),
             3);
         CHILD_CHECK(model.results().count() == 10000000, 4);
-
+#    if !defined(PIMBRAKE_ADDRESS_SANITIZER)
         // Templates that alternate, held as the rule, make a part each: a table of more than
-        // the group's memory is refused by the check before it is taken.
+        // the group's memory is refused by the check before it is taken. (AddressSanitizer
+        // keeps the blocks a growing table leaves, and the group counts them.)
         ExpansionModel alternating;
         for (int i = 0; i < 6000000; ++i)
             alternating.AddTemplate(i % 2 == 0 ? u"a{*}" : u"plain", machine);
@@ -796,6 +808,7 @@ void TestExpansionModel::survivesAControlGroupLimit()
             alternating.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), machine);
         CHILD_CHECK(parts && parts->problem == RuleProblem::NotEnoughMemory, 6);
         CHILD_CHECK(alternating.buffer().count() == 6000000 && alternating.results().isEmpty(), 7);
+#    endif
         return 0;
     });
     QCOMPARE(code, 0);
@@ -857,12 +870,13 @@ void TestExpansionModel::memoryFiles()
 void TestExpansionModel::availableMemoryOnThisMachine()
 {
 #if defined(Q_OS_LINUX)
-    // Other processes change the machine's figure meanwhile: it is read before and after.
-    const std::optional<quint64> before = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
+    // Other processes change what is available at any moment, up and down, so the figure is
+    // judged against the machine's whole memory, which does not change.
+    const std::optional<quint64> total =
+        MemoryFiles::statusField(readAll("/proc/meminfo"), "MemTotal:");
     const std::optional<quint64> available = availableMemoryBytes();
-    const std::optional<quint64> after = MemoryFiles::memAvailable(readAll("/proc/meminfo"));
-    QVERIFY(available && before && after);
-    QVERIFY(*available <= std::max(*before, *after));
+    QVERIFY(available && total);
+    QVERIFY(*available <= *total);
     QVERIFY(*available > 0);
     overrideAvailableMemory(12345);
     QCOMPARE(availableMemoryBytes(), 12345u);
@@ -1022,7 +1036,8 @@ void TestExpansionModel::stepsFromTo_data()
         << 0.25 << 2147483650.25 << qint64(-1) << RuleProblem::TooManyEntries;
 }
 
-// The walk that jumps agrees with adding 1.0 one step at a time.
+// The walk that jumps agrees with adding 1.0 one step at a time, for the range check and for
+// the value at an index.
 void TestExpansionModel::stepsFromToMatchesEveryStep()
 {
     const auto stepByStep = [](double from, double to, qint64 limit) -> qint64 {
@@ -1055,6 +1070,21 @@ void TestExpansionModel::stepsFromToMatchesEveryStep()
                                  .arg(actual)
                                  .arg(expected)));
     }
+    // The value after so many additions, by the same walk, up to and past 2^53.
+    for (int i = 0; i < 4000; ++i) {
+        const double from = (random.generateDouble() - 0.3) * std::ldexp(1.0, random.bounded(55));
+        const auto additions = qint64(random.bounded(3000));
+        double value = from;
+        for (qint64 step = 0; step < additions; ++step)
+            value += 1.0;
+        const double walked = RuleLevel({}, {}, from, {}, 1).valueAfter(additions);
+        if (walked != value)
+            QFAIL(qPrintable(QStringLiteral("%1 after %2 additions: %3, not %4")
+                                 .arg(from, 0, 'g', 17)
+                                 .arg(additions)
+                                 .arg(walked, 0, 'g', 17)
+                                 .arg(value, 0, 'g', 17)));
+    }
 }
 
 void TestExpansionModel::stepsFromTo()
@@ -1070,6 +1100,87 @@ void TestExpansionModel::stepsFromTo()
     } else {
         QCOMPARE(std::get<RuleProblem>(outcome), problem);
     }
+}
+
+void TestExpansionModel::addTemplatesAddsEachLine_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("added");
+
+    // clang-format off
+    RowInBothWidths("LF") << u"a{*}\nb\nc{*}"_s << QStringList{"a{*}", "b", "c{*}"};
+    RowInBothWidths("CR LF, last line ended") << u"a{*}\r\nb\r\n"_s << QStringList{"a{*}", "b"};
+    RowInBothWidths("CR") << u"a\rb{*}\r"_s << QStringList{"a", "b{*}"};
+    RowInBothWidths("mixed ends, empty lines kept") << u"a\n\r\n\rb\n\n"_s << QStringList{"a", "", "", "b", ""};
+    RowInBothWidths("spaces kept") << u" a \t\n"_s << QStringList{" a \t"};
+    RowInBothWidths("wide text") << u"x\u4e00{*}\n\u00e9"_s << QStringList{u"x\u4e00{*}"_s, u"\u00e9"_s};
+    RowInBothWidths("one line end") << u"\n"_s << QStringList{""};
+    RowInBothWidths("nothing") << QString() << QStringList();
+    // clang-format on
+}
+
+void TestExpansionModel::addTemplatesAddsEachLine()
+{
+    QFETCH(bool, wide);
+    QFETCH(QString, text);
+    QFETCH(QStringList, added);
+
+    ExpansionModel model;
+    QStringList expected{u"first"_s};
+    if (wide)
+        expected.prepend(WideEntry);
+    for (const QString &entry : std::as_const(expected))
+        QVERIFY(!model.AddTemplate(entry, plentyOfMemory()));
+    QSignalSpy announced(&model, &ExpansionModel::aboutToAppend);
+    QVERIFY(!model.AddTemplates(text, plentyOfMemory()));
+    QCOMPARE(announced.size(), added.isEmpty() ? 0 : 1);
+    if (!added.isEmpty())
+        QCOMPARE(announced.front().at(1).value<qsizetype>(), added.size());
+    // Templates added one at a time after them follow them.
+    QVERIFY(!model.AddTemplate(u"last"_s, plentyOfMemory()));
+    expected << added << u"last"_s;
+    QCOMPARE(entries(model.buffer()), expected);
+    // What the rule counts of the buffer counts the lines too.
+    const qint64 withToken =
+        std::count_if(expected.begin(), expected.end(),
+                      [](const QString &entry) { return entry.contains(WildcardToken); });
+    QCOMPARE(model.buffer().census().withToken, withToken);
+    QVERIFY(
+        !model.ApplyRule(ChangeRuleTexts{.From = "0", .To = "2"}, QLocale::c(), plentyOfMemory()));
+    QCOMPARE(model.results().count(), expected.size() + withToken);
+}
+
+void TestExpansionModel::addTemplatesRefusesAllOrNothing()
+{
+    ExpansionModel model;
+    QVERIFY(!model.AddTemplate(u"kept"_s, plentyOfMemory()));
+    QSignalSpy announced(&model, &ExpansionModel::aboutToAppend);
+
+    // Past the most entries a list holds: the length it would have and the limit are named.
+    const ExpansionLimits fewEntries = plentyOfMemory().withMaximumEntries(3);
+    QCOMPARE(model.AddTemplates(u"a\nb\nc\n", fewEntries),
+             (ListError{.problem = ListProblem::TooManyEntries, .entries = 4, .limit = 3}));
+    QVERIFY(!model.AddTemplates(u"a\nb", fewEntries));
+
+    // Too little memory for a million lines.
+    const QString million = u"http://example.com/{*}.jpg\n"_s.repeated(1'000'000);
+    const std::optional<ListError> shortage =
+        model.AddTemplates(million, ExpansionLimits::withAvailable(1'000'000));
+    QVERIFY(shortage && shortage->problem == ListProblem::NotEnoughMemory
+            && shortage->neededBytes >= 26'000'000);
+    QCOMPARE(entries(model.buffer()), QStringList({"kept", "a", "b"}));
+    QCOMPARE(announced.size(), 1);
+
+    // While a rule holds the lists.
+    {
+        auto prepared = model.PrepareRule(ChangeRuleTexts{.From = "0", .To = "1"}, QLocale::c(),
+                                          plentyOfMemory());
+        QVERIFY(std::holds_alternative<RuleApplication>(prepared));
+        QCOMPARE(model.AddTemplates(u"c", plentyOfMemory()),
+                 ListError{ListProblem::RuleInProgress});
+    }
+    QCOMPARE(model.buffer().count(), 3);
 }
 
 QTEST_APPLESS_MAIN(TestExpansionModel)

@@ -1,6 +1,7 @@
 #include "message_catcher.h"
 
 #include "child_process.h"
+#include "rows_in_both_widths.h"
 #include "system_text.h"
 
 #include "core/available_memory.h"
@@ -13,29 +14,38 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 
 #if defined(Q_OS_UNIX)
 #    include <sys/resource.h>
+#    include <sys/stat.h>
+#    include <sys/sysmacros.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -67,6 +77,66 @@ protected:
 private:
     std::function<void(QProgressDialog *)> m_action;
 };
+
+// Takes the URLs QDesktopServices is asked to open, in place of the desktop's programs.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UrlCatcher(const QString &scheme) : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl &url) { opened.append(url); }
+
+private:
+    QString m_scheme;
+};
+
+// The text, with a byte-order mark, in that encoding.
+QByteArray withMark(QStringConverter::Encoding encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder(text);
+}
+
+// Answers the next save dialog: where it opened and the name it offered, then the file chosen
+// (or nothing, to cancel it).
+struct SaveDialogAnswer
+{
+    QString folder;
+    QString offered;
+    QString title;
+    bool seen = false;
+};
+void answerSaveDialog(SaveDialogAnswer &answer, const QString &chosen, QObject *context)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&answer, chosen, context, poll] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(5, context, *poll);
+            return;
+        }
+        answer = {dialog->directory().absolutePath(),
+                  QFileInfo(dialog->selectedFiles().value(0)).fileName(), dialog->windowTitle(),
+                  true};
+        if (chosen.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Replacing a file is asked by the dialog itself, not by the program.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(chosen);
+        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own accept
+    };
+    QTimer::singleShot(5, context, *poll);
+}
 
 } // namespace
 
@@ -119,8 +189,25 @@ private slots:
     void fieldsDropLineBreaks_data();
     void fieldsDropLineBreaks();
     void survivesAnAddressSpaceLimit();
+    void pasteTemplatesAddsEachLine_data();
+    void pasteTemplatesAddsEachLine();
+    void pasteBeyondMemoryChangesNothing();
+    void dropsAddTemplates_data();
+    void dropsAddTemplates();
+    void refusedDropNamesTheFile_data();
+    void refusedDropNamesTheFile();
+    void exportToWritesTheChosenFile();
+    void savedBoxShowsTheFolder();
+    void escapeCancelsWorkWhereverTheFocusIs_data();
+    void escapeCancelsWorkWhereverTheFocusIs();
 
 private:
+    // Drops data onto the buffer as a drag and drop does; false where the list refused it.
+    bool dropOnBuffer(QMimeData *data);
+    // Runs this test function again in a child process whose address space is limited to the
+    // test's own and the bytes more; the child finds itself under the limit.
+    static bool inLimitedChild();
+    static void runInLimitedChild(const char *function, quint64 moreBytes);
     void cancelProgressOnceShown();
     void whenProgressShows(const std::function<void(QProgressDialog *)> &action);
     void pressByAccessibility(QPushButton *pressed);
@@ -297,6 +384,31 @@ void TestMainWindow::fieldsHaveNamesAndTips()
     }
     QVERIFY(field("txtMax")->toolTip().contains("stops before"));
     QVERIFY(field("txtFormat")->toolTip().contains("#,##0"));
+
+    // What a screen reader says is what the eye reads: each field beside a label is named by
+    // that label's caption, and each button by its own.
+    for (const QLabel *label : m_window->findChildren<QLabel *>()) {
+        if (!label->text().endsWith(u" :"))
+            continue;
+        const QRect place(label->mapTo(m_window.get(), QPoint()), label->size());
+        const QWidget *beside = nullptr;
+        for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+            const QRect other(widget->mapTo(m_window.get(), QPoint()), widget->size());
+            if (widget->isVisible() && !widget->accessibleName().isEmpty()
+                && other.left() > place.center().x() && other.top() <= place.center().y()
+                && other.bottom() >= place.center().y()
+                && (!beside || other.left() < beside->mapTo(m_window.get(), QPoint()).x()))
+                beside = widget;
+        }
+        QVERIFY2(beside, qPrintable(label->text()));
+        QCOMPARE(beside->accessibleName(), label->text().chopped(2));
+    }
+    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+        if (button->objectName().isEmpty())
+            continue;
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                 button->text().remove(u'&'));
+    }
 }
 
 void TestMainWindow::typicalUseChainsTwoRules()
@@ -603,7 +715,7 @@ void TestMainWindow::contextMenuCopies()
         if (item->text() == action)
             chosen = item;
     }
-    QCOMPARE(texts, QStringList({"Copy", "Copy All"}));
+    QCOMPARE(texts, QStringList({"Copy", "Copy All", "", "Export to…"}));
     QVERIFY(chosen && chosen->isEnabled());
     if (opening != "right click") {
         // Opened from the keyboard, the menu shows at the current row.
@@ -917,11 +1029,18 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
     prepareLongWork(work);
 
     bool pressed = false;
+    bool dropTaken = true;
+    bool pasteEnabled = true;
     QString label;
-    whenProgressShows([this, &pressed, &label](QProgressDialog *dialog) {
+    whenProgressShows([&](QProgressDialog *dialog) {
         label = dialog->labelText();
         for (const char *name : {"cmdAdd", "cmdRule", "cmdContinue", "cmdExport", "Command1"})
             pressByAccessibility(button(name));
+        // Nor do the menus' commands and drops.
+        QMimeData dropped;
+        dropped.setText("dropped");
+        dropTaken = dropOnBuffer(&dropped);
+        pasteEnabled = control<QListView>("lstBuff")->actions().value(0)->isEnabled();
         pressed = true;
     });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
@@ -934,6 +1053,8 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
             QRegularExpression("^Exporting… 0 bytes of 3[45]\\.[0-9] MB$").match(label).hasMatch(),
             qPrintable(label));
     QTest::qWait(300); // a press that was put off until later would come now
+    QVERIFY(!dropTaken);
+    QVERIFY(!pasteEnabled);
 
     QCOMPARE(m_window->expansionModel().results().count(), 3000000);
     QVERIFY(m_window->expansionModel().buffer().isEmpty());
@@ -1098,6 +1219,451 @@ void TestMainWindow::survivesAnAddressSpaceLimit()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              child.readAll().constData());
 #endif
+}
+
+bool TestMainWindow::inLimitedChild()
+{
+    return qEnvironmentVariableIsSet("PIMBRAKE_LIMITED_CHILD");
+}
+
+void TestMainWindow::runInLimitedChild(const char *function, quint64 moreBytes)
+{
+#if !defined(Q_OS_LINUX)
+    Q_UNUSED(function);
+    Q_UNUSED(moreBytes);
+    QSKIP("address-space limits are set with setrlimit on Linux");
+#elif defined(PIMBRAKE_ADDRESS_SANITIZER)
+    Q_UNUSED(function);
+    Q_UNUSED(moreBytes);
+    QSKIP("AddressSanitizer reserves more address space than any limit allows");
+#else
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PIMBRAKE_LIMITED_CHILD", QString::number(moreBytes));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
+#endif
+}
+
+void TestMainWindow::pasteTemplatesAddsEachLine_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("added");
+
+    // clang-format off
+    RowInBothWidths("menu, every line end") << u"menu"_s << u"a{*}\r\nb\rc\n\nd\n"_s << QStringList{"a{*}", "b", "c", "", "d"};
+    RowInBothWidths("Ctrl+V, wider text") << u"Ctrl+V"_s << u"x\u4e00{*}\n\u00e9"_s << QStringList{u"x\u4e00{*}"_s, u"\u00e9"_s};
+    RowInBothWidths("Ctrl+V, one line") << u"Ctrl+V"_s << u" spaced {*} "_s << QStringList{u" spaced {*} "_s};
+    // clang-format on
+}
+
+void TestMainWindow::pasteTemplatesAddsEachLine()
+{
+    QFETCH(bool, wide);
+    QFETCH(QString, how);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, added);
+
+    QStringList expected;
+    if (wide) {
+        setField("txtSource", u"\u4e00 wide"_s);
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+        expected.append(u"\u4e00 wide"_s);
+    }
+    auto *buffer = control<EntryListView>("lstBuff");
+    const auto paste = [&] {
+        if (how == "menu") {
+            buffer->contextMenu()->popup(buffer->mapToGlobal(QPoint()));
+            QAction *chosen = nullptr;
+            for (QAction *item : buffer->contextMenu()->actions())
+                chosen = item->text() == "Paste Templates" ? item : chosen;
+            QVERIFY(chosen && chosen->isEnabled());
+            QCOMPARE(chosen->shortcut(), QKeySequence(QKeySequence::Paste));
+            chosen->trigger();
+            buffer->contextMenu()->close();
+        } else {
+            buffer->setFocus();
+            QTest::keyClick(buffer, Qt::Key_V, Qt::ControlModifier);
+        }
+    };
+    // With nothing to paste the menu item is disabled, which leaves Ctrl+V for later.
+    QGuiApplication::clipboard()->clear();
+    buffer->contextMenu()->popup(buffer->mapToGlobal(QPoint()));
+    QVERIFY(!buffer->contextMenu()->actions().constLast()->isEnabled());
+    buffer->contextMenu()->close();
+    QGuiApplication::clipboard()->setText(clipboard);
+    paste();
+    expected << added;
+    QCOMPARE(listTexts("lstBuff"), expected);
+    QVERIFY(m_messages->messages().empty());
+
+    // Copy All of the buffer and a paste of it give its templates again: a list's text ends in
+    // a line end, which makes no template of its own.
+    buffer->setFocus();
+    buffer->contextMenu()->actions().at(1)->trigger();
+    paste();
+    QCOMPARE(listTexts("lstBuff"), expected + expected);
+
+    // In the template field, Ctrl+V pastes into the field, on one line.
+    QGuiApplication::clipboard()->setText(u"p\nq"_s);
+    field("txtSource")->clear();
+    field("txtSource")->setFocus();
+    QTest::keyClick(field("txtSource"), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field("txtSource")->text(), u"pq"_s);
+    QCOMPARE(listTexts("lstBuff"), expected + expected);
+}
+
+void TestMainWindow::pasteBeyondMemoryChangesNothing()
+{
+#if defined(Q_OS_LINUX)
+    if (inLimitedChild()) {
+        // 30,000,000 empty lines: 60 MB of clipboard text that would take 240 MB in the list.
+        const QString lines(30'000'000, u'\n');
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
+        QVERIFY(used);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur =
+            rlim_t(*used + qEnvironmentVariable("PIMBRAKE_LIMITED_CHILD").toULongLong());
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+
+        setField("txtSource", "kept");
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+        QGuiApplication::clipboard()->setText(lines);
+        auto *buffer = control<EntryListView>("lstBuff");
+        buffer->setFocus();
+        QTest::keyClick(buffer, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QCOMPARE(m_messages->messages().front().text,
+                 "There is not enough memory to add these templates.\nNothing was changed.");
+        QCOMPARE(listTexts("lstBuff"), QStringList{"kept"});
+        // What fits is taken.
+        QGuiApplication::clipboard()->setText(lines.first(1'000'000));
+        m_window->activateWindow(); // the box had it
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        buffer->setFocus();
+        QTest::keyClick(buffer, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QCOMPARE(m_window->expansionModel().buffer().count(), 1'000'001);
+        return;
+    }
+#endif
+    // The clipboard's own copy of the text takes 60 MB more.
+    runInLimitedChild("pasteBeyondMemoryChangesNothing", quint64(200) << 20);
+}
+
+bool TestMainWindow::dropOnBuffer(QMimeData *data)
+{
+    QWidget *target = control<EntryListView>("lstBuff")->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+void TestMainWindow::dropsAddTemplates_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QStringList>("added");
+
+    const QString wider = u"b\u4e00\u00e9"_s;
+    // clang-format off
+    RowInBothWidths("text") << u"a{*}\r\nb\n"_s << QStringList() << QByteArrayList() << QStringList{"a{*}", "b"};
+    RowInBothWidths("links") << QString() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"};
+    // Within what every system's encoding has (Windows-1252 too).
+    RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{QStringEncoder(QStringConverter::System)(u"a{*}\nb\u00e9\n"_s)} << QStringList{u"a{*}"_s, u"b\u00e9"_s};
+    RowInBothWidths("a file with a UTF-8 mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf8, u"a\r\n"_s + wider)} << QStringList{u"a"_s, wider};
+    RowInBothWidths("a file with a UTF-16LE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16LE, u"a\r\n"_s + wider + u"\r\n"_s)} << QStringList{u"a"_s, wider};
+    RowInBothWidths("a file with a UTF-16BE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16BE, u"a\n"_s + wider)} << QStringList{u"a"_s, wider};
+    RowInBothWidths("two files, the first without a last line end") << QString() << QStringList() << QByteArrayList{"a", "b\n\nc\n"} << QStringList{"a", "b", "", "c"};
+    RowInBothWidths("an empty file") << QString() << QStringList() << QByteArrayList{""} << QStringList();
+    // clang-format on
+}
+
+void TestMainWindow::dropsAddTemplates()
+{
+    QFETCH(bool, wide);
+    QFETCH(QString, text);
+    QFETCH(QStringList, links);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QStringList, added);
+
+    QStringList expected;
+    if (wide) {
+        setField("txtSource", u"\u4e00 wide"_s);
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+        expected.append(u"\u4e00 wide"_s);
+    }
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+    for (const QString &link : std::as_const(links))
+        urls.append(QUrl(link));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QFile file(folder.filePath(QString::number(i) + ".txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(files[i]);
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isEmpty())
+        data.setText(text);
+    else if (!files.isEmpty())
+        data.setText(u"what a file manager offers as text"_s); // the files come first
+    QVERIFY(dropOnBuffer(&data));
+    expected << added;
+    QTRY_COMPARE(listTexts("lstBuff"), expected);
+    QTest::qWait(20);
+    QVERIFY(m_messages->messages().empty());
+}
+
+void TestMainWindow::refusedDropNamesTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("said");
+
+    // clang-format off
+    QTest::newRow("a program") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << qint64(-1) << "%1 is not a text file.";
+#if !defined(Q_OS_WIN)
+    // Windows's 8-bit code pages take any byte.
+    QTest::newRow("not UTF-8") << "latin.txt" << QByteArray("caf\xe9\n") << qint64(-1) << "%1 is not a text file.";
+#endif
+    QTest::newRow("UTF-16 with a NUL") << "zero.txt" << withMark(QStringConverter::Utf16LE, QStringView(u"a\0b", 3).toString()) << qint64(-1) << "%1 is not a text file.";
+    QTest::newRow("larger than 64 MB") << "big.txt" << QByteArray("a\n") << qint64(64 << 20) + 1 << "%1 is larger than 64 MB, the most a dropped file may hold.";
+    QTest::newRow("a folder") << "folder" << QByteArray() << qint64(-2) << "%1 is a folder: drop the text files it holds instead.";
+    QTest::newRow("gone") << "gone.txt" << QByteArray() << qint64(-3) << "%1 could not be read: %2";
+    // clang-format on
+}
+
+void TestMainWindow::refusedDropNamesTheFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(qint64, size);
+    QFETCH(QString, said);
+
+    setField("txtSource", "kept");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QFile good(folder.filePath("good.txt"));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("good\n");
+    good.close();
+    if (size == -2) {
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    } else if (size != -3) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        if (size >= 0)
+            QVERIFY(file.resize(size)); // sparse: it takes no room
+    }
+    QMimeData data;
+    // With a good file first: nothing of a drop is taken when one of its files is refused.
+    data.setUrls({QUrl::fromLocalFile(good.fileName()), QUrl::fromLocalFile(path)});
+    QVERIFY(dropOnBuffer(&data));
+    QTRY_COMPARE(m_messages->messages().size(), 1u);
+    QCOMPARE(m_messages->messages().front().icon, QMessageBox::Warning);
+    QFile missing(path); // the system's words for a file that is not there
+    if (size == -3)
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
+    QCOMPARE(m_messages->messages().front().text,
+             (size == -3 ? said.arg(QDir::toNativeSeparators(path), missing.errorString())
+                         : said.arg(QDir::toNativeSeparators(path)))
+                 + "\nNothing was changed.");
+    QCOMPARE(listTexts("lstBuff"), QStringList{"kept"});
+}
+
+void TestMainWindow::exportToWritesTheChosenFile()
+{
+    const QByteArray earlier = exportFileBytes();
+    setField("txtFormat", "0");
+    addTemplateAndApply("r{*}", "3");
+    const QString lists = m_home.filePath("lists");
+    QVERIFY(QDir(m_home.path()).mkpath("lists"));
+#if defined(Q_OS_WIN)
+    const QString first = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+    const QString first = m_home.path();
+#endif
+    const auto exportTo = [this](const QString &chosen) {
+        SaveDialogAnswer answer;
+        answerSaveDialog(answer, chosen, m_window.get());
+        // The shortcut is the active window's: the box before took that from it.
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            return answer;
+        QTest::keyClick(control<QListView>("lstLastLay"), Qt::Key_S,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        return answer;
+    };
+
+    // The first opens in the home folder (Documents on Windows) and offers A.txt.
+    const QString chosen = lists + "/first.txt";
+    SaveDialogAnswer answer = exportTo(chosen);
+    QVERIFY(answer.seen);
+    QCOMPARE(answer.title, "Export to…");
+    QCOMPARE(QFileInfo(answer.folder), QFileInfo(first));
+    QCOMPARE(answer.offered, "A.txt");
+    QCOMPARE(m_messages->messages().size(), 1u);
+    QCOMPARE(m_messages->messages().front().text,
+             "saved in " + QDir::toNativeSeparators(chosen) + "\n3 lines were written.");
+    QFile written(chosen);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("r0\r\nr1\r\nr2\r\n"));
+    QCOMPARE(exportFileBytes(), earlier);
+
+    // The next opens where the last export went; a name without a suffix gets .txt.
+    answer = exportTo(lists + "/second");
+    QCOMPARE(QFileInfo(answer.folder), QFileInfo(lists));
+    QVERIFY(QFile::exists(lists + "/second.txt"));
+
+    // Cancelled, it writes nothing and says nothing.
+    m_messages->clear();
+    answer = exportTo(QString());
+    QVERIFY(answer.seen);
+    QVERIFY(m_messages->messages().empty());
+    QCOMPARE(QDir(lists).entryList(QDir::Files), QStringList({"first.txt", "second.txt"}));
+
+#if defined(Q_OS_LINUX)
+    // What Export refuses, Export to… refuses the same way: here a device.
+    const QString device = lists + "/device.txt";
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        answer = exportTo(device);
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QVERIFY2(m_messages->messages().front().text.startsWith("The results were not saved: "),
+                 qPrintable(m_messages->messages().front().text));
+        m_messages->clear();
+        QFile::remove(device);
+    }
+#endif
+
+    // Export still writes the export file, and the menu of the results list has Export to….
+    QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+    QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
+    auto *results = control<EntryListView>("lstLastLay");
+    QAction *menuItem = results->contextMenu()->actions().constLast();
+    QCOMPARE(menuItem->text(), "Export to…");
+    QCOMPARE(menuItem->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    SaveDialogAnswer fromMenu;
+    answerSaveDialog(fromMenu, QString(), m_window.get());
+    menuItem->trigger();
+    QCOMPARE(QFileInfo(fromMenu.folder), QFileInfo(QFileInfo(exportFilePath()).absolutePath()));
+}
+
+void TestMainWindow::savedBoxShowsTheFolder()
+{
+    m_messages.reset(); // the box is answered here
+    UrlCatcher urls(u"file"_s);
+    const auto exportAndAnswer = [this](const std::function<void(QMessageBox *)> &answer) {
+        bool answered = false;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&answered, &answer, poll, this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                answer(box);
+                answered = true;
+                return;
+            }
+            QTimer::singleShot(5, m_window.get(), *poll);
+        };
+        QTimer::singleShot(5, m_window.get(), *poll);
+        QTest::mouseClick(button("cmdExport"), Qt::LeftButton);
+        return answered;
+    };
+
+    QStringList buttons;
+    bool okIsDefault = false;
+    QVERIFY(exportAndAnswer([&](QMessageBox *box) {
+        for (QAbstractButton *shown : box->buttons())
+            buttons.append(shown->text());
+        okIsDefault = box->defaultButton() == box->button(QMessageBox::Ok)
+                      && box->escapeButton() == box->button(QMessageBox::Ok);
+        for (QAbstractButton *shown : box->buttons()) {
+            if (shown->text() == "Open Folder")
+                shown->click();
+        }
+    }));
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"OK", "Open Folder"}));
+    QVERIFY(okIsDefault);
+#if defined(Q_OS_WIN)
+    QSKIP("On Windows Explorer shows the folder, with the file selected");
+#else
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(m_home.path())});
+
+    // Escape answers OK: nothing is opened.
+    urls.opened.clear();
+    QVERIFY(exportAndAnswer([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(urls.opened.isEmpty());
+#endif
+}
+
+void TestMainWindow::escapeCancelsWorkWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("Apply, focus in the results list") << "apply"
+                                                      << "list";
+    QTest::newRow("Export, focus in the template field") << "export"
+                                                         << "field";
+    QTest::newRow("Export, focus in the progress dialog") << "export"
+                                                          << "dialog";
+}
+
+void TestMainWindow::escapeCancelsWorkWhereverTheFocusIs()
+{
+    QFETCH(QString, work);
+    QFETCH(QString, focus);
+
+    prepareLongWork(work);
+    QWidget *focused = nullptr;
+    whenProgressShows([&](QProgressDialog *dialog) {
+        if (focus == "dialog") {
+            focused = dialog;
+        } else {
+            focused = focus == "list" ? static_cast<QWidget *>(control<QListView>("lstLastLay"))
+                                      : field("txtSource");
+            m_window->activateWindow();
+            focused->setFocus();
+        }
+        QTest::keyClick(focused, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
+    QVERIFY(focused);
+    QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
+    if (work == "apply") {
+        QVERIFY(m_window->expansionModel().results().isEmpty());
+        QCOMPARE(m_window->expansionModel().buffer().count(), 1);
+        QVERIFY(m_messages->messages().empty());
+    } else {
+        QCOMPARE(m_messages->messages().size(), 1u);
+        QCOMPARE(m_messages->messages().front().text,
+                 "The export was cancelled: nothing was saved.");
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -29,6 +29,7 @@ private slots:
     void ruleRefused_data();
     void ruleRefused();
     void otherTexts();
+    void everyRefusalSaysNothingChanged();
     void countsAndProgress_data();
     void countsAndProgress();
 };
@@ -72,6 +73,35 @@ void TestMessages::ruleRefused()
     QFETCH(QString, text);
 
     QCOMPARE(Messages::ruleRefused(error), text);
+}
+
+// Whatever the problem, a refusal says what it is in a line of its own and ends with the line
+// that says nothing was changed; a problem added later gets its own text, not an empty one.
+void TestMessages::everyRefusalSaysNothingChanged()
+{
+    const QString unchanged = QStringLiteral("Nothing was changed.");
+    QStringList refusals;
+    for (int problem = 0; problem <= int(RuleProblem::RuleInProgress); ++problem) {
+        for (const RuleField field : {RuleField::None, RuleField::From, RuleField::To}) {
+            RuleError error{RuleProblem(problem), 1000, 4096};
+            error.field = field;
+            error.limit = 2147483647;
+            refusals << Messages::ruleRefused(error);
+        }
+    }
+    for (int problem = 0; problem <= int(ListProblem::RuleInProgress); ++problem) {
+        const ListError error{.problem = ListProblem(problem),
+                              .neededBytes = 4096,
+                              .entries = 2147483648,
+                              .limit = 2147483647};
+        refusals << Messages::addTemplateRefused(error) << Messages::continueRefused(error);
+    }
+    for (const QString &refusal : std::as_const(refusals)) {
+        const QStringList lines = refusal.split(u'\n');
+        QVERIFY2(lines.size() == 2, qPrintable(refusal));
+        QVERIFY2(lines.front().size() > 10 && lines.front().endsWith(u'.'), qPrintable(refusal));
+        QCOMPARE(lines.back(), unchanged);
+    }
 }
 
 void TestMessages::otherTexts()

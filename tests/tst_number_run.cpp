@@ -30,9 +30,29 @@ void TestNumberRun::textsMatchTheFormatter_data()
     QTest::newRow("negatives into counting") << "00" << -12.0 << 30;
     QTest::newRow("past the counting limit") << "" << 1e15 - 5 << 10;
     QTest::newRow("wide padding") << QString(40, u'0') << 99.0 << 3;
+    // Counted within the pattern's text, which is laid out afresh where a digit is added.
+    QTest::newRow("grouped across 1,000") << "#,##0" << 990.0 << 20;
+    QTest::newRow("grouped across 1,000,000") << "#,##0" << 999990.0 << 20;
+    QTest::newRow("grouped from below zero") << "#,##0" << -12.0 << 1100;
+    QTest::newRow("decimals and a literal") << "#,##0.00 \"EUR\"" << 95.0 << 1000;
+    QTest::newRow("percent") << "0%" << 8.0 << 100;
+    QTest::newRow("padding into hashes") << "000###" << 995.0 << 10;
+    QTest::newRow("padded groups") << "0,000" << 990.0 << 20;
+    QTest::newRow("digits between literals") << "0-0-0" << 990.0 << 20;
+    QTest::newRow("a literal digit") << "5#" << 0.0 << 120;
+    QTest::newRow("sections") << "\"+\"#;\"-\"#;\"zero\"" << -3.0 << 20;
+    QTest::newRow("hash alone from zero") << "#" << 0.0 << 12;
+    // Below zero the magnitude counts down, and the text is laid out afresh where it loses a
+    // digit.
+    QTest::newRow("general form below zero") << "" << -1200.0 << 1300;
+    QTest::newRow("padded below zero") << "000" << -1005.0 << 1100;
+    QTest::newRow("percent below zero") << "0%" << -150.0 << 200;
+    QTest::newRow("a negative section") << "#,##0;(#,##0)" << -1005.0 << 1010;
     // Runs that are formatted value by value.
     QTest::newRow("fractional") << "0" << 0.5 << 10;
     QTest::newRow("general pattern") << "#,##0.0" << 998.0 << 10;
+    QTest::newRow("scaled") << "#," << 9990.0 << 20;
+    QTest::newRow("exponent") << "0.0E+0" << 95.0 << 10;
 }
 
 void TestNumberRun::textsMatchTheFormatter()

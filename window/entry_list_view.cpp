@@ -1,13 +1,16 @@
 #include "entry_list_view.h"
 
+#include "dropped_text.h"
 #include "entry_list_model.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -167,6 +171,47 @@ void EntryListView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void EntryListView::setTakesDrops(bool takes)
+{
+    m_takesDrops = takes;
+    setAcceptDrops(takes);
+    viewport()->setAcceptDrops(takes);
+}
+
+void EntryListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void EntryListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // Whatever is dropped is copied in, wherever it lands: the list keeps its order.
+    if (m_takesDrops && event->mimeData() && dropHasText(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void EntryListView::dropEvent(QDropEvent *event)
+{
+    if (!m_takesDrops || !event->mimeData() || !dropHasText(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Told once the drop has ended, so that a message about it does not keep the program it
+    // came from waiting; what it brings is kept until then.
+    auto kept = std::make_shared<QMimeData>();
+    const QMimeData *dropData = event->mimeData();
+    for (const QString &format : dropData->formats())
+        kept->setData(format, dropData->data(format));
+    QMetaObject::invokeMethod(
+        this, [this, kept] { emit dropped(kept.get()); }, Qt::QueuedConnection);
 }
 
 int EntryListView::rowHeight() const

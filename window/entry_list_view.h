@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QListView>
+#include <QMimeData>
 
 #include <functional>
 
@@ -49,10 +50,15 @@ public:
     static constexpr qsizetype ClipboardCharacters = qsizetype(64) << 20;
     // The menu of the list's right click, the menu key and Shift+F10.
     QMenu *contextMenu() const { return m_menu; }
+    // Whether the list takes drops of text, links and files; dropped() tells of each.
+    void setTakesDrops(bool takes);
 
 signals:
     // Copy All found the list too long for the clipboard and copied nothing.
     void copyAllRefused(qsizetype entries);
+    // Text, links or files were dropped onto the list: told after the drop, with what it
+    // brought, which lives as long as the signal.
+    void dropped(const QMimeData *data);
 
 protected:
     bool event(QEvent *event) override;
@@ -81,6 +87,9 @@ protected:
     QSize viewportSizeHint() const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void showCount();
@@ -101,4 +110,5 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_copyAction = nullptr;
     QAction *m_copyAllAction = nullptr;
+    bool m_takesDrops = false;
 };

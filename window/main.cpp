@@ -1,13 +1,16 @@
+#include "command_line.h"
 #include "main_window.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    if (const std::optional<int> code = handleCommandLine(argc, argv))
+        return *code;
+    const std::unique_ptr<QApplication> application = startDesktopApplication(argc, argv);
+    if (!application)
+        return 1;
     // Ties the window to its launcher and icon (org.pimbrake.Pimbrake.desktop).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pimbrake.Pimbrake"));
     MainWindow window;
     window.show();
-    return application.exec();
+    return application->exec();
 }

@@ -13,14 +13,25 @@
 #include "core/numeric_text.h"
 #include "export/results_export.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyleOptionButton>
+#include <QUrl>
 #if !defined(Q_OS_WIN)
 #    include <QSvgRenderer>
 #endif
@@ -237,6 +248,7 @@ MainWindow::MainWindow(QWidget *parent)
         });
     }
     connectCommands();
+    addMenuCommands();
     connect(&m_expansionModel, &ExpansionModel::phaseChanged, this, &MainWindow::enableCommands);
     enableCommands();
     m_controls.exitButton->setFocus(); // the first control in tab order that can take it
@@ -303,22 +315,61 @@ void MainWindow::buildControls()
         setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
 }
 
+void MainWindow::runCommand(const std::function<void()> &handler)
+{
+    // The commands are disabled while work runs, but the window's events are handled
+    // meanwhile: a click that still arrives then (an animated click started before the work)
+    // must not start a command inside it.
+    if (m_working)
+        return;
+    // The operations change nothing when memory runs out; what else runs short is caught here,
+    // before it could reach the event loop.
+    try {
+        handler();
+    } catch (const std::bad_alloc &) {
+        showMessage(QMessageBox::Warning, Messages::commandShortage());
+    }
+}
+
 void MainWindow::bindCommand(QPushButton *button, void (MainWindow::*handler)())
 {
-    // The buttons are disabled while work runs, but the window's events are handled meanwhile:
-    // a click that still arrives then (an animated click started before the work) must not
-    // start a command inside it.
-    connect(button, &QPushButton::clicked, this, [this, handler] {
-        if (m_working)
-            return;
-        // The operations change nothing when memory runs out; what else runs short is caught
-        // here, before it could reach the event loop.
-        try {
-            (this->*handler)();
-        } catch (const std::bad_alloc &) {
-            showMessage(QMessageBox::Warning, Messages::commandShortage());
-        }
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+}
+
+void MainWindow::addMenuCommands()
+{
+    // Ctrl+V in the buffer pastes lines as templates; the field above keeps its own Ctrl+V.
+    EntryListView *buffer = m_controls.bufferView;
+    m_pasteTemplatesAction = new QAction(tr("Paste Templates"), buffer);
+    m_pasteTemplatesAction->setShortcut(QKeySequence::Paste);
+    m_pasteTemplatesAction->setShortcutContext(Qt::WidgetShortcut);
+    buffer->addAction(m_pasteTemplatesAction);
+    buffer->contextMenu()->addSeparator();
+    buffer->contextMenu()->addAction(m_pasteTemplatesAction);
+    connect(m_pasteTemplatesAction, &QAction::triggered, this,
+            [this] { runCommand([this] { pasteTemplatesTriggered(); }); });
+    // The menu shows whether there is text to paste; the shortcut is not held to what the
+    // clipboard had then.
+    connect(buffer->contextMenu(), &QMenu::aboutToShow, this, [this] {
+        const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+        m_pasteTemplatesAction->setEnabled(!m_working && clipboard && clipboard->hasText());
     });
+    connect(buffer->contextMenu(), &QMenu::aboutToHide, this,
+            [this] { m_pasteTemplatesAction->setEnabled(!m_working); });
+    connect(buffer, &EntryListView::dropped, this, [this](const QMimeData *dropped) {
+        runCommand([this, dropped] { templatesDropped(dropped); });
+    });
+
+    // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
+    m_exportToAction = new QAction(Messages::exportToTitle(), this);
+    m_exportToAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_exportToAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_exportToAction);
+    m_controls.resultsView->contextMenu()->addSeparator();
+    m_controls.resultsView->contextMenu()->addAction(m_exportToAction);
+    connect(m_exportToAction, &QAction::triggered, this,
+            [this] { runCommand([this] { exportToTriggered(); }); });
 }
 
 void MainWindow::connectCommands()
@@ -342,6 +393,11 @@ void MainWindow::enableCommands()
     for (QPushButton *button :
          {m_controls.addButton, m_controls.exportButton, m_controls.exitButton})
         button->setEnabled(!m_working);
+    if (m_exportToAction) {
+        m_exportToAction->setEnabled(!m_working);
+        m_pasteTemplatesAction->setEnabled(!m_working);
+    }
+    m_controls.bufferView->setTakesDrops(!m_working);
 }
 
 template<typename Job>
@@ -446,9 +502,8 @@ void MainWindow::exportTo(const QString &path)
     };
     switch (runWork(label, exporter)) {
     case WorkOutcome::Finished:
-        showMessage(QMessageBox::NoIcon,
-                    Messages::exportSaved(exporter.path(), exporter.totalEntries(),
-                                          exporter.replacedCharacters()));
+        m_lastExportFolder = QFileInfo(exporter.path()).absolutePath();
+        showSaved(exporter);
         break;
     case WorkOutcome::Cancelled:
         if (!m_closeRequested)
@@ -478,4 +533,84 @@ void MainWindow::digitCountChanged()
     if (const std::optional<DigitCount> count =
             ParseDigitCount(m_controls.digitCountBox->currentText()))
         m_controls.patternField->setText(ZeroPattern(*count));
+}
+
+void MainWindow::addLines(const QString &text)
+{
+    if (const std::optional<ListError> error =
+            m_expansionModel.AddTemplates(text, ExpansionLimits::ofThisMachine()))
+        showMessage(QMessageBox::Warning, Messages::templatesRefused(*error));
+}
+
+void MainWindow::pasteTemplatesTriggered()
+{
+    addLines(QGuiApplication::clipboard()->text());
+}
+
+void MainWindow::templatesDropped(const QMimeData *dropped)
+{
+    auto text = droppedText(*dropped);
+    if (const auto *refusal = std::get_if<FileRefusal>(&text)) {
+        showMessage(QMessageBox::Warning, Messages::dropRefused(*refusal));
+        return;
+    }
+    addLines(std::get<QString>(text));
+}
+
+void MainWindow::exportToTriggered()
+{
+    // The platform's own dialog, where it has one.
+    QFileDialog dialog(this, Messages::exportToTitle());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(Messages::exportFileTypes().split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    QString folder = m_lastExportFolder;
+    if (folder.isEmpty()) {
+#if defined(Q_OS_WIN)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+        folder = QDir::homePath();
+#endif
+    }
+    dialog.setDirectory(folder);
+    dialog.selectFile(QFileInfo(exportFilePath()).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    exportTo(dialog.selectedFiles().constFirst());
+}
+
+void MainWindow::showSaved(const ResultsExport &exporter)
+{
+    const QString &path = exporter.path();
+    QMessageBox box(
+        QMessageBox::NoIcon, ApplicationTitle,
+        Messages::exportSaved(path, exporter.totalEntries(), exporter.replacedCharacters()),
+        QMessageBox::Ok, this);
+    QPushButton *openFolder = box.addButton(Messages::openFolder(), QMessageBox::ActionRole);
+    // Enter and Escape still mean OK.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == openFolder)
+        showFolderOf(path);
+}
+
+void MainWindow::showFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+#if defined(Q_OS_WIN)
+    // Explorer opens the folder with the file selected.
+    QProcess explorer;
+    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setNativeArguments(
+        QStringLiteral("/select,\"%1\"")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    if (explorer.startDetached())
+        return;
+#else
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+#endif
+    showMessage(QMessageBox::Warning, Messages::folderNotShown(folder));
 }

@@ -10,10 +10,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 
 class EntryListModel;
+class QAction;
 class QLabel;
+class QMimeData;
+class ResultsExport;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
 // fields of the change rule and the command buttons. Each button's handler runs one operation
@@ -44,6 +48,10 @@ private:
     bool askQuestion(const QString &text);
     // Connects a button to its handler, which does not start while other work runs.
     void bindCommand(QPushButton *button, void (MainWindow::*handler)());
+    // Runs a command's handler unless other work runs, and says when memory ran short.
+    void runCommand(const std::function<void()> &handler);
+    // The context menus' commands and their shortcuts.
+    void addMenuCommands();
     // Runs a job beside the event loop, with its progress shown; no command starts and the
     // command buttons are disabled meanwhile. Closing the window cancels the job and then ends
     // the program.
@@ -57,6 +65,14 @@ private:
     void exportClicked();
     void exitClicked();
     void digitCountChanged();
+    void pasteTemplatesTriggered();
+    void exportToTriggered();
+    void templatesDropped(const QMimeData *dropped);
+    // Each line of text as a template, with a message where they are refused.
+    void addLines(const QString &text);
+    // The box after an export, whose Open Folder shows the file in the file manager.
+    void showSaved(const ResultsExport &exporter);
+    void showFolderOf(const QString &path);
     // The export to a path, with its message; offers the Documents folder when the system
     // refuses this user the export file's folder.
     void exportTo(const QString &path);
@@ -65,6 +81,9 @@ private:
     EntryListModel *m_bufferListModel = nullptr;
     EntryListModel *m_resultsListModel = nullptr;
     MainWindowControls m_controls;
+    QAction *m_pasteTemplatesAction = nullptr;
+    QAction *m_exportToAction = nullptr;
+    QString m_lastExportFolder; // of the last export of this run, where Export to… opens
     std::chrono::milliseconds m_progressDelay{500};
     bool m_working = false;
     std::stop_source m_stopWork; // of the work that runs, if any

@@ -54,6 +54,57 @@ QString Messages::continueRefused(const ListError &error)
                        tr("There is not enough memory to move the results into the buffer."));
 }
 
+QString Messages::templatesRefused(const ListError &error)
+{
+    return listRefused(error, tr("There is not enough memory to add these templates."));
+}
+
+QString Messages::dropRefused(const FileRefusal &refusal)
+{
+    const QString file = QDir::toNativeSeparators(refusal.path);
+    QString problem;
+    switch (refusal.problem) {
+    case FileRefusal::Problem::NotAFile:
+        problem = tr("%1 is not a file that can be read as text.").arg(file);
+        break;
+    case FileRefusal::Problem::Folder:
+        problem = tr("%1 is a folder: drop the text files it holds instead.").arg(file);
+        break;
+    case FileRefusal::Problem::TooLarge:
+        problem = tr("%1 is larger than %2, the most a dropped file may hold.")
+                      .arg(file, QLocale().formattedDataSize(LargestDroppedFile, 0,
+                                                             QLocale::DataSizeTraditionalFormat));
+        break;
+    case FileRefusal::Problem::NotText:
+        problem = tr("%1 is not a text file.").arg(file);
+        break;
+    case FileRefusal::Problem::Unreadable:
+        problem = tr("%1 could not be read: %2").arg(file, refusal.reason);
+        break;
+    }
+    return problem + u'\n' + tr("Nothing was changed.");
+}
+
+QString Messages::openFolder()
+{
+    return tr("Open Folder");
+}
+
+QString Messages::folderNotShown(const QString &folder)
+{
+    return tr("No file manager could be started to show %1.").arg(QDir::toNativeSeparators(folder));
+}
+
+QString Messages::exportToTitle()
+{
+    return tr("Export to…");
+}
+
+QString Messages::exportFileTypes()
+{
+    return tr("Text files (*.txt);;All files (*)");
+}
+
 QString Messages::commandShortage()
 {
     return tr("There is not enough memory to finish this command.");
@@ -142,4 +193,34 @@ QString Messages::copyAllRefused(ExpansionModel::List list, qsizetype entries)
     return tr("The %1 results are more than the %2 of text a clipboard takes, so they were not "
               "copied. \"Export\" writes them to a file.")
         .arg(count, size);
+}
+
+QString Messages::programDescription()
+{
+    return tr("Turns templates holding {*} into long lists of web addresses and exports them as a "
+              "text file. Its window is all it has; the options only tell about it.");
+}
+
+QString Messages::commandLineHint()
+{
+    return tr("Try \"pimbrake --help\".");
+}
+
+QString Messages::unexpectedArgument(const QString &argument)
+{
+    return tr("Unexpected argument '%1': the program takes no files or other arguments.")
+        .arg(argument);
+}
+
+QString Messages::noDesktopSession()
+{
+    return tr("Pimbrake is a desktop program and needs a desktop session: neither DISPLAY nor "
+              "WAYLAND_DISPLAY is set.");
+}
+
+QString Messages::noDisplay(const QString &display)
+{
+    return tr("Pimbrake is a desktop program and needs a desktop session: the display \"%1\" "
+              "could not be opened.")
+        .arg(display);
 }

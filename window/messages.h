@@ -2,6 +2,7 @@
 
 #include "core/expansion_model.h"
 #include "core/rule_error.h"
+#include "dropped_text.h"
 #include "export/system_encoder.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,16 @@ public:
     static QString ruleRefused(const RuleError &error);
     static QString addTemplateRefused(const ListError &error);
     static QString continueRefused(const ListError &error);
+    // Lines pasted or dropped onto the buffer as templates.
+    static QString templatesRefused(const ListError &error);
+    static QString dropRefused(const FileRefusal &refusal);
+    // The saved box's button that shows the export file in the file manager, and what it says
+    // when none could be started.
+    static QString openFolder();
+    static QString folderNotShown(const QString &folder);
+    // The title of the save dialog of Export to….
+    static QString exportToTitle();
+    static QString exportFileTypes();
     static QString commandShortage();
     static QString exportSaved(const QString &path, qsizetype lines,
                                const CharacterReplacement &replaced);
@@ -40,4 +51,10 @@ public:
     static QString listCount(ExpansionModel::List list, qsizetype entries);
     // Copy All of a list too long for the clipboard, which holds at most clipboardCharacters.
     static QString copyAllRefused(ExpansionModel::List list, qsizetype entries);
+    // The command line.
+    static QString programDescription();
+    static QString commandLineHint();
+    static QString unexpectedArgument(const QString &argument);
+    static QString noDesktopSession();
+    static QString noDisplay(const QString &display);
 };

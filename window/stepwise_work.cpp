@@ -1,5 +1,6 @@
 #include "stepwise_work.h"
 
+#include "escape_cancels.h"
 #include "messages.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,13 @@ WorkOutcome runBesideEventLoop(
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> dialog;
+    // Escape cancels as the dialog's button does, also before the dialog shows.
+    const EscapeCancels escape([&] {
+        if (dialog)
+            emit dialog->canceled();
+        else
+            stop.request_stop();
+    });
     const auto lookAtWork = [&] {
         if (ended)
             return;

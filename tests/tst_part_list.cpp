@@ -1,0 +1,201 @@
+// The parts of a list on their own: every way of reading a part (an entry at an index, the
+// sequential reader from any entry on, the lines written as bytes) gives the entries the same
+// rules give when their results are stored as text.
+#include "core/expansion_model.h"
+
+#include <QTest>
+
+namespace {
+
+struct Step
+{
+    QStringList added; // templates added first
+    ChangeRuleTexts rule; // then applied, and its results moved into the buffer
+};
+using Steps = QList<Step>;
+
+// The list the steps leave in the buffer, held as rules or stored as text.
+PartList listAfter(const Steps &steps, ExpansionModel::ResultStorage storage)
+{
+    const ExpansionLimits limits = ExpansionLimits::unchecked();
+    ExpansionModel model;
+    model.setResultStorage(storage);
+    for (const Step &step : steps) {
+        for (const QString &text : step.added)
+            model.AddTemplate(text, limits);
+        if (step.rule.To.isEmpty())
+            continue;
+        if (model.ApplyRule(step.rule, QLocale::c(), limits) || model.ContinueWithResults(limits))
+            return {};
+    }
+    return model.buffer();
+}
+
+QStringList textsOf(const PartList &list)
+{
+    QStringList texts;
+    for (const ListPart &part : list.parts()) {
+        for (PartReader reader(part, 0); !reader.atEnd(); reader.advance())
+            texts.append(reader.current().toString());
+    }
+    return texts;
+}
+
+// Where a reader may start in a part: its ends, each template's first and last entries and a
+// few between, so that every run of the last rule is entered at its edges.
+QList<qint64> startsIn(const ListPart &part)
+{
+    QList<qint64> starts;
+    const qint64 per = part.perTemplate();
+    for (qint64 first = 0; first < part.count() && starts.size() < 60; first += per) {
+        starts << first << first + per - 1;
+        if (per > 2)
+            starts << first + per / 2;
+    }
+    starts << part.count() - 1;
+    return starts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class TestPartList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void everyReadingGivesTheStoredEntries_data();
+    void everyReadingGivesTheStoredEntries();
+    void partsAreSmallAndShareTheirRules();
+};
+
+void TestPartList::everyReadingGivesTheStoredEntries_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<qint64>("count");
+
+    const auto rule = [](const char *from, const char *to, const char *pattern = "",
+                         const char *prefix = "", const char *suffix = "") {
+        return ChangeRuleTexts{.Prefix = QString::fromUtf8(prefix),
+                               .Suffix = QString::fromUtf8(suffix),
+                               .From = QString::fromUtf8(from),
+                               .To = QString::fromUtf8(to),
+                               .Pattern = QString::fromUtf8(pattern)};
+    };
+    // clang-format off
+    QTest::newRow("stored only") << Steps{{{"a", "b{*}", "\u00e9"}, {}}} << qint64(3);
+    QTest::newRow("one rule, across digit counts")
+        << Steps{{{"x{*}y"}, rule("95", "1005")}} << qint64(910);
+    QTest::newRow("one rule, padded and negative")
+        << Steps{{{"{*}"}, rule("-12", "12", "000")}} << qint64(24);
+    QTest::newRow("kept and expanded slices")
+        << Steps{{{"p{*}", "plain", "q{*}", "r{*}", "plain2"}, rule("0", "3")}} << qint64(11);
+    QTest::newRow("chained rules over two tokens")
+        << Steps{{{"h{*}/{*}.jpg"}, rule("8", "12")}, {{}, rule("98", "102", "#,##0.0")}}
+        << qint64(16);
+    QTest::newRow("chain with templates added between")
+        << Steps{{{"a{*}-{*}"}, rule("0", "3")}, {{"late{*}"}, rule("-1", "1", "", "<", ">")}}
+        << qint64(8);
+    QTest::newRow("empty numbers beside token characters")
+        << Steps{{{"{{*}*}"}, rule("0", "3", "#")}, {{}, rule("0", "2")}} << qint64(4);
+    QTest::newRow("a token left in the suffix")
+        << Steps{{{"s{*}"}, rule("0", "2", "", "", "{*}")}, {{}, rule("5", "7", "0.00")}}
+        << qint64(4);
+    QTest::newRow("wider text")
+        << Steps{{{"\u4e00{*}\u20ac"}, rule("9", "11", "", "\u00e9")}, {{"\u00fc{*}"}, rule("0", "1")}}
+        << qint64(3);
+    QTest::newRow("fractions")
+        << Steps{{{"f{*}"}, rule("-1.5", "2.5", "#.#")}} << qint64(4);
+    // clang-format on
+}
+
+void TestPartList::everyReadingGivesTheStoredEntries()
+{
+    QFETCH(Steps, steps);
+    QFETCH(qint64, count);
+
+    const PartList held = listAfter(steps, ExpansionModel::ResultStorage::Expansions);
+    const PartList stored = listAfter(steps, ExpansionModel::ResultStorage::Text);
+    const QStringList expected = textsOf(stored);
+    QCOMPARE(expected.size(), count);
+    QCOMPARE(held.count(), count);
+    QCOMPARE(textsOf(held), expected);
+    QCOMPARE(held.census(), stored.census());
+    QCOMPARE(held.textLength(2), stored.textLength(2));
+
+    QString scratch;
+    for (const PartList *list : {&held, &stored}) {
+        for (std::size_t index = 0; index < list->parts().size(); ++index) {
+            const ListPart &part = list->parts()[index];
+            const qint64 start = list->partStart(index);
+            // Each entry on its own.
+            for (qint64 entry = 0; entry < part.count(); ++entry)
+                QCOMPARE(part.at(entry, scratch).toString(), expected[start + entry]);
+            // The sequential reader, from its edges on.
+            for (const qint64 first : startsIn(part)) {
+                PartReader reader(part, first);
+                for (qint64 entry = first; entry < part.count(); ++entry, reader.advance()) {
+                    QVERIFY(!reader.atEnd());
+                    QCOMPARE(reader.index(), entry);
+                    QCOMPARE(reader.current().toString(), expected[start + entry]);
+                }
+                QVERIFY(reader.atEnd());
+            }
+            if (!part.isLatin1())
+                continue;
+            // The lines as bytes, in rooms that end inside entries: a line that does not fit
+            // waits for the next room.
+            QByteArray lines;
+            for (qint64 entry = 0; entry < part.count(); ++entry)
+                lines += expected[start + entry].toLatin1() + "\r\n";
+            for (const qint64 roomBytes : {qint64(7), qint64(64), qint64(1) << 20}) {
+                QByteArray written;
+                PartReader reader(part, 0);
+                QByteArray room(roomBytes, '\0');
+                while (!reader.atEnd()) {
+                    const PartReader::Lines done =
+                        reader.writeLines(room.data(), {.bytes = roomBytes, .entries = 5}, "\r\n");
+                    if (done.entries == 0)
+                        break; // a line longer than the room
+                    written += room.first(done.bytes);
+                }
+                if (reader.atEnd())
+                    QCOMPARE(written, lines);
+                else
+                    QVERIFY(lines.startsWith(written));
+            }
+        }
+    }
+}
+
+// A part holds a stretch of a shared stored list and a shared chain of rules: a list of a
+// part for every template costs a small table, and its parts share one chain.
+void TestPartList::partsAreSmallAndShareTheirRules()
+{
+    QStringList alternating;
+    for (int i = 0; i < 1000; ++i)
+        alternating << (i % 2 == 0 ? QStringLiteral("a{*}/{*}") : QStringLiteral("plain"));
+    const PartList list =
+        listAfter({{alternating, {.From = "0", .To = "2"}}, {{}, {.From = "0", .To = "2"}}},
+                  ExpansionModel::ResultStorage::Expansions);
+    QCOMPARE(list.count(), 500 * 4 + 500);
+    QCOMPARE(list.parts().size(), std::size_t(1000));
+    QVERIFY(sizeof(ListPart) <= 96);
+    const RuleChain *chain = nullptr;
+    for (const ListPart &part : list.parts()) {
+        if (part.isStored())
+            continue;
+        QCOMPARE(part.levels().size(), std::size_t(2));
+        if (!chain)
+            chain = part.chain();
+        QCOMPARE(part.chain(), chain);
+    }
+    QVERIFY(chain);
+    QCOMPARE(list.allocatedBytes(), list.parts().front().stored().allocatedBytes());
+}
+
+QTEST_APPLESS_MAIN(TestPartList)
+#include "tst_part_list.moc"

@@ -1,0 +1,58 @@
+#!/bin/sh
+# pimbrake.exe --version and a wrong option under Wine, from the zip as a user unpacks it: the
+# text goes where the output is redirected, and with no output at all (started from Explorer
+# or a shortcut: no console, no file) it shows in a message box; the program makes no window of
+# its own and ends with the status the text belongs to.
+#   tests/windows_command_line_test.sh ZIP VERSION
+set -eu
+zip="$1"
+version="$2"
+wine=/usr/lib/wine/wine64
+work="$(mktemp -d)"
+xvfb_pid=""
+program_pid=""
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+. "$(dirname "$0")/xvfb_display.sh"
+unset QT_QPA_PLATFORM
+export LC_ALL=C.UTF-8
+
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
+program="$(find "$work" -mindepth 2 -maxdepth 2 -name pimbrake.exe)"
+"$wine" wineboot --init >/dev/null 2>&1 </dev/null
+
+status=0
+"$wine" "$program" --version </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "--version ended with $status"
+[ "$(cat "$work/out")" = "pimbrake $version" ] || fail "--version wrote: $(cat -A "$work/out")"
+
+status=0
+"$wine" "$program" --bogus </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended with $status"
+grep -q "^pimbrake: Unknown option 'bogus'\." "$work/err" || fail "--bogus said: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "--bogus wrote to the output: $(cat "$work/out")"
+
+# No output and no console: a message box, and no window of the program's own.
+"$wine" "$program" --version </dev/null >&- 2>&- &
+program_pid=$!
+box="$(timeout 60 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
+    || fail "--version without a console showed no message box"
+xdotool search --onlyvisible --name '^Ostrelle$' >/dev/null && fail "--version opened the window"
+xdotool windowfocus --sync "$box" key Return
+for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its message box"
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[ "$status" -eq 0 ] || fail "--version with its message box ended with $status"
+echo "1 passed, 0 failed"

@@ -1,0 +1,111 @@
+#include "dropped_text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// The encoding a byte-order mark at the start of bytes names, and the mark's length.
+struct Mark
+{
+    QStringConverter::Encoding encoding;
+    qsizetype length;
+};
+
+std::optional<Mark> byteOrderMark(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Mark{QStringConverter::Utf8, 3};
+    if (bytes.startsWith("\xFF\xFE"))
+        return Mark{QStringConverter::Utf16LE, 2};
+    if (bytes.startsWith("\xFE\xFF"))
+        return Mark{QStringConverter::Utf16BE, 2};
+    return std::nullopt;
+}
+
+std::variant<QString, FileRefusal> readFile(const QString &path)
+{
+    const QFileInfo info(path);
+    // Only a regular file: a device or a pipe could be read forever.
+    if (info.isDir())
+        return FileRefusal{path, FileRefusal::Problem::Folder, {}};
+    if (info.exists() && !info.isFile())
+        return FileRefusal{path, FileRefusal::Problem::NotAFile, {}};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileRefusal{path, FileRefusal::Problem::Unreadable, file.errorString()};
+    if (file.size() > LargestDroppedFile)
+        return FileRefusal{path, FileRefusal::Problem::TooLarge, {}};
+    // One byte more than allowed tells a file that grew since.
+    const QByteArray bytes = file.read(LargestDroppedFile + 1);
+    if (file.error() != QFileDevice::NoError)
+        return FileRefusal{path, FileRefusal::Problem::Unreadable, file.errorString()};
+    if (bytes.size() > LargestDroppedFile)
+        return FileRefusal{path, FileRefusal::Problem::TooLarge, {}};
+    auto text = textOfFile(bytes);
+    if (const auto *problem = std::get_if<FileRefusal::Problem>(&text))
+        return FileRefusal{path, *problem, {}};
+    return std::get<QString>(std::move(text));
+}
+
+} // namespace
+
+std::variant<QString, FileRefusal::Problem> textOfFile(const QByteArray &bytes)
+{
+    const std::optional<Mark> mark = byteOrderMark(bytes);
+    QStringDecoder decoder =
+        mark ? QStringDecoder(mark->encoding, QStringConverter::Flag::Stateless)
+             : QStringDecoder(QStringDecoder::System, QStringConverter::Flag::Stateless);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark ? mark->length : 0);
+    QString text = decoder(body);
+    // Text has no NUL characters, and its bytes are what its encoding allows.
+    if (decoder.hasError() || text.contains(QChar(u'\0')))
+        return FileRefusal::Problem::NotText;
+    return text;
+}
+
+bool dropHasText(const QMimeData &data)
+{
+    return data.hasUrls() || data.hasFormat(QStringLiteral("text/plain"));
+}
+
+std::variant<QString, FileRefusal> droppedText(const QMimeData &data)
+{
+    const QList<QUrl> urls = data.urls();
+    const bool namesFiles =
+        std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+    // A link's own text where the drop has one (QMimeData::text() would make one of the links,
+    // decoded).
+    if (!namesFiles && data.hasFormat(QStringLiteral("text/plain")))
+        return data.text();
+    if (!namesFiles) {
+        // The links as the list writes them, without its comment lines.
+        QString text;
+        const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
+        for (QByteArrayView line : lines) {
+            line = line.trimmed();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                text += QString::fromUtf8(line) + u'\n';
+        }
+        return text;
+    }
+    QString text;
+    for (const QUrl &url : urls) {
+        if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r'))
+            text += u'\n';
+        if (!url.isLocalFile()) {
+            text += url.toString(QUrl::FullyEncoded);
+            continue;
+        }
+        auto file = readFile(url.toLocalFile());
+        if (auto *refusal = std::get_if<FileRefusal>(&file))
+            return std::move(*refusal);
+        text += std::get<QString>(file);
+    }
+    return text;
+}
