@@ -12,15 +12,21 @@
 #   ours:      bench/scenario, the expansion and the export the window runs, through to the point
 #              where the window shows "saved in"
 #   mawk:      a printf loop writing the same bytes (not durable)
+# Then the console program, pimbrake-cli, at the same counts with 8 digits and LF: to /dev/null
+# and through a pipe into wc -l against mawk's printf loop and seq -f (and cat of the same bytes
+# from the page cache, the pipe's own pace), and with -o to a file against the same floor; the medians go to bench/results/console.csv (console-cpus-LIST.csv).
+# --console-only runs just that part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 counts=(1000 100000 1000000 10000000)
 cpus=""
+console_only=""
 while (($#)); do
     case "$1" in
     --huge) counts+=(100000000) ;;
     --cpus) cpus="$2"; shift ;;
+    --console-only) console_only=1 ;;
     *) build="$1" ;;
     esac
     shift
@@ -33,14 +39,30 @@ scenario="$build/bench/scenario"
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 command -v mawk >/dev/null || { echo "needs mawk" >&2; exit 1; }
 
+cli="$build/cli/pimbrake-cli"
+[[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
+command -v seq >/dev/null || { echo "needs seq" >&2; exit 1; }
+
 csv="bench/results/compare${cpus:+-cpus-$cpus}.csv"
 mkdir -p "$(dirname "$csv")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/pimbrake-compare.XXXX")"
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | sed -n 2p; }
-echo "entries,tool,seconds,peak_mb" >"$csv"
-for count in "${counts[@]}"; do
+# One run of a command in a fresh process: "seconds peak_kb".
+timed() {
+    local start
+    start="$(date +%s.%N)"
+    "${pin[@]}" /usr/bin/time -f "%M" -o "$work/time.out" sh -c "$1" 2>/dev/null
+    echo "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }') $(cat "$work/time.out")"
+}
+# --console-only leaves the window's table as it is.
+counts_window=()
+if [[ -z $console_only ]]; then
+    counts_window=("${counts[@]}")
+    echo "entries,tool,seconds,peak_mb" >"$csv"
+fi
+for count in "${counts_window[@]}"; do
     declare -A commands=(
         [ours]="'$scenario' $count '$work/ours.txt' >'$work/ours.seconds'"
         [floor]="dd if='$work/ours.txt' of='$work/floor.new' bs=4M conv=fdatasync status=none && mv '$work/floor.new' '$work/floor.txt'"
@@ -73,14 +95,69 @@ for count in "${counts[@]}"; do
     unset commands
 done
 
-printf '%12s %-8s %10s %10s %14s\n' entries tool "time (s)" "peak (MB)" "time / floor"
-awk -F, 'NR > 1 { t[$1","$2] = $3; m[$1","$2] = $4; if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
-    END { for (i = 1; i <= n; i++) { c = order[i];
-        split("ours floor mawk", tools, " ");
-        for (j = 1; j <= 3; j++) { k = c","tools[j];
-            printf "%12s %-8s %10s %10s %14.2f\n", c, tools[j], t[k], m[k], (t[c",floor"] > 0 ? t[k] / t[c",floor"] : 0) } } }' "$csv"
-echo "all outputs byte-identical; the table is in $csv"
-awk -F, -v cpus="${cpus:-all}" 'NR > 1 { t[$1","$2] = $3; last = $1 }
-    END { r = t[last",ours"] / t[last",floor"];
-        printf "ours / floor at %s entries on CPUs %s: %.2f (target at most 1.10: %s)\n",
-            last, cpus, r, (r <= 1.10 ? "met" : "MISSED") }' "$csv"
+if [[ -z $console_only ]]; then
+    printf '%12s %-8s %10s %10s %14s\n' entries tool "time (s)" "peak (MB)" "time / floor"
+    awk -F, 'NR > 1 { t[$1","$2] = $3; m[$1","$2] = $4; if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
+        END { for (i = 1; i <= n; i++) { c = order[i];
+            split("ours floor mawk", tools, " ");
+            for (j = 1; j <= 3; j++) { k = c","tools[j];
+                printf "%12s %-8s %10s %10s %14.2f\n", c, tools[j], t[k], m[k], (t[c",floor"] > 0 ? t[k] / t[c",floor"] : 0) } } }' "$csv"
+    echo "all outputs byte-identical; the table is in $csv"
+    awk -F, -v cpus="${cpus:-all}" 'NR > 1 { t[$1","$2] = $3; last = $1 }
+        END { r = t[last",ours"] / t[last",floor"];
+            printf "ours / floor at %s entries on CPUs %s: %.2f (target at most 1.10: %s)\n",
+                last, cpus, r, (r <= 1.10 ? "met" : "MISSED") }' "$csv"
+fi
+
+# The console program. Its lines: 8 digits, LF, as seq and mawk write them.
+console="bench/results/console${cpus:+-cpus-$cpus}.csv"
+template='http://www.example.com/photos/img{*}.jpg'
+echo "entries,target,tool,seconds,peak_mb" >"$console"
+for count in "${counts[@]}"; do
+    last=$((count - 1))
+    declare -A commands=(
+        [null,cli]="'$cli' '$template' -r 0..$count -d 8 --lf >/dev/null"
+        [null,mawk]="mawk 'BEGIN{for(i=0;i<$count;i++) printf \"http://www.example.com/photos/img%08d.jpg\\n\", i}' >/dev/null"
+        [null,seq]="seq -f 'http://www.example.com/photos/img%08.0f.jpg' 0 $last >/dev/null"
+        [wc,cli]="'$cli' '$template' -r 0..$count -d 8 --lf | wc -l >/dev/null"
+        [wc,mawk]="mawk 'BEGIN{for(i=0;i<$count;i++) printf \"http://www.example.com/photos/img%08d.jpg\\n\", i}' | wc -l >/dev/null"
+        [wc,seq]="seq -f 'http://www.example.com/photos/img%08.0f.jpg' 0 $last | wc -l >/dev/null"
+        [wc,cat]="cat '$work/cli.txt' | wc -l >/dev/null"
+        [file,cli]="'$cli' '$template' -r 0..$count -d 8 --lf -o '$work/cli.txt'"
+        [file,floor]="dd if='$work/cli.txt' of='$work/floor.new' bs=4M conv=fdatasync status=none && mv '$work/floor.new' '$work/floor.txt'"
+    )
+    rows=(null,cli null,mawk null,seq wc,cli wc,mawk wc,seq wc,cat file,cli file,floor)
+    rm -f "$work"/*.times
+    # Every run replaces a file of the same size.
+    "$cli" "$template" -r "0..$count" -d 8 --lf -o "$work/cli.txt"
+    cp "$work/cli.txt" "$work/floor.txt"
+    for run in 1 2 3; do
+        for row in "${rows[@]}"; do
+            timed "${commands[$row]}" >>"$work/$row.times"
+        done
+    done
+    seq -f 'http://www.example.com/photos/img%08.0f.jpg' 0 "$last" | cmp -s - "$work/cli.txt" \
+        || { echo "seq made different bytes" >&2; exit 1; }
+    mawk "BEGIN{for(i=0;i<$count;i++) printf \"http://www.example.com/photos/img%08d.jpg\\n\", i}" \
+        | cmp -s - "$work/cli.txt" || { echo "mawk made different bytes" >&2; exit 1; }
+    for row in "${rows[@]}"; do
+        t="$(cut -d' ' -f1 "$work/$row.times" | median)"
+        m="$(cut -d' ' -f2 "$work/$row.times" | median)"
+        echo "$count,$row,$t,$((m / 1024))" >>"$console"
+    done
+    rm -f "$work"/cli.txt "$work"/floor.txt
+    unset commands
+done
+
+printf '%12s %-7s %-6s %10s %10s\n' entries target tool "time (s)" "peak (MB)"
+awk -F, 'NR > 1 { printf "%12s %-7s %-6s %10s %10s\n", $1, $2, $3, $4, $5 }' "$console"
+echo "all outputs byte-identical; the table is in $console"
+awk -F, -v cpus="${cpus:-all}" 'NR > 1 { t[$2","$3] = $4; last = $1 }
+    END {
+        printf "at %s entries on CPUs %s:\n", last, cpus
+        for (i = 1; i <= 2; i++) { target = i == 1 ? "null" : "wc"
+            m = t[target",mawk"] / t[target",cli"]; s = t[target",seq"] / t[target",cli"]
+            printf "  %-4s mawk / ours %.1f (at least 10: %s), seq / ours %.1f (at least 5: %s)\n",
+                target, m, (m >= 10 ? "met" : "MISSED"), s, (s >= 5 ? "met" : "MISSED") }
+        f = t["file,cli"] / t["file,floor"]
+        printf "  -o   ours / floor %.2f (at most 1.10: %s)\n", f, (f <= 1.10 ? "met" : "MISSED") }' "$console"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Draws bench/results/compare.csv (from bench/compare_with_tools.sh) as a log-log plot of time
 # against entries: bench/results/compare.svg; with ours and the floor on two CPUs as well where
-# bench/results/compare-cpus-0,1.csv is there (--cpus 0,1). Needs gnuplot (gnuplot-nox).
+# bench/results/compare-cpus-0,1.csv is there (--cpus 0,1); and bench/results/console.csv as
+# bench/results/console.svg. Needs gnuplot (gnuplot-nox).
 #   bench/plot.sh
 set -eu
 cd "$(dirname "$0")/results"
@@ -33,3 +34,49 @@ plot "ours.dat" using 1:2 with linespoints lw 2 pt 7 lc 1 title "Pimbrake: apply
 PLOT
 rm -f ours.dat floor.dat mawk.dat ours-2.dat floor-2.dat
 echo "bench/results/compare.svg"
+
+# The console program (bench/results/console.csv): to /dev/null, into wc -l and with -o, beside
+# mawk, seq -f, cat of the same bytes into wc -l and the floor; on one CPU as well, dashed,
+# where console-cpus-0.csv is there (--cpus 0).
+[ -f console.csv ] || exit 0
+series() { # file target tool
+    awk -F, -v target="$2" -v tool="$3" 'NR > 1 && $2 == target && $3 == tool { print $1, $4 }' "$1"
+}
+lines=""
+add() { # data title style
+    lines="$lines${lines:+, }\"$1\" using 1:2 with linespoints $3 title \"$2\""
+}
+n=0
+for csv in console.csv console-cpus-0.csv; do
+    [ -f "$csv" ] || continue
+    dash=1
+    label=""
+    [ "$csv" = console.csv ] || { dash=2; label=", 1 CPU"; }
+    for row in "null cli pimbrake-cli to /dev/null" "wc cli pimbrake-cli | wc -l" \
+        "file cli pimbrake-cli -o" "null mawk mawk to /dev/null" "null seq seq -f to /dev/null" \
+        "wc mawk mawk | wc -l" "wc seq seq -f | wc -l" "wc cat cat of the bytes | wc -l" \
+        "file floor floor (copy, fdatasync, rename)"; do
+        set -- $row
+        target="$1"
+        tool="$2"
+        shift 2
+        n=$((n + 1))
+        series "$csv" "$target" "$tool" >"console-$n.dat"
+        add "console-$n.dat" "$*$label" "lw 2 dt $dash lc $(((n - 1) % 9 + 1))"
+    done
+done
+gnuplot <<PLOT
+set terminal svg size 720,480 font "sans,11" background "white"
+set output "console.svg"
+set logscale xy
+set xrange [500:2e8]
+set format x "10^{%L}"
+set xlabel "lines"
+set ylabel "seconds (median of 3)"
+set key top left Left reverse font ",9"
+set grid
+set title "pimbrake-cli against mawk, seq -f, a pipe's pace and the durable floor"
+plot $lines
+PLOT
+rm -f console-*.dat
+echo "bench/results/console.svg"

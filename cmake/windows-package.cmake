@@ -1,7 +1,9 @@
-# The Windows program as it ships: pimbrake.exe with the Qt DLLs and plugins it needs and the
+# The Windows program as it ships: pimbrake.exe and pimbrake-cli.exe with the Qt DLLs and plugins it needs and the
 # MinGW runtime, in a zip (cpack -G ZIP) and in an installer (cpack -G NSIS).
 
 install(TARGETS pimbrake RUNTIME DESTINATION .)
+# The console program beside it, for terminals and scripts: it needs Qt's core alone.
+install(TARGETS pimbrake-cli RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
         DESTINATION .)
 # Qt looks for its plugins in folders beside the program.

@@ -4,6 +4,7 @@
 #include "text_view.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -472,6 +473,10 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
                                            .withoutToken = withoutToken,
                                            .limit = limit});
         steps = std::get<qint64>(counted);
+        // Under a limit near the range of qint64, the product itself could overflow.
+        if (steps > (std::numeric_limits<qint64>::max() - withoutToken) / withToken)
+            return RuleError{
+                .problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
     }
     const qint64 entries = withToken * steps + withoutToken;
     if (entries > limit)

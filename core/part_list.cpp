@@ -365,6 +365,7 @@ PartReader::PartReader(const ListPart &part, qint64 index) : m_part(&part), m_in
     }
     const auto &levels = part.levels();
     m_digits.resize(levels.size());
+    m_lastSteps = levels.back()->steps;
     qint64 rest = index % part.perTemplate();
     for (std::size_t level = levels.size(); level-- > 0;) {
         m_digits[level] = rest % levels[level]->steps;
@@ -405,11 +406,11 @@ QAnyStringView PartReader::current()
 bool PartReader::nextNumber()
 {
     ++m_index;
-    const auto &levels = m_part->levels();
-    if (++m_digits.back() < levels.back()->steps) {
+    if (++m_digits.back() < m_lastSteps) {
         m_run->advance();
         return false;
     }
+    const auto &levels = m_part->levels();
     // The last rule's run is through: the next combination of the others' numbers.
     std::size_t level = levels.size();
     while (level-- > 0) {

@@ -187,6 +187,7 @@ private:
     EntryList::const_iterator m_storedNext; // for stored parts
     qint64 m_template = 0;
     std::vector<qint64> m_digits; // each rule's number of steps, for the entry at m_index
+    qint64 m_lastSteps = 0; // the last rule's steps, looked at for every entry
     QString m_head; // the entry in front of the last rule's number, and its prefix
     QString m_tail; // that rule's suffix, and the entry behind the token
     QByteArray m_headLatin1;

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -33,7 +34,7 @@ constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
 // Entries written directly are shared out among threads from this many a thread on, and no
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
-constexpr qint64 MostBytesAhead = qint64(64) << 20;
+constexpr qint64 MostBytesAhead = qint64(32) << 20;
 
 } // namespace
 
@@ -75,12 +76,61 @@ std::optional<quint64> freeBytesAt(const QString &path)
 }
 
 LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending)
-    : m_entries(&entries), m_device(&device), m_ending(ending)
+    : m_entries(&entries), m_device(&device), m_ending(ending), m_end(entries.count())
 { }
+
+void LineWriter::limitTo(qint64 first, qint64 count)
+{
+    Q_ASSERT(m_done == m_first && first >= 0 && count >= 0 && first + count <= m_entries->count());
+    m_first = m_done = first;
+    m_end = first + count;
+    m_reader.reset();
+    m_nextPart = 0;
+    if (count > 0) {
+        const std::size_t part = m_entries->partOf(first);
+        m_reader.emplace(m_entries->parts()[part], first - m_entries->partStart(part));
+        m_nextPart = part + 1;
+    }
+}
 
 quint64 LineWriter::leastBytes() const
 {
-    return quint64(m_entries->textLength(lineEndLength()));
+    const qint64 lineEnd = lineEndLength();
+    if (m_first == 0 && m_end == m_entries->count())
+        return quint64(m_entries->textLength(lineEnd));
+    // A slice: the parts it holds whole as they are, the stored entries it takes of a part it
+    // cuts, and for every entry it takes of a part with rules that part's shortest line, so
+    // that the total stays at most the truth.
+    quint64 bytes = 0;
+    const std::vector<ListPart> &parts = m_entries->parts();
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const ListPart &part = parts[index];
+        const qint64 start = m_entries->partStart(index);
+        const qint64 taken = std::min(start + part.count(), m_end) - std::max(start, m_first);
+        if (taken <= 0)
+            continue;
+        if (taken == part.count()) {
+            const TokenCensus &census = part.census();
+            bytes +=
+                quint64(census.charactersWithToken + census.charactersWithout + lineEnd * taken);
+            continue;
+        }
+        const qint64 from = std::max(start, m_first) - start;
+        if (part.isStored()) {
+            for (qint64 each = from; each < from + taken; ++each)
+                bytes += quint64(part.stored().at(part.firstStored() + each).size() + lineEnd);
+            continue;
+        }
+        qint64 shortest = std::numeric_limits<qint64>::max();
+        for (qint64 each = 0; each < part.templates(); ++each)
+            shortest = std::min(shortest, part.stored().at(part.firstStored() + each).size());
+        // Each rule takes a token out and puts its prefix, suffix and number in.
+        for (const auto &level : part.levels())
+            shortest += level->Prefix.size() + level->Suffix.size() - WildcardToken.size()
+                        + level->numberPattern.zeroRunWidth().value_or(0);
+        bytes += quint64((std::max<qint64>(shortest, 0) + lineEnd) * taken);
+    }
+    return bytes;
 }
 
 bool LineWriter::encodeText()
@@ -272,7 +322,7 @@ bool LineWriter::writeEntries(StepBudget budget)
     if (m_bytes.isEmpty())
         m_bytes.resize(WriteBlockBytes);
     const std::vector<ListPart> &parts = m_entries->parts();
-    while (budget.entries > 0 && budget.characters > 0 && m_done < m_entries->count()) {
+    while (budget.entries > 0 && budget.characters > 0 && m_done < m_end) {
         if (!m_reader || m_reader->atEnd()) {
             m_reader.emplace(parts[m_nextPart++], 0);
             continue;
@@ -281,7 +331,8 @@ bool LineWriter::writeEntries(StepBudget budget)
         if (writesDirectly(part)) {
             if (!encodeText())
                 return false;
-            const qint64 most = std::min(budget.entries, part.count() - m_reader->index());
+            const qint64 most =
+                std::min({budget.entries, part.count() - m_reader->index(), m_end - m_done});
             if (!(most >= 2 * SmallestShare ? writeDirectlyInParallel(most, budget)
                                             : writeDirectly(most, budget)))
                 return false;
@@ -296,7 +347,7 @@ bool LineWriter::writeEntries(StepBudget budget)
         if (!written)
             return false;
     }
-    return m_done < m_entries->count() || (encodeText() && writeBytes());
+    return m_done < m_end || (encodeText() && writeBytes());
 }
 
 ResultsExport::ResultsExport(const PartList &results, QString path, LineEnding ending)

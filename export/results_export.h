@@ -29,15 +29,15 @@ class LineWriter
 public:
     LineWriter(const PartList &entries, QIODevice &device, LineEnding ending = LineEnding::CrLf);
 
-    qint64 totalEntries() const { return m_entries->count(); }
-    qint64 doneEntries() const { return m_done; }
+    // Writes only the entries [first, first + count) of the list; before the first write.
+    void limitTo(qint64 first, qint64 count);
+
+    qint64 totalEntries() const { return m_end - m_first; }
+    qint64 doneEntries() const { return m_done - m_first; }
     // The bytes the lines take at least (as many as their characters where each is one byte,
     // as is usual), and the line ends.
     quint64 leastBytes() const;
-    bool isFinished() const
-    {
-        return m_done == m_entries->count() && m_used == 0 && m_text.isEmpty();
-    }
+    bool isFinished() const { return m_done == m_end && m_used == 0 && m_text.isEmpty(); }
 
     // Writes up to budget more entries (at least one while any is left), and everything still
     // held once the last is written; false when the device failed.
@@ -73,7 +73,9 @@ private:
     // The part being read.
     const ListPart &readPart() const { return m_entries->parts()[m_nextPart - 1]; }
     std::optional<PartReader> m_reader;
-    qint64 m_done = 0;
+    qint64 m_first = 0; // the entries written are [m_first, m_end)
+    qint64 m_end;
+    qint64 m_done = 0; // the entry written next
     SystemEncoder m_encoder;
     QString m_text; // lines waiting to be encoded
     QByteArray m_bytes; // the block of bytes waiting to be written: m_used of them
@@ -94,6 +96,8 @@ public:
                            LineEnding ending = LineEnding::CrLf);
 
     const QString &path() const { return m_file.path(); }
+    // Writes only the entries [first, first + count) of the list; before the first step.
+    void limitTo(qint64 first, qint64 count) { m_writer.limitTo(first, count); }
     qint64 totalEntries() const { return m_writer.totalEntries(); }
     qint64 doneEntries() const { return m_writer.doneEntries(); }
     // The bytes the file takes at least; exact for text that is one byte a character.

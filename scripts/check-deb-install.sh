@@ -51,6 +51,8 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
         || { tail -n 20 /tmp/install.log; exit 1; }
     apt-get install -y -qq --no-install-recommends xvfb xdotool >>/tmp/install.log 2>&1
     [ -x /usr/bin/pimbrake ] || { echo "FAIL: no /usr/bin/pimbrake"; exit 1; }
+    [ "$(/usr/bin/pimbrake-cli "img{*}" -r 8..10 -d 2)" = "$(printf "img08\nimg09")" ] \
+        || { echo "FAIL: /usr/bin/pimbrake-cli"; exit 1; }
     [ -f /usr/share/applications/org.pimbrake.Pimbrake.desktop ] || { echo "FAIL: no launcher"; exit 1; }
     Xvfb :42 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
     xvfb=$!

@@ -41,7 +41,7 @@ tidy_log="$(mktemp)"
 # The files this build compiles: the Windows-only ones are not among them.
 # shellcheck disable=SC2046 # the file names are words
 clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' \
-    $(ls core/*.cpp export/*.cpp window/*.cpp | grep -v '_windows\.cpp$') \
+    $(ls core/*.cpp export/*.cpp window/*.cpp cli/*.cpp | grep -v '_windows\.cpp$') \
     2>"$tidy_log" || { grep -v "warnings generated" "$tidy_log"; exit 1; }
 rm -f "$tidy_log"
 echo "thorough checks passed"

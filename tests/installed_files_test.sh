@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and checks that the program, its launcher, its icon
-# and its description are in their standard places and pass the desktop's own validators.
+# Installs the build into a temporary prefix and checks that the program, the console program,
+# its launcher, its icon and its description are in their standard places and pass the desktop's
+# own validators.
 #   tests/installed_files_test.sh BUILD_DIR
 set -eu
 build="$1"
@@ -13,6 +14,14 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/pimbrake" ] || fail "no program in bin/"
+cli="$prefix/bin/pimbrake-cli"
+[ -x "$cli" ] || fail "no console program in bin/"
+# The console program needs no widgets and no display.
+if readelf -d "$cli" | grep -q 'NEEDED.*Qt6Widgets'; then
+    fail "the console program links QtWidgets"
+fi
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$cli" 'img{*}' -r 8..11 -d 2 --lf)" = "$(printf 'img08\nimg09\nimg10')" ] \
+    || fail "the installed console program wrote other lines"
 desktop="$prefix/share/applications/org.pimbrake.Pimbrake.desktop"
 icon="$prefix/share/icons/hicolor/scalable/apps/org.pimbrake.Pimbrake.svg"
 metainfo="$prefix/share/metainfo/org.pimbrake.Pimbrake.metainfo.xml"

@@ -109,6 +109,7 @@ private slots:
     void refusedRuleChangesNothing();
     void refusalCountsTheEntries_data();
     void refusalCountsTheEntries();
+    void liftedLimitRefusesACountPastTheRangeOfTheCounter();
     void refusalOfTheRangeSaysWhatIsWrong_data();
     void refusalOfTheRangeSaysWhatIsWrong();
     void memoryShortageChangesNothing();
@@ -557,6 +558,22 @@ void TestExpansionModel::refusalCountsTheEntries()
         const qint64 expected = withToken * 1000 + model.buffer().count() - withToken;
         QCOMPARE(error, (RuleError{RuleProblem::TooManyEntries, expected, 0, 1000}));
     }
+}
+
+void TestExpansionModel::liftedLimitRefusesACountPastTheRangeOfTheCounter()
+{
+    // 2,000 templates of 2^53 numbers each: more entries than a qint64 counts.
+    ExpansionModel model;
+    for (int copy = 0; copy < 2000; ++copy)
+        QVERIFY(!model.AddTemplate(u"a{*}", plentyOfMemory()));
+    const ExpansionLimits lifted =
+        ExpansionLimits::unchecked().withMaximumEntries(std::numeric_limits<qsizetype>::max());
+    const std::optional<RuleError> error = model.ApplyRule(
+        ChangeRuleTexts{.From = "0", .To = "9007199254740992"}, QLocale::c(), lifted);
+    QCOMPARE(error, (RuleError{.problem = RuleProblem::TooManyEntries,
+                               .limit = std::numeric_limits<qsizetype>::max(),
+                               .steps = qint64(1) << 53}));
+    QCOMPARE(model.buffer().count(), 2000);
 }
 
 void TestExpansionModel::refusalOfTheRangeSaysWhatIsWrong_data()

@@ -143,6 +143,8 @@ private slots:
     void writesOneLinePerEntry_data();
     void writesOneLinePerEntry();
     void writesLongListsInBlocks();
+    void writesASliceOfTheList_data();
+    void writesASliceOfTheList();
     void encodesWithoutLookAlikes_data();
     void encodesWithoutLookAlikes();
     void countsReplacementsInTheSystemCodePage_data();
@@ -305,6 +307,57 @@ void TestResultsExport::writesLongListsInBlocks()
         QCOMPARE(device.data().size(), expected.size());
         QVERIFY(device.data() == expected);
     }
+}
+
+void TestResultsExport::writesASliceOfTheList_data()
+{
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("count");
+
+    // The list: 2 stored entries, 300,000 of a rule held as such, 2 stored entries.
+    // clang-format off
+    QTest::newRow("nothing") << qint64(0) << qint64(0);
+    QTest::newRow("the whole list") << qint64(0) << qint64(300004);
+    QTest::newRow("inside the first part") << qint64(1) << qint64(1);
+    QTest::newRow("across the first border") << qint64(1) << qint64(3);
+    QTest::newRow("inside the rule's part, in one block") << qint64(1000) << qint64(5000);
+    QTest::newRow("inside the rule's part, on several threads") << qint64(7) << qint64(250000);
+    QTest::newRow("across both borders") << qint64(1) << qint64(300002);
+    QTest::newRow("the last entry") << qint64(300003) << qint64(1);
+    // clang-format on
+}
+
+void TestResultsExport::writesASliceOfTheList()
+{
+    QFETCH(qint64, first);
+    QFETCH(qint64, count);
+
+    ExpansionModel model;
+    const auto limits = ExpansionLimits::unchecked();
+    for (const QString &text : {u"a"_s, u"b"_s, u"c{*}"_s})
+        QVERIFY(!model.AddTemplate(text, limits));
+    QVERIFY(!model.ApplyRule({.From = u"0"_s, .To = u"300000"_s, .Pattern = u"000000"_s},
+                             QLocale::c(), limits));
+    QVERIFY(!model.ContinueWithResults(limits));
+    for (const QString &text : {u"d"_s, u"e"_s})
+        QVERIFY(!model.AddTemplate(text, limits));
+    const PartList &list = model.buffer();
+    QCOMPARE(list.count(), 300004);
+
+    QByteArray expected;
+    for (qint64 index = first; index < first + count; ++index)
+        expected += list.text(index).toLatin1() + '\n';
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    LineWriter writer(list, device, LineEnding::Lf);
+    writer.limitTo(first, count);
+    QCOMPARE(writer.totalEntries(), count);
+    QCOMPARE(writer.leastBytes(), quint64(expected.size()));
+    while (!writer.isFinished())
+        QVERIFY(writer.write({1 << 20, qint64(1) << 30}));
+    QCOMPARE(writer.doneEntries(), count);
+    QCOMPARE(device.data().size(), expected.size());
+    QVERIFY(device.data() == expected);
 }
 
 void TestResultsExport::encodesWithoutLookAlikes_data()

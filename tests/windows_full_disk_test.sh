@@ -2,7 +2,7 @@
 # The export onto a full disk under Wine: a tmpfs of 1 MB, in a private mount namespace, is
 # Wine's drive T:, and the export test's full-disk rows write to it. Needs root (the mount);
 # exits with 77, skipped, without it.
-#   tests/windows_full_disk_test.sh BUILD_DIR QT_PREFIX tst_results_export.exe
+#   tests/windows_full_disk_test.sh BUILD_DIR QT_PREFIX tst_results_export.exe|tst_cli.exe
 set -eu
 build="$1"
 qt="$2"
@@ -17,8 +17,9 @@ if ! unshare -m --propagation private true 2>/dev/null; then
     exit 77
 fi
 # A prefix of its own: its wineserver, which opens the files, starts inside the namespace.
-prefix="$build/wine-prefix-full-disk"
-disk="$build/small-disk"
+name="$(basename "$program" .exe)"
+prefix="$build/wine-prefix-full-disk-$name"
+disk="$build/small-disk-$name"
 mkdir -p "$disk"
 sh "$here/wine_run.sh" "$prefix" "$qt" cmd /c exit 0 # makes the prefix, outside
 WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
@@ -39,6 +40,13 @@ unshare -m --propagation private sh -c '
 }
 cat "$output"
 # The rows refused for lack of room ran on the full disk: none was skipped for want of it.
-grep -q "^PASS   : TestResultsExport::fullDiskKeepsTheEarlierFile(5, refused)" "$output"
-grep -q "^PASS   : TestResultsExport::fullDiskKeepsTheEarlierFile(100,000, refused)" "$output"
+case "$(basename "$program")" in
+tst_cli.exe)
+    grep -q "^PASS   : TestCli::fullDiskKeepsTheEarlierFile(refused before writing)" "$output"
+    ;;
+*)
+    grep -q "^PASS   : TestResultsExport::fullDiskKeepsTheEarlierFile(5, refused)" "$output"
+    grep -q "^PASS   : TestResultsExport::fullDiskKeepsTheEarlierFile(100,000, refused)" "$output"
+    ;;
+esac
 grep -q " 0 failed," "$output"

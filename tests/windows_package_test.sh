@@ -1,5 +1,5 @@
 #!/bin/sh
-# The Windows zip holds what pimbrake.exe needs and no more: every DLL that a program or DLL of
+# The Windows zip holds what pimbrake.exe and pimbrake-cli.exe need and no more: every DLL that a program or DLL of
 # it imports is in it or is part of Windows (here: of Wine), every DLL in it is imported by
 # another or is one of the two plugins Qt loads, and the program carries its icon and version.
 # Beside them are the program's licence and what the licences of the DLLs ask for.
@@ -17,6 +17,13 @@ fail() {
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
 top="$(find "$work" -mindepth 1 -maxdepth 1 -type d)"
 [ -f "$top/pimbrake.exe" ] || fail "no pimbrake.exe at the top of the zip"
+[ -f "$top/pimbrake-cli.exe" ] || fail "no pimbrake-cli.exe beside pimbrake.exe"
+# The console program is a console program, and needs no widgets.
+x86_64-w64-mingw32-objdump -p "$top/pimbrake-cli.exe" | grep -q 'Subsystem.*(Windows CUI)' \
+    || fail "pimbrake-cli.exe is no console program"
+if x86_64-w64-mingw32-objdump -p "$top/pimbrake-cli.exe" | grep -qi 'DLL Name: Qt6Widgets'; then
+    fail "pimbrake-cli.exe imports Qt6Widgets"
+fi
 lower() { tr '[:upper:]' '[:lower:]'; }
 (cd "$top" && find . -type f | sed 's|^\./||' | lower | sort) >"$work/shipped"
 : >"$work/imported"

@@ -1,0 +1,189 @@
+#include "console_run.h"
+
+#include "standard_output.h"
+
+#include "core/expansion_model.h"
+#include "export/refusal_texts.h"
+#include "export/results_export.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <optional>
+
+#if defined(Q_OS_WIN)
+#    include <fcntl.h>
+#    include <io.h>
+#endif
+
+namespace {
+
+constexpr int Refused = 1;
+// The exit status of a program that a closed pipe ended, as a shell reports it.
+constexpr int ReaderClosed = 128 + 13;
+
+void say(const QString &text)
+{
+    const QByteArray bytes = (text + u'\n').toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString programName()
+{
+    return QStringLiteral("pimbrake-cli: ");
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+// The list may go beyond what a window list holds, up to the whole numbers a double counts
+// exactly; the memory of stored text is checked as in the window.
+ExpansionLimits consoleLimits()
+{
+    return ExpansionLimits::ofThisMachine().withMaximumEntries(qsizetype(ExactWholeLimit));
+}
+
+// All of standard input, as bytes.
+std::optional<QByteArray> readStandardInput()
+{
+#if defined(Q_OS_WIN)
+    ::_setmode(0, _O_BINARY);
+#endif
+    QByteArray bytes;
+    char block[1 << 16];
+    for (std::size_t now; (now = std::fread(block, 1, sizeof block, stdin)) > 0;)
+        bytes.append(block, qsizetype(now));
+    if (std::ferror(stdin))
+        return std::nullopt;
+    return bytes;
+}
+
+// The templates of the file, one per line; a last line end ends the last template.
+bool readTemplates(const QString &path, QStringList &templates)
+{
+    std::optional<QByteArray> bytes;
+    QString error = tr("cannot read standard input");
+    if (path == u"-") {
+        bytes = readStandardInput();
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            error = tr("cannot read %1: %2").arg(path, file.errorString());
+            bytes.reset();
+        }
+    }
+    if (!bytes) {
+        say(programName() + error);
+        return false;
+    }
+    QStringDecoder decoder(QStringDecoder::System);
+    const QString text = decoder(*bytes);
+    QStringList lines = text.split(u'\n');
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
+    for (QString &each : lines) {
+        if (each.endsWith(u'\r'))
+            each.chop(1);
+    }
+    templates += lines;
+    return true;
+}
+
+// Applies the rules in order; false (and the window's own refusal said) when one is refused.
+bool applyRules(ExpansionModel &model, const CommandLine &line)
+{
+    const QLocale locale(line.localeName);
+    const ExpansionLimits limits = consoleLimits();
+    for (std::size_t index = 0; index < line.rules.size(); ++index) {
+        if (index > 0 && model.ContinueWithResults(limits)) {
+            say(programName()
+                + tr("There is not enough memory to move the results on to the "
+                     "next rule."));
+            return false;
+        }
+        auto prepared = model.PrepareRule(line.rules[index], locale, limits);
+        if (const auto *error = std::get_if<RuleError>(&prepared)) {
+            say(RefusalTexts::ruleRefused(*error));
+            return false;
+        }
+        auto &application = std::get<RuleApplication>(prepared);
+        if (runToEnd(application) != WorkOutcome::Finished) {
+            say(RefusalTexts::ruleRefused(application.failure()));
+            return false;
+        }
+    }
+    return true;
+}
+
+int writeToStandardOutput(const PartList &list, const CommandLine &line, ShardSlice slice)
+{
+    StandardOutput output;
+    LineWriter writer(list, output, line.ending);
+    writer.limitTo(slice.first, slice.count);
+    while (!writer.isFinished()) {
+        if (!writer.write(StepBudget::unlimited())) {
+            if (output.readerClosed())
+                return ReaderClosed; // quietly, as where the signal ends the program
+            say(programName()
+                + tr("cannot write to standard output: %1").arg(writer.errorString()));
+            return Refused;
+        }
+    }
+    if (const CharacterReplacement replaced = writer.replacedCharacters(); replaced.count > 0)
+        say(RefusalTexts::replacedCharacters(replaced));
+    return 0;
+}
+
+int writeToFile(const PartList &list, const CommandLine &line, ShardSlice slice)
+{
+    ResultsExport exporter(list, line.outputFile, line.ending);
+    exporter.limitTo(slice.first, slice.count);
+    if (runToEnd(exporter) != WorkOutcome::Finished) {
+        say(RefusalTexts::exportFailed(exporter.errorString()));
+        return Refused;
+    }
+    if (const CharacterReplacement replaced = exporter.replacedCharacters(); replaced.count > 0)
+        say(RefusalTexts::replacedCharacters(replaced));
+    return 0;
+}
+
+} // namespace
+
+int runCommandLine(const CommandLine &line)
+{
+    QStringList templates = line.templates;
+    if (!line.templatesFile.isEmpty() && !readTemplates(line.templatesFile, templates))
+        return Refused;
+
+    ExpansionModel model;
+    const ExpansionLimits limits = consoleLimits();
+    for (const QString &text : std::as_const(templates)) {
+        if (model.AddTemplate(text, limits)) {
+            say(programName() + tr("There is not enough memory to add this template."));
+            return Refused;
+        }
+    }
+    if (!applyRules(model, line))
+        return Refused;
+
+    // Without a rule the templates are the list.
+    const PartList &list = line.rules.empty() ? model.buffer() : model.results();
+    const ShardSlice slice = shardSlice(list.count(), line.shard);
+    if (line.countOnly) {
+        StandardOutput output;
+        const QByteArray count =
+            QByteArray::number(slice.count) + (line.ending == LineEnding::CrLf ? "\r\n" : "\n");
+        if (output.write(count) == count.size())
+            return 0;
+        return output.readerClosed() ? ReaderClosed : Refused;
+    }
+    return line.outputFile.isEmpty() ? writeToStandardOutput(list, line, slice)
+                                     : writeToFile(list, line, slice);
+}

@@ -1,0 +1,33 @@
+#include "command_line.h"
+#include "console_run.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+#if defined(SIGPIPE)
+    // A closed pipe ends the program at once and quietly, even where the caller ignored it.
+    std::signal(SIGPIPE, SIG_DFL);
+#endif
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pimbrake-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PIMBRAKE_VERSION));
+
+    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Run:
+        return runCommandLine(parsed.line);
+    case ParsedCommandLine::Action::ShowHelp:
+    case ParsedCommandLine::Action::ShowVersion:
+        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case ParsedCommandLine::Action::UsageError:
+        std::fprintf(stderr, "pimbrake-cli: %s\nTry 'pimbrake-cli --help' for more information.\n",
+                     parsed.text.toLocal8Bit().constData());
+        return 2;
+    }
+    return 2;
+}
