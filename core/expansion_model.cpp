@@ -62,7 +62,8 @@ void RuleApplication::expandAsText(const ListPart &source)
     m_classifiedEntries -= m_partEntries;
     m_partEntries = 0;
     m_texts.reserve(m_texts.size() + 1);
-    m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, m_level)});
+    m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, m_level),
+                       source.isAscii() && m_level->ascii});
     m_textBytes += RuleExpansion::bytesFor(source, *m_level);
 }
 
@@ -254,7 +255,7 @@ WorkOutcome RuleApplication::finish(const std::stop_token &)
             const qint64 count = text.count();
             if (count > 0)
                 parts.emplace_back(std::make_shared<EntryList>(std::move(text)), 0, count,
-                                   outcome.expansion->resultsCensus());
+                                   outcome.expansion->resultsCensus(), outcome.ascii);
         }
         moveUpTo(m_parts.size());
         m_parts = {};

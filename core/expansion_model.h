@@ -99,6 +99,7 @@ private:
     {
         std::size_t at = 0;
         std::unique_ptr<RuleExpansion> expansion;
+        bool ascii = false; // whether its results are known to be ASCII, from its source's
     };
     // Classifies the buffer's templates by what the rule makes of them, in runs of templates
     // alike; true once all are classified.

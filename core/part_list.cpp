@@ -73,10 +73,11 @@ std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
 }
 
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
-                   const TokenCensus &census)
+                   const TokenCensus &census, bool allAscii)
     : m_stored(std::move(stored)), m_first(first), m_templates(count), m_census(census)
 {
-    findTextKind();
+    if (!allAscii)
+        findTextKind();
 }
 
 ListPart ListPart::slice(qint64 first, qint64 count, const TokenCensus &census) const

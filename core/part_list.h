@@ -39,9 +39,10 @@ struct RuleChain
 class ListPart
 {
 public:
-    // Entries [first, first + count) of a stored list.
+    // Entries [first, first + count) of a stored list; allAscii where they are known to be,
+    // else each is looked at.
     ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
-             const TokenCensus &census);
+             const TokenCensus &census, bool allAscii = false);
 
     qint64 count() const { return m_templates * perTemplate(); }
     qint64 templates() const { return m_templates; }
