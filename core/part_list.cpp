@@ -466,13 +466,14 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView li
         }
         return {used, entries};
     }
+    const qint64 steps = m_part->levels().back()->steps;
     while (entries < most && !atEnd()) {
         const char *head = m_headLatin1.constData();
         const char *tail = m_tailLatin1.constData();
         const qsizetype headLength = m_headLatin1.size();
         const qsizetype tailLength = m_tailLatin1.size();
-        bool restarted = false;
-        while (!restarted && entries < most) {
+        qint64 &digit = m_digits.back();
+        for (;;) {
             const QStringView number = m_run->text();
             const qint64 length = headLength + number.size() + tailLength + endLength;
             if (used + length > room.bytes)
@@ -485,9 +486,17 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView li
             copyBytes(end, endBytes, std::size_t(endLength));
             used += length;
             ++entries;
-            restarted = nextNumber();
-            if (atEnd())
-                return {used, entries};
+            // Within the last rule's run only its number moves on, and the part cannot end.
+            if (digit + 1 < steps) {
+                ++digit;
+                ++m_index;
+                m_run->advance();
+                if (entries == most)
+                    return {used, entries};
+                continue;
+            }
+            nextNumber();
+            break;
         }
     }
     return {used, entries};
