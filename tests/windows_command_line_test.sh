@@ -8,21 +8,7 @@ set -eu
 zip="$1"
 version="$2"
 wine=/usr/lib/wine/wine64
-work="$(mktemp -d)"
-xvfb_pid=""
-program_pid=""
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/xvfb_display.sh"
-unset QT_QPA_PLATFORM
-export LC_ALL=C.UTF-8
+. "$(dirname "$0")/wine_session.sh"
 
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
 program="$(find "$work" -mindepth 2 -maxdepth 2 -name pimbrake.exe)"
