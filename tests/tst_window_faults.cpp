@@ -210,6 +210,35 @@ int applyAndExportWithoutThreads()
     return 0;
 }
 
+#if defined(Q_OS_LINUX)
+// This test program started again under a fault: what it wrote, and how it ended.
+struct StartedAgain
+{
+    bool skipped = false;
+    bool passed = false;
+    QByteArray output;
+};
+
+StartedAgain startAgain(QProcessEnvironment environment, const QString &home,
+                        const QStringList &arguments, int timeoutMs)
+{
+    environment.insert("HOME", home);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(timeoutMs))
+        return {false, false, "the started-again test did not end: " + child.readAll()};
+    StartedAgain run;
+    run.output = child.readAll();
+    const bool normal = child.exitStatus() == QProcess::NormalExit;
+    run.skipped = normal && child.exitCode() == SkippedCode;
+    run.passed = normal && child.exitCode() == 0;
+    return run;
+}
+#endif
+
 } // namespace
 
 class TestWindowFaults : public QObject
@@ -256,22 +285,15 @@ void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile()
 #else
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(FaultVariable, QTest::currentDataTag());
-    environment.insert("HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("failedExportSaysWhyAndKeepsTheEarlierFile:") + QTest::currentDataTag()});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == SkippedCode)
-        QSKIP(output.trimmed().constData());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
+    const StartedAgain run = startAgain(
+        environment, home.path(),
+        {QStringLiteral("failedExportSaysWhyAndKeepsTheEarlierFile:") + QTest::currentDataTag()},
+        120000);
+    if (run.skipped)
+        QSKIP(run.output.trimmed().constData());
+    QVERIFY2(run.passed, run.output.constData());
 #endif
 }
 
@@ -285,22 +307,14 @@ void TestWindowFaults::workRunsOnTheWindowThreadWhenNoThreadStarts()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QVERIFY(chown(QFile::encodeName(home.path()).constData(), ThreadlessUser, ThreadlessUser) == 0);
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(FaultVariable, NoThreadFault);
-    environment.insert("HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     // The user's own, as it may not write the one of the test.
     environment.remove("XDG_RUNTIME_DIR");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == SkippedCode)
-        QSKIP(output.trimmed().constData());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
+    const StartedAgain run = startAgain(environment, home.path(), {}, 60000);
+    if (run.skipped)
+        QSKIP(run.output.trimmed().constData());
+    QVERIFY2(run.passed, run.output.constData());
 #endif
 }
 
