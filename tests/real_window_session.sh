@@ -28,19 +28,7 @@ program_pid=$!
 window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Ostrelle$' | head -n 1)" \
     || fail "the window did not appear"
 
-# Waits for the program to end by itself (else fails, saying what was to end it), and checks
-# that it ended well.
-wait_for_program_end() {
-    for _ in $(seq 100); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end $1"
-    status=0
-    wait "$program_pid" || status=$?
-    program_pid=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status"
-}
+. "$(dirname "$0")/program_end.sh"
 
 # Positions in the window's client area, in pixels: the middle of each button.
 click() {

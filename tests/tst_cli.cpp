@@ -10,6 +10,7 @@
 
 #include <clocale>
 
+#include "built_program.h"
 #include "child_process.h"
 #include "real_faults.h"
 #include "system_text.h"
@@ -26,18 +27,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The built program: in cli/ of the build, or beside the tests where a build puts every
-// program in one folder (as the Windows build does, for the DLLs).
 QString programPath()
 {
-#if defined(Q_OS_WIN)
-    const QString name = u"pimbrake-cli.exe"_s;
-#else
-    const QString name = u"pimbrake-cli"_s;
-#endif
-    const QDir here(QCoreApplication::applicationDirPath());
-    const QString beside = here.filePath(name);
-    return QFile::exists(beside) ? beside : QDir::cleanPath(here.filePath("../cli/"_L1 + name));
+    return builtProgramPath(u"pimbrake-cli"_s, u"cli"_s);
 }
 
 struct Run

@@ -1,7 +1,7 @@
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTest>
+
+#include "built_program.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,19 +18,9 @@ private:
     static QString program();
 };
 
-// The built program: beside the test (where the Windows build puts every program) or in the
-// window folder of the build.
 QString TestCommandLine::program()
 {
-#if defined(Q_OS_WIN)
-    const QString name = u"pimbrake.exe"_s;
-#else
-    const QString name = u"pimbrake"_s;
-#endif
-    const QDir tests(QCoreApplication::applicationDirPath());
-    if (tests.exists(name))
-        return tests.filePath(name);
-    return QDir::cleanPath(tests.filePath(u"../window/"_s + name));
+    return builtProgramPath(u"pimbrake"_s, u"window"_s);
 }
 
 void TestCommandLine::answersBeforeItNeedsADisplay_data()

@@ -160,6 +160,24 @@ QByteArray expectedLines(int count)
     return lines;
 }
 
+void clickButton(const MainWindow &window, const char *name)
+{
+    QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+
+// Adds the template of photo addresses with count six-digit numbers and applies it.
+void addAndApplyLines(const MainWindow &window, const QString &count)
+{
+    const auto field = [&window](const char *name) {
+        return window.findChild<TextField *>(QString::fromLatin1(name));
+    };
+    field("txtSource")->setText("http://www.example.com/photos/img{*}.jpg");
+    field("txtFormat")->setText("000000");
+    field("txtMax")->setText(count);
+    clickButton(window, "cmdAdd");
+    clickButton(window, "cmdRule");
+}
+
 // In the started-again program, where no thread of the program's can start: the window's work
 // and the export's helpers all run on the window thread, with the same entries and bytes.
 int applyAndExportWithoutThreads()
@@ -171,18 +189,7 @@ int applyAndExportWithoutThreads()
     MainWindow window;
     window.show();
     CHILD_CHECK(QTest::qWaitForWindowExposed(&window), 1);
-    const auto field = [&window](const char *name) {
-        return window.findChild<TextField *>(QString::fromLatin1(name));
-    };
-    const auto click = [&window](const char *name) {
-        QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
-                          Qt::LeftButton);
-    };
-    field("txtSource")->setText("http://www.example.com/photos/img{*}.jpg");
-    field("txtFormat")->setText("000000");
-    field("txtMax")->setText(QString::number(Lines));
-    click("cmdAdd");
-    click("cmdRule");
+    addAndApplyLines(window, QString::number(Lines));
     CHILD_CHECK(messages.messages().empty(), 2);
     const PartList &results = window.expansionModel().results();
     CHILD_CHECK(results.count() == Lines, 3);
@@ -197,7 +204,7 @@ int applyAndExportWithoutThreads()
         }
     }
 
-    click("cmdExport");
+    clickButton(window, "cmdExport");
     CHILD_CHECK(messages.messages().size() == 1, 5);
     const QString path = QDir(QDir::homePath()).filePath("A.txt");
     const QString text = messages.messages().front().text;
@@ -209,6 +216,35 @@ int applyAndExportWithoutThreads()
     CHILD_CHECK(!threadStarts(), 8); // the limit held throughout
     return 0;
 }
+
+#if defined(Q_OS_LINUX)
+// This test program started again under a fault: what it wrote, and how it ended.
+struct StartedAgain
+{
+    bool skipped = false;
+    bool passed = false;
+    QByteArray output;
+};
+
+StartedAgain startAgain(QProcessEnvironment environment, const QString &home,
+                        const QStringList &arguments, int timeoutMs)
+{
+    environment.insert("HOME", home);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(timeoutMs))
+        return {false, false, "the started-again test did not end: " + child.readAll()};
+    StartedAgain run;
+    run.output = child.readAll();
+    const bool normal = child.exitStatus() == QProcess::NormalExit;
+    run.skipped = normal && child.exitCode() == SkippedCode;
+    run.passed = normal && child.exitCode() == 0;
+    return run;
+}
+#endif
 
 } // namespace
 
@@ -256,22 +292,15 @@ void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile()
 #else
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(FaultVariable, QTest::currentDataTag());
-    environment.insert("HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("failedExportSaysWhyAndKeepsTheEarlierFile:") + QTest::currentDataTag()});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == SkippedCode)
-        QSKIP(output.trimmed().constData());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
+    const StartedAgain run = startAgain(
+        environment, home.path(),
+        {QStringLiteral("failedExportSaysWhyAndKeepsTheEarlierFile:") + QTest::currentDataTag()},
+        120000);
+    if (run.skipped)
+        QSKIP(run.output.trimmed().constData());
+    QVERIFY2(run.passed, run.output.constData());
 #endif
 }
 
@@ -285,22 +314,14 @@ void TestWindowFaults::workRunsOnTheWindowThreadWhenNoThreadStarts()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QVERIFY(chown(QFile::encodeName(home.path()).constData(), ThreadlessUser, ThreadlessUser) == 0);
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(FaultVariable, NoThreadFault);
-    environment.insert("HOME", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     // The user's own, as it may not write the one of the test.
     environment.remove("XDG_RUNTIME_DIR");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == SkippedCode)
-        QSKIP(output.trimmed().constData());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
+    const StartedAgain run = startAgain(environment, home.path(), {}, 60000);
+    if (run.skipped)
+        QSKIP(run.output.trimmed().constData());
+    QVERIFY2(run.passed, run.output.constData());
 #endif
 }
 
@@ -313,19 +334,8 @@ void TestWindowFaults::exportUnderTheFault()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const auto field = [&window](const char *name) {
-        return window.findChild<TextField *>(QString::fromLatin1(name));
-    };
-    const auto click = [&window](const char *name) {
-        QTest::mouseClick(window.findChild<QPushButton *>(QString::fromLatin1(name)),
-                          Qt::LeftButton);
-    };
     // 200,000 lines of 40 bytes: 8 MB, more than any of the faults lets through.
-    field("txtSource")->setText("http://www.example.com/photos/img{*}.jpg");
-    field("txtFormat")->setText("000000");
-    field("txtMax")->setText("200000");
-    click("cmdAdd");
-    click("cmdRule");
+    addAndApplyLines(window, QStringLiteral("200000"));
     QCOMPARE(window.expansionModel().results().count(), 200000);
     // What the session puts in HOME meanwhile is there already: only the export is judged.
     const auto homeEntries = [&home] {
@@ -333,7 +343,7 @@ void TestWindowFaults::exportUnderTheFault()
                                     | QDir::NoDotAndDotDot);
     };
     const QStringList entriesBefore = homeEntries();
-    click("cmdExport");
+    clickButton(window, "cmdExport");
 
     QCOMPARE(messages.messages().size(), 1u);
     const QString text = messages.messages().front().text;

@@ -8,21 +8,8 @@ set -eu
 zip="$1"
 version="$2"
 wine=/usr/lib/wine/wine64
-work="$(mktemp -d)"
-xvfb_pid=""
-program_pid=""
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/xvfb_display.sh"
-unset QT_QPA_PLATFORM
-export LC_ALL=C.UTF-8
+. "$(dirname "$0")/wine_session.sh"
+. "$(dirname "$0")/program_end.sh"
 
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
 program="$(find "$work" -mindepth 2 -maxdepth 2 -name pimbrake.exe)"
@@ -46,13 +33,5 @@ box="$(timeout 60 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head
     || fail "--version without a console showed no message box"
 xdotool search --onlyvisible --name '^Ostrelle$' >/dev/null && fail "--version opened the window"
 xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after its message box"
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[ "$status" -eq 0 ] || fail "--version with its message box ended with $status"
+wait_for_program_end "after its message box"
 echo "1 passed, 0 failed"

@@ -20,23 +20,7 @@ client_top=20
 pixels="300,10=808080 12,170=aeaeae 304,170=ffffff 104,368=f5f5f5 104,372=aeaeae
 104,384=ffffff 104,396=aeaeae"
 
-work="$(mktemp -d)"
-xvfb_pid=""
-program_pid=""
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko, and no launchers written for the host's desktop.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/xvfb_display.sh"
-# Wine's own settings, not the tests' ones, and the code page of an English Windows.
-unset QT_QPA_PLATFORM
-export LC_ALL=C.UTF-8
+. "$(dirname "$0")/wine_session.sh"
 
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
 sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
