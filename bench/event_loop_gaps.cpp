@@ -3,12 +3,12 @@
 // records the longest gap between two of its turns of the event loop.
 //   event_loop_gaps ENTRIES [TEMPLATE PATTERN FROM]   (under taskset -c 0, taskset -c 0,1, ...)
 // From FROM (0), ENTRIES numbers are made; the pattern is 00000000 unless given.
+#include "tests/message_catcher.h"
 #include "window/main_window.h"
 #include "window/text_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -82,13 +82,7 @@ int main(int argc, char **argv)
     field("txtFormat")->setText(pattern);
     button("cmdAdd")->click();
     // The export's message box is answered as soon as it shows.
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->accept();
-    });
-    answer.start();
+    const MessageCatcher answer;
 
     GapWatch watch;
     for (const char *command : {"cmdRule", "cmdExport"}) {

@@ -7,6 +7,7 @@
 // The template is http://www.example.com/photos/img{*}.jpg, From 0, To ENTRIES, pattern
 // 000000000. Each timed figure is taken twice: cold (the first in the process) and warm (a
 // second window, or a second key press, in the same process). Prints one line, "mode value".
+#include "tests/message_catcher.h"
 #include "window/main_window.h"
 #include "window/text_field.h"
 
@@ -14,10 +15,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -82,13 +81,7 @@ public:
     // line.
     bool exportResults(qint64 entries)
     {
-        QTimer answer;
-        answer.setInterval(5);
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        answer.start();
+        const MessageCatcher answer;
         button("cmdExport")->click();
         const QFileInfo file(QDir(QDir::homePath()).filePath(QStringLiteral("A.txt")));
         return file.size() == entries * (lastEntry(entries).size() + 2);
