@@ -225,8 +225,7 @@ TokenCensus PartList::census() const
 
 qint64 PartList::textLength(qint64 lineEnd) const
 {
-    const TokenCensus all = census();
-    return all.charactersWithToken + all.charactersWithout + lineEnd * count();
+    return census().characters() + lineEnd * count();
 }
 
 std::size_t PartList::allocatedBytes() const

@@ -35,5 +35,8 @@ struct TokenCensus
         charactersWithout += other.charactersWithout;
     }
 
+    // The characters of all the entries counted, without line ends.
+    qint64 characters() const { return charactersWithToken + charactersWithout; }
+
     friend bool operator==(const TokenCensus &, const TokenCensus &) = default;
 };

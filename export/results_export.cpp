@@ -110,9 +110,7 @@ quint64 LineWriter::leastBytes() const
         if (taken <= 0)
             continue;
         if (taken == part.count()) {
-            const TokenCensus &census = part.census();
-            bytes +=
-                quint64(census.charactersWithToken + census.charactersWithout + lineEnd * taken);
+            bytes += quint64(part.census().characters() + lineEnd * taken);
             continue;
         }
         const qint64 from = std::max(start, m_first) - start;
@@ -246,9 +244,8 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
 {
     const ListPart &part = readPart();
     const qint64 start = m_reader->index();
-    const qint64 lineBytes = std::max<qint64>(
-        1, (part.census().charactersWithToken + part.census().charactersWithout) / part.count()
-               + lineEndLength());
+    const qint64 lineBytes =
+        std::max<qint64>(1, part.census().characters() / part.count() + lineEndLength());
     most = std::clamp<qint64>(MostBytesAhead / lineBytes, 1, most);
     const int threads =
         int(std::clamp<qint64>(most / SmallestShare, 1, std::min(usableCores(), MostThreads)));
