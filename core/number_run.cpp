@@ -1,6 +1,7 @@
 #include "number_run.h"
 
 #include "numeric_text.h"
+#include "text_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,7 @@
 
 namespace {
 
-// Below this bound every whole value is a double and is written with all its digits (16 at most).
-constexpr double CountingLimit = ExactWholeLimit;
+// Whole values below the counting limit have at most so many digits.
 constexpr int CountingDigits = 16;
 // Texts that are not whole numbers carry at most so many significant digits.
 constexpr int SignificantDigits = 15;
@@ -64,13 +64,6 @@ bool NumberRun::isCounted(double value, const NumberPattern &pattern)
            && value == std::floor(value);
 }
 
-QStringView NumberRun::text() const
-{
-    if (m_counting)
-        return QStringView(m_digits.data() + m_begin, qsizetype(m_digits.size()) - m_begin);
-    return m_formatted;
-}
-
 void NumberRun::startCounting()
 {
     const qsizetype width = *m_pattern->zeroRunWidth();
@@ -83,6 +76,7 @@ void NumberRun::startCounting()
         m_digits[std::size_t(i)] = char16_t(u'0' + rest % 10);
         rest /= 10;
     }
+    m_latin1Digits.assign(m_digits.begin(), m_digits.end());
     m_counting = true;
 }
 
@@ -92,6 +86,8 @@ void NumberRun::formatValue()
     m_placed = m_pattern->appendCountable(m_value, m_formatted, m_places, m_units);
     if (!m_placed)
         m_pattern->appendTo(m_value, m_formatted);
+    m_formattedLatin1.resize(m_formatted.size());
+    narrowToLatin1(m_formattedLatin1.data(), m_formatted);
 }
 
 bool NumberRun::countInPlace()
@@ -100,32 +96,37 @@ bool NumberRun::countInPlace()
         return false;
     if (m_value > 0) {
         for (qsizetype i = m_units; i >= 0; --i) {
-            QChar &digit = m_formatted[m_places[std::size_t(i)]];
+            const qsizetype place = m_places[std::size_t(i)];
+            QChar &digit = m_formatted[place];
             if (digit != u'9') {
                 digit = QChar(digit.unicode() + 1);
+                ++m_formattedLatin1[place];
                 return true;
             }
             digit = u'0';
+            m_formattedLatin1[place] = '0';
         }
         return false; // one digit more: the text is laid out afresh
     }
     // Below zero the magnitude falls by one.
     for (qsizetype i = m_units; i >= 0; --i) {
-        QChar &digit = m_formatted[m_places[std::size_t(i)]];
+        const qsizetype place = m_places[std::size_t(i)];
+        QChar &digit = m_formatted[place];
         if (digit != u'0') {
             digit = QChar(digit.unicode() - 1);
+            --m_formattedLatin1[place];
             // Where the first digit is a zero now the magnitude may have lost one: laid out
             // afresh.
             return m_formatted[m_places.front()] != u'0';
         }
         digit = u'9';
+        m_formattedLatin1[place] = '9';
     }
     return false;
 }
 
-void NumberRun::advance()
+void NumberRun::advanceFurther()
 {
-    m_value += 1.0;
     if (!m_counting) {
         if (m_placed && countInPlace())
             return;
@@ -141,11 +142,13 @@ void NumberRun::advance()
         return;
     }
     auto i = qsizetype(m_digits.size()) - 1;
-    while (m_digits[std::size_t(i)] == u'9') {
+    while (m_latin1Digits[std::size_t(i)] == '9') {
         m_digits[std::size_t(i)] = u'0';
+        m_latin1Digits[std::size_t(i)] = '0';
         --i;
     }
     ++m_digits[std::size_t(i)];
+    ++m_latin1Digits[std::size_t(i)];
     m_begin = std::min(m_begin, i);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "number_pattern.h"
+#include "numeric_text.h"
 
+#include <QByteArray>
+#include <QLatin1StringView>
 #include <QStringView>
 
 #include <vector>
@@ -17,8 +20,31 @@ public:
     NumberRun(const NumberPattern &pattern, double first);
 
     double value() const { return m_value; }
-    QStringView text() const;
-    void advance();
+    QStringView text() const
+    {
+        if (m_counting)
+            return {m_digits.data() + m_begin, qsizetype(m_digits.size()) - m_begin};
+        return m_formatted;
+    }
+    // The same text as Latin-1 bytes, for writers of bytes; right only where every character
+    // of text() fits Latin-1.
+    QLatin1StringView latin1Text() const
+    {
+        if (m_counting)
+            return {m_latin1Digits.data() + m_begin, qsizetype(m_latin1Digits.size()) - m_begin};
+        return QLatin1StringView(m_formattedLatin1);
+    }
+    void advance()
+    {
+        // Most steps of a counted run change its last digit alone.
+        m_value += 1.0;
+        if (m_counting && m_value < CountingLimit && m_latin1Digits.back() != '9') {
+            ++m_digits.back();
+            ++m_latin1Digits.back();
+            return;
+        }
+        advanceFurther();
+    }
 
     // The characters that count values from first on take in all, never more than the truth:
     // exact for short runs, and wherever the length of each text follows from its sign and its
@@ -45,9 +71,14 @@ public:
     }
 
 private:
+    // Below this bound every whole value is a double and is written with all its digits.
+    static constexpr double CountingLimit = ExactWholeLimit;
+
     static bool isCounted(double value, const NumberPattern &pattern);
     void startCounting();
     void formatValue();
+    // The step from value() - 1 to value() where it is more than one digit rising.
+    void advanceFurther();
     // Adds 1 to the digits of a pattern's text; false where their count changes.
     bool countInPlace();
 
@@ -55,7 +86,10 @@ private:
     double m_value;
     bool m_counting = false;
     QString m_formatted;
-    std::vector<char16_t> m_digits; // right-aligned; the text starts at m_begin
+    QByteArray m_formattedLatin1; // the same as Latin-1
+    // Right-aligned, the same digits in both; the text starts at m_begin.
+    std::vector<char16_t> m_digits;
+    std::vector<char> m_latin1Digits;
     qsizetype m_begin = 0;
     // Counting within a pattern's text: where its integer digits are in m_formatted, and which
     // of them is the units digit.

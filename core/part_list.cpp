@@ -473,13 +473,13 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView li
         const qsizetype tailLength = m_tailLatin1.size();
         qint64 &digit = m_digits.back();
         for (;;) {
-            const QStringView number = m_run->text();
+            const QLatin1StringView number = m_run->latin1Text();
             const qint64 length = headLength + number.size() + tailLength + endLength;
             if (used + length > room.bytes)
                 return {used, entries};
             char *end = to + used;
             copyBytes(end, head, std::size_t(headLength));
-            end = narrowToLatin1(end + headLength, number);
+            end = copyLatin1(end + headLength, number);
             copyBytes(end, tail, std::size_t(tailLength));
             end += tailLength;
             copyBytes(end, endBytes, std::size_t(endLength));

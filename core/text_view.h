@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 // Calls f with the Latin-1 or the UTF-16 view inside text. UTF-8 text, which lists never hold,
@@ -65,4 +66,22 @@ inline char *narrowToLatin1(char *destination, QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i)
         *destination++ = char(source[i]);
     return destination;
+}
+
+// Writes Latin-1 bytes as they are; returns the end. Texts as short as numbers are moved in two
+// overlapping words rather than by a call.
+inline char *copyLatin1(char *destination, QLatin1StringView text)
+{
+    const char *source = text.data();
+    const auto size = std::size_t(text.size());
+    if (size >= 8 && size <= 16) {
+        std::memcpy(destination, source, 8);
+        std::memcpy(destination + size - 8, source + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(destination, source, 4);
+        std::memcpy(destination + size - 4, source + size - 4, 4);
+    } else if (size > 0) {
+        std::memcpy(destination, source, size);
+    }
+    return destination + size;
 }

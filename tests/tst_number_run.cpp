@@ -29,12 +29,14 @@ void TestNumberRun::textsMatchTheFormatter_data()
     QTest::newRow("one zero") << "0" << 95.0 << 10;
     QTest::newRow("negatives into counting") << "00" << -12.0 << 30;
     QTest::newRow("past the counting limit") << "" << 1e15 - 5 << 10;
+    QTest::newRow("up to the counting limit") << "" << ExactWholeLimit - 5 << 6;
     QTest::newRow("wide padding") << QString(40, u'0') << 99.0 << 3;
     // Counted within the pattern's text, which is laid out afresh where a digit is added.
     QTest::newRow("grouped across 1,000") << "#,##0" << 990.0 << 20;
     QTest::newRow("grouped across 1,000,000") << "#,##0" << 999990.0 << 20;
     QTest::newRow("grouped from below zero") << "#,##0" << -12.0 << 1100;
     QTest::newRow("decimals and a literal") << "#,##0.00 \"EUR\"" << 95.0 << 1000;
+    QTest::newRow("a Latin-1 literal") << "#,##0 \"\u00a3\"" << 95.0 << 1000;
     QTest::newRow("percent") << "0%" << 8.0 << 100;
     QTest::newRow("padding into hashes") << "000###" << 995.0 << 10;
     QTest::newRow("padded groups") << "0,000" << 990.0 << 20;
@@ -66,7 +68,10 @@ void TestNumberRun::textsMatchTheFormatter()
     for (int i = 0; i < count; ++i) {
         const double value = first + i;
         QCOMPARE(run.value(), value);
-        QCOMPARE(run.text().toString(), FormatNumber(value, pattern));
+        const QString text = FormatNumber(value, pattern);
+        QCOMPARE(run.text().toString(), text);
+        // Writers of bytes take the same text as Latin-1.
+        QCOMPARE(QString(run.latin1Text()), text);
         run.advance();
     }
 }
