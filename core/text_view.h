@@ -68,19 +68,34 @@ inline char *narrowToLatin1(char *destination, QStringView text)
     return destination;
 }
 
-// Writes Latin-1 bytes as they are; returns the end. Texts as short as numbers are moved in two
-// overlapping words rather than by a call.
+// Copies size bytes, from Word to 2 * Word of them, as two overlapping words of a fixed size.
+template<std::size_t Word>
+inline void copyInTwoWords(char *destination, const char *source, std::size_t size)
+{
+    std::memcpy(destination, source, Word);
+    std::memcpy(destination + size - Word, source + size - Word, Word);
+}
+
+// Writes Latin-1 bytes as they are; returns the end. Texts as short as numbers and the pieces
+// around them are copied in fixed-size words rather than by a call.
 inline char *copyLatin1(char *destination, QLatin1StringView text)
 {
     const char *source = text.data();
     const auto size = std::size_t(text.size());
-    if (size >= 8 && size <= 16) {
-        std::memcpy(destination, source, 8);
-        std::memcpy(destination + size - 8, source + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
-        std::memcpy(destination, source, 4);
-        std::memcpy(destination + size - 4, source + size - 4, 4);
-    } else if (size > 0) {
+    if (size <= 16) {
+        if (size >= 8)
+            copyInTwoWords<8>(destination, source, size);
+        else if (size >= 4)
+            copyInTwoWords<4>(destination, source, size);
+        else if (size >= 2)
+            copyInTwoWords<2>(destination, source, size);
+        else if (size == 1)
+            *destination = *source;
+    } else if (size <= 32) {
+        copyInTwoWords<16>(destination, source, size);
+    } else if (size <= 64) {
+        copyInTwoWords<32>(destination, source, size);
+    } else {
         std::memcpy(destination, source, size);
     }
     return destination + size;

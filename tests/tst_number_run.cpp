@@ -1,5 +1,6 @@
 #include "core/number_run.h"
 #include "core/numeric_text.h"
+#include "core/text_view.h"
 
 #include <QTest>
 
@@ -12,6 +13,7 @@ private slots:
 
     void textsMatchTheFormatter_data();
     void textsMatchTheFormatter();
+    void latin1TextsAreCopiedWhole();
     void totalLength_data();
     void totalLength();
 };
@@ -73,6 +75,25 @@ void TestNumberRun::textsMatchTheFormatter()
         // Writers of bytes take the same text as Latin-1.
         QCOMPARE(QString(run.latin1Text()), text);
         run.advance();
+    }
+}
+
+// Writers copy the Latin-1 text in words of a fixed size: every length lands whole, with
+// nothing written past its end.
+void TestNumberRun::latin1TextsAreCopiedWhole()
+{
+    constexpr char Untouched = '#';
+    for (qsizetype length = 0; length <= 80; ++length) {
+        // Zero written with as many digits, or with none under "#".
+        const NumberPattern compiled(length == 0 ? QStringLiteral("#") : QString(length, u'0'));
+        const NumberRun run(compiled, 0.0);
+        const QLatin1StringView text = run.latin1Text();
+        QCOMPARE(text.size(), length);
+        QByteArray written(length + 16, Untouched);
+        const char *end = copyLatin1(written.data(), text);
+        QCOMPARE(end - written.constData(), length);
+        QCOMPARE(QLatin1StringView(written.first(length)), text);
+        QCOMPARE(written.sliced(length), QByteArray(16, Untouched));
     }
 }
 
