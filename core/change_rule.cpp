@@ -33,22 +33,14 @@ RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleL
 
 qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
 {
-    const TokenCensus &census = source.census();
-    return census.withToken * level.steps + source.count() - census.withToken;
+    return level.entriesOf(source.census(), source.count());
 }
 
 quint64 RuleExpansion::bytesFor(const ListPart &source, const RuleLevel &level)
 {
-    const TokenCensus &census = source.census();
-    const qint64 withToken = census.withToken;
-    const qint64 affixCharacters = level.Prefix.size() + level.Suffix.size();
-    const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
-    const qint64 characters = census.charactersWithout
-                              + level.steps * (templateCharacters + withToken * affixCharacters)
-                              + withToken * level.numberCharacters;
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
     const bool latin1 = source.isLatin1() && level.latin1;
-    return EntryList::bytesFor({entriesOf(source, level), characters},
+    return EntryList::bytesFor({entriesOf(source, level), level.charactersOf(source.census())},
                                latin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
 }
 

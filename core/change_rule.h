@@ -20,7 +20,7 @@
 
 // One rule's expansion of a part of the buffer as stored text, done in steps so that a long one
 // can show its progress and be abandoned; for the parts whose entries cannot be held as the rule
-// (see nextTokenAfter). The memory it needs is checked first (bytesFor); the part must not change
+// (see tokenAfterRules). The memory it needs is checked first (bytesFor); the part must not change
 // until the expansion is finished or dropped.
 class RuleExpansion
 {

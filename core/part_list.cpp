@@ -6,72 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
-// number holds no token character; one that may be empty lets its neighbours meet.
-struct Shape
-{
-    std::vector<QString> literals;
-    std::vector<bool> mayBeEmpty; // of the number behind each literal but the last
-
-    struct Place
-    {
-        TokenPlace found = TokenPlace::Nowhere;
-        std::size_t literal = 0;
-        qsizetype at = 0;
-    };
-    // Where the first token is, for every value of the numbers.
-    Place firstToken() const
-    {
-        for (std::size_t i = 0; i < literals.size(); ++i) {
-            const qsizetype at = literals[i].indexOf(WildcardToken);
-            if (at >= 0)
-                return {TokenPlace::Everywhere, i, at};
-            if (i + 1 == literals.size() || !mayBeEmpty[i])
-                continue;
-            // An empty number between token characters could join them into a token; an empty
-            // literal may have another number beyond it.
-            if (emptyNumberMayJoin(literals[i], literals[i + 1], true))
-                return {TokenPlace::Varies};
-        }
-        return {TokenPlace::Nowhere};
-    }
-
-    // Replaces the first token by the rule's prefix, number and suffix.
-    TokenPlace expand(const RuleLevel &level)
-    {
-        const Place place = firstToken();
-        if (place.found != TokenPlace::Everywhere)
-            return place.found;
-        const std::size_t literal = place.literal;
-        const qsizetype at = place.at;
-        if (level.numbersHoldTokenCharacters)
-            return TokenPlace::Varies;
-        const QString &text = literals[literal];
-        QString tail = level.Suffix + text.mid(at + WildcardToken.size());
-        literals[literal] = text.left(at) + level.Prefix;
-        literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
-        mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
-        return TokenPlace::Everywhere;
-    }
-};
-
-} // namespace
-
-std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
-                                                     std::shared_ptr<const RuleLevel> level)
-{
-    auto chain = std::make_shared<RuleChain>();
-    if (earlier)
-        *chain = *earlier;
-    chain->perTemplate *= level->steps;
-    chain->latin1 = chain->latin1 && level->latin1;
-    chain->ascii = chain->ascii && level->ascii;
-    chain->levels.push_back(std::move(level));
-    return chain;
-}
-
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
                    const TokenCensus &census, bool allAscii)
     : m_stored(std::move(stored)), m_first(first), m_templates(count), m_census(census)
@@ -151,15 +85,7 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
     part.m_templates = count;
     part.m_latin1 = latin1 && part.m_chain->latin1;
     part.m_ascii = ascii && part.m_chain->ascii;
-    const qint64 perTemplate = part.m_chain->perTemplate;
-    qint64 affixes = 0;
-    for (const auto &each : part.m_chain->levels)
-        affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
-    // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
-    // once for every combination of the other rules' numbers.
-    qint64 total = perTemplate * (characters + count * affixes);
-    for (const auto &each : part.m_chain->levels)
-        total += count * (perTemplate / each->steps) * each->numberCharacters;
+    const qint64 total = part.m_chain->charactersOf(count, characters);
     if (holdToken) {
         part.m_census.withToken = part.count();
         part.m_census.charactersWithToken = total;
@@ -167,19 +93,6 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
         part.m_census.charactersWithout = total;
     }
     return part;
-}
-
-TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
-{
-    Shape shape;
-    shape.literals.push_back(part.stored().at(part.firstStored() + index).toString());
-    for (const auto &earlier : part.levels()) {
-        if (shape.expand(*earlier) != TokenPlace::Everywhere)
-            return TokenPlace::Varies;
-    }
-    if (shape.expand(level) != TokenPlace::Everywhere)
-        return TokenPlace::Varies;
-    return shape.firstToken().found;
 }
 
 PartList::PartList(EntryList &&stored)

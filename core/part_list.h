@@ -13,21 +13,6 @@
 #include <optional>
 #include <vector>
 
-// The chain of rules that expands the templates of parts, first rule first; shared by every
-// part it expands and never changed.
-struct RuleChain
-{
-    std::vector<std::shared_ptr<const RuleLevel>> levels;
-    qint64 perTemplate = 1; // the entries each template gives: the product of the rules' steps
-    // Whether every rule writes only Latin-1, and only ASCII, around the templates' own text.
-    bool latin1 = true;
-    bool ascii = true;
-
-    // earlier (null for none) followed by level.
-    static std::shared_ptr<const RuleChain> extended(const RuleChain *earlier,
-                                                     std::shared_ptr<const RuleLevel> level);
-};
-
 // A stretch of a list: entries of a stored list (the templates), each expanded by a chain of
 // rules, whose entries are made only when they are read. Without rules it is the stored entries
 // themselves. Every template of a part holds a token before each of its rules, so each gives
@@ -88,12 +73,6 @@ private:
     bool m_latin1 = true;
     bool m_ascii = true;
 };
-
-// What a template of a part gives the next rule, found from the shape of its entries alone (the
-// fixed texts around their numbers), so that it holds for all their numbers: Varies where the
-// token could fall inside a number or across its edges. For the template at index of part,
-// expanded once more by level.
-TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
 
 // An ordered list made of parts: today's stored entries, or rules held as such. Nothing in it
 // changes once made but the stored entries at the end of the last part, where templates are
