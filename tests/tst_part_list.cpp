@@ -71,6 +71,8 @@ private slots:
     void everyReadingGivesTheStoredEntries_data();
     void everyReadingGivesTheStoredEntries();
     void partsAreSmallAndShareTheirRules();
+    void tokenIsFoundInEitherWidth_data();
+    void tokenIsFoundInEitherWidth();
 };
 
 void TestPartList::everyReadingGivesTheStoredEntries_data()
@@ -207,6 +209,26 @@ void TestPartList::partsAreSmallAndShareTheirRules()
     }
     QVERIFY(chain);
     QCOMPARE(list.allocatedBytes(), list.parts().front().stored().allocatedBytes());
+}
+
+void TestPartList::tokenIsFoundInEitherWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"", "{*}", "a{*}b", "{{*}", "{*{*}", "{*", "*}", "{ *}", "{*}{*}",
+                             "ab{", "ab{*", "x{}*}{*}", "}{*"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+    QTest::newRow("wide") << QStringLiteral(u"\u20ac{\u20ac{*}");
+}
+
+void TestPartList::tokenIsFoundInEitherWidth()
+{
+    QFETCH(QString, text);
+    const qsizetype expected = text.indexOf(WildcardToken);
+    QCOMPARE(tokenIndex(text), expected);
+    if (fitsLatin1(text)) {
+        const QByteArray latin1 = text.toLatin1();
+        QCOMPARE(tokenIndex(QLatin1StringView(latin1)), expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPartList)
