@@ -290,6 +290,8 @@ PartReader::PartReader(const ListPart &part, qint64 index) : m_part(&part), m_in
 
 void PartReader::startTemplateRun()
 {
+    Q_ASSERT(!atEnd());
+    m_runStale = false;
     const auto &levels = m_part->levels();
     const RuleLevel &last = *levels.back();
     QString source;
@@ -309,6 +311,7 @@ QAnyStringView PartReader::current()
 {
     if (m_part->isStored())
         return *m_storedNext;
+    ensureRun();
     m_entry.clear();
     m_entry += m_head;
     m_entry += m_run->text();
@@ -316,12 +319,32 @@ QAnyStringView PartReader::current()
     return m_entry;
 }
 
-bool PartReader::nextNumber()
+qsizetype PartReader::currentLength()
+{
+    if (m_part->isStored())
+        return (*m_storedNext).size();
+    ensureRun();
+    return m_head.size() + m_run->text().size() + m_tail.size();
+}
+
+QStringView PartReader::textBeforeNumber()
+{
+    ensureRun();
+    return m_head;
+}
+
+QStringView PartReader::textAfterNumber()
+{
+    ensureRun();
+    return m_tail;
+}
+
+void PartReader::nextNumber()
 {
     ++m_index;
     if (++m_digits.back() < m_lastSteps) {
         m_run->advance();
-        return false;
+        return;
     }
     const auto &levels = m_part->levels();
     // The last rule's run is through: the next combination of the others' numbers.
@@ -335,9 +358,7 @@ bool PartReader::nextNumber()
         if (++m_digits[level - 1] < levels[level - 1]->steps)
             break;
     }
-    if (!atEnd())
-        startTemplateRun();
-    return true;
+    m_runStale = true;
 }
 
 void PartReader::advance()
@@ -350,66 +371,180 @@ void PartReader::advance()
     nextNumber();
 }
 
-PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView lineEnd)
+namespace {
+
+template<typename Char>
+inline Char *copyChars(Char *destination, const Char *source, qsizetype length)
 {
-    const char *endBytes = lineEnd.data();
-    const qint64 endLength = lineEnd.size();
+    copyBytes(destination, source, std::size_t(length) * sizeof(Char));
+    return destination + length;
+}
+
+// Writes a number's text, ASCII digits and the pattern's own characters.
+inline char *writeNumber(char *destination, QStringView number)
+{
+    return narrowToLatin1(destination, number);
+}
+
+inline char16_t *writeNumber(char16_t *destination, QStringView number)
+{
+    return copyChars(destination, reinterpret_cast<const char16_t *>(number.utf16()),
+                     number.size());
+}
+
+// Writes a stored entry: Latin-1 only where it fits, else as UTF-16.
+template<typename Char>
+Char *writeStored(Char *destination, QAnyStringView text)
+{
+    visitText(text, [&destination](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+            if constexpr (std::is_same_v<Char, char>)
+                destination = copyChars(destination, view.data(), view.size());
+            else
+                destination = std::copy(view.begin(), view.end(), destination);
+        } else {
+            destination = writeNumber(destination, view);
+        }
+    });
+    return destination;
+}
+
+// Lines of Latin-1 bytes, each followed by a line end.
+struct LineSink
+{
+    using Char = char;
+    char *to;
+    qint64 room;
+    const char *lineEnd;
+    qint64 lineEndLength;
+    qint64 used = 0;
+
+    Char *place(qint64 length) const
+    {
+        return used + length + lineEndLength > room ? nullptr : to + used;
+    }
+    void close(Char *entry, qint64 length)
+    {
+        copyBytes(entry + length, lineEnd, std::size_t(lineEndLength));
+        used += length + lineEndLength;
+    }
+};
+
+// Entries in a list's block: their characters, and where each ends.
+template<typename C>
+struct BlockSink
+{
+    using Char = C;
+    Char *to;
+    qint64 room;
+    qsizetype *ends;
+    qsizetype base;
+    TokenCensus *census;
     qint64 used = 0;
     qint64 entries = 0;
-    const qint64 most = room.entries;
-    if (m_part->isStored()) {
-        while (entries < most && !atEnd()) {
-            const QAnyStringView text = current();
-            if (used + text.size() + endLength > room.bytes)
-                break;
-            char *end = to + used;
-            visitText(text, [&end](auto view) {
-                if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-                    copyBytes(end, view.data(), std::size_t(view.size()));
-                    end += view.size();
-                } else {
-                    end = narrowToLatin1(end, view);
-                }
-            });
-            copyBytes(end, endBytes, std::size_t(endLength));
-            used = end + endLength - to;
-            ++entries;
-            advance();
+
+    Char *place(qint64 length) const { return used + length > room ? nullptr : to + used; }
+    void close(Char *entry, qint64 length)
+    {
+        if (census) {
+            if constexpr (std::is_same_v<Char, char>)
+                census->count(QLatin1StringView(entry, length));
+            else
+                census->count(QStringView(entry, length));
         }
-        return {used, entries};
+        used += length;
+        ends[entries++] = base + qsizetype(used);
     }
-    const qint64 steps = m_part->levels().back()->steps;
+};
+
+} // namespace
+
+template<typename Char>
+const Char *PartReader::head() const
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return m_headLatin1.constData();
+    else
+        return reinterpret_cast<const char16_t *>(m_head.utf16());
+}
+
+template<typename Char>
+const Char *PartReader::tail() const
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return m_tailLatin1.constData();
+    else
+        return reinterpret_cast<const char16_t *>(m_tail.utf16());
+}
+
+template<typename Sink>
+qint64 PartReader::writeInto(Sink &sink, qint64 most)
+{
+    using Char = typename Sink::Char;
+    qint64 entries = 0;
+    if (m_part->isStored()) {
+        for (; entries < most && !atEnd(); ++entries, advance()) {
+            const QAnyStringView text = current();
+            Char *entry = sink.place(text.size());
+            if (!entry)
+                break;
+            writeStored(entry, text);
+            sink.close(entry, text.size());
+        }
+        return entries;
+    }
+    Q_ASSERT((!std::is_same_v<Char, char> || m_part->isLatin1()));
     while (entries < most && !atEnd()) {
-        const char *head = m_headLatin1.constData();
-        const char *tail = m_tailLatin1.constData();
-        const qsizetype headLength = m_headLatin1.size();
-        const qsizetype tailLength = m_tailLatin1.size();
+        ensureRun();
+        const Char *headText = head<Char>();
+        const Char *tailText = tail<Char>();
+        const qsizetype headLength = m_head.size();
+        const qsizetype tailLength = m_tail.size();
         qint64 &digit = m_digits.back();
         for (;;) {
             const QStringView number = m_run->text();
-            const qint64 length = headLength + number.size() + tailLength + endLength;
-            if (used + length > room.bytes)
-                return {used, entries};
-            char *end = to + used;
-            copyBytes(end, head, std::size_t(headLength));
-            end = narrowToLatin1(end + headLength, number);
-            copyBytes(end, tail, std::size_t(tailLength));
-            end += tailLength;
-            copyBytes(end, endBytes, std::size_t(endLength));
-            used += length;
+            const qint64 length = headLength + number.size() + tailLength;
+            Char *entry = sink.place(length);
+            if (!entry)
+                return entries;
+            copyChars(writeNumber(copyChars(entry, headText, headLength), number), tailText,
+                      tailLength);
+            sink.close(entry, length);
             ++entries;
             // Within the last rule's run only its number moves on, and the part cannot end.
-            if (digit + 1 < steps) {
+            if (digit + 1 < m_lastSteps) {
                 ++digit;
                 ++m_index;
                 m_run->advance();
                 if (entries == most)
-                    return {used, entries};
+                    return entries;
                 continue;
             }
             nextNumber();
             break;
         }
     }
-    return {used, entries};
+    return entries;
+}
+
+PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView lineEnd)
+{
+    LineSink sink{to, room.bytes, lineEnd.data(), lineEnd.size()};
+    const qint64 entries = writeInto(sink, room.entries);
+    return {sink.used, entries};
+}
+
+EntryList::Size PartReader::writeEntries(const EntryList::BlockWriter::Room &room, qint64 most,
+                                         TokenCensus *census)
+{
+    most = std::min<qint64>(most, room.entries);
+    if (room.latin1) {
+        BlockSink<char> sink{room.latin1, room.characters, room.ends, room.base, census};
+        return {writeInto(sink, most), sink.used};
+    }
+    if (room.utf16) {
+        BlockSink<char16_t> sink{room.utf16, room.characters, room.ends, room.base, census};
+        return {writeInto(sink, most), sink.used};
+    }
+    return {};
 }

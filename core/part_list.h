@@ -134,7 +134,8 @@ private:
 
 // Reads a part's entries one after the other, from any of them on, without composing each from
 // its template: the text in front of and behind the last rule's number is kept while that
-// number counts.
+// number counts. It is the one maker of a rule's entries: it writes them for the export (as
+// lines) and for results stored as text (into a list's block), by one loop.
 class PartReader
 {
 public:
@@ -144,6 +145,12 @@ public:
     qint64 index() const { return m_index; }
     // The entry; valid until the reader moves.
     QAnyStringView current();
+    // Its length, found without making it.
+    qsizetype currentLength();
+    // The fixed texts in front of and behind the last rule's number in the current entry, for
+    // parts with rules; valid until the reader moves.
+    QStringView textBeforeNumber();
+    QStringView textAfterNumber();
     void advance();
 
     // So many bytes, of so many entries.
@@ -156,11 +163,31 @@ public:
     // writer's: the reader knows no line format), no more than room allows; stops before an
     // entry that does not fit. Returns what it wrote. For parts whose text is Latin-1.
     Lines writeLines(char *to, Lines room, QByteArrayView lineEnd);
+    // Writes up to most entries into room, a list's block, as wide as the room is (Latin-1 only
+    // for parts whose text is), and their ends; stops before an entry that does not fit. Where
+    // census is given, each entry is counted in it. Returns the entries and characters written,
+    // for BlockWriter::commit().
+    EntryList::Size writeEntries(const EntryList::BlockWriter::Room &room, qint64 most,
+                                 TokenCensus *census);
 
 private:
+    // Writes entries through a sink, which says where each goes and ends it.
+    template<typename Sink>
+    qint64 writeInto(Sink &sink, qint64 most);
+    template<typename Char>
+    const Char *head() const;
+    template<typename Char>
+    const Char *tail() const;
     void startTemplateRun(); // sets up the last rule's run after a change of the others
-    // Moves to the next entry of a part with rules; true where the last rule's run restarted.
-    bool nextNumber();
+    // The run of the current entry, set up where the reader has moved past the last one.
+    void ensureRun()
+    {
+        if (m_runStale)
+            startTemplateRun();
+    }
+    // Moves to the next entry of a part with rules; the last rule's run is set up again only
+    // once an entry of the next one is asked for.
+    void nextNumber();
 
     const ListPart *m_part;
     qint64 m_index;
@@ -168,6 +195,7 @@ private:
     qint64 m_template = 0;
     std::vector<qint64> m_digits; // each rule's number of steps, for the entry at m_index
     qint64 m_lastSteps = 0; // the last rule's steps, looked at for every entry
+    bool m_runStale = false;
     QString m_head; // the entry in front of the last rule's number, and its prefix
     QString m_tail; // that rule's suffix, and the entry behind the token
     QByteArray m_headLatin1;
