@@ -90,21 +90,36 @@ void RuleExpansion::writeVariants(EntryList &list, PartReader &reader, qint64 co
 void RuleExpansion::makeVariants(qint64 count)
 {
     // Where the numbers are counted in place, a stretch of the run can start anywhere in it,
-    // its length is known exactly and its reader allocates nothing once made: each stretch is
-    // written on a thread of its own into one block of its own, and the blocks are joined in
-    // order. (Other patterns format a text now and then, and a thread that allocates takes an
+    // its length is known exactly and its reader allocates nothing once made: such stretches
+    // are shared out among threads, each writing into one block of its own, and the blocks are
+    // joined in order. (Texts laid out afresh take memory, and a thread that allocates takes an
     // arena of address space of its own, which an address-space limit may not have.)
     constexpr qint64 SmallestShare = qint64(1) << 15;
-    Variants &variants = *m_variants;
-    const qint64 start = variants.reader.index();
-    const double first = m_level->valueAfter(start % m_steps);
     const NumberPattern &pattern = m_level->numberPattern;
-    const int threads =
-        int(std::clamp<qint64>(count / SmallestShare, 1, std::min(usableCores(), MostThreads)));
-    if (threads == 1 || !NumberRun::countsInPlace(pattern, first, count)) {
-        writeVariants(m_results, variants.reader, count, m_census);
-        return;
+    PartReader &reader = m_variants->reader;
+    while (count > 0) {
+        const double first = m_level->valueAfter(reader.index() % m_steps);
+        const qint64 counted = NumberRun::inPlaceStretch(pattern, first, count);
+        const int threads = int(
+            std::clamp<qint64>(counted / SmallestShare, 1, std::min(usableCores(), MostThreads)));
+        if (threads == 1) {
+            // A stretch too short to share, or a value that starts none: alone where counting
+            // starts behind it (0 under most patterns), else with all the rest.
+            qint64 now = counted;
+            if (counted == 0)
+                now =
+                    count > 1 && NumberRun::inPlaceStretch(pattern, first + 1.0, 1) > 0 ? 1 : count;
+            writeVariants(m_results, reader, now, m_census);
+            count -= now;
+            continue;
+        }
+        writeInParallel(first, counted, threads);
+        count -= counted;
     }
+}
+
+void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
+{
     // All memory is taken here, before the threads start, so that they allocate nothing.
     struct Share
     {
@@ -113,6 +128,9 @@ void RuleExpansion::makeVariants(qint64 count)
         qint64 count = 0;
         TokenCensus census;
     };
+    Variants &variants = *m_variants;
+    const qint64 start = variants.reader.index();
+    const NumberPattern &pattern = m_level->numberPattern;
     std::vector<Share> shares(static_cast<std::size_t>(threads));
     const qint64 affixes =
         variants.reader.textBeforeNumber().size() + variants.reader.textAfterNumber().size();

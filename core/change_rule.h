@@ -65,6 +65,9 @@ private:
     void startVariants();
     // Makes count variants, on several threads where that pays.
     void makeVariants(qint64 count);
+    // Makes count variants whose numbers, from first on, are all counted in place, on so many
+    // threads.
+    void writeInParallel(double first, qint64 count, int threads);
     // Appends count variants read by reader to list, counting them in census.
     void writeVariants(EntryList &list, PartReader &reader, qint64 count,
                        TokenCensus &census) const;
