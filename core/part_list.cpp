@@ -380,16 +380,15 @@ inline Char *copyChars(Char *destination, const Char *source, qsizetype length)
     return destination + length;
 }
 
-// Writes a number's text, ASCII digits and the pattern's own characters.
-inline char *writeNumber(char *destination, QStringView number)
+// Writes UTF-16 text as wide as the destination: as Latin-1 only where all of it fits.
+inline char *writeUtf16(char *destination, QStringView text)
 {
-    return narrowToLatin1(destination, number);
+    return narrowToLatin1(destination, text);
 }
 
-inline char16_t *writeNumber(char16_t *destination, QStringView number)
+inline char16_t *writeUtf16(char16_t *destination, QStringView text)
 {
-    return copyChars(destination, reinterpret_cast<const char16_t *>(number.utf16()),
-                     number.size());
+    return copyChars(destination, reinterpret_cast<const char16_t *>(text.utf16()), text.size());
 }
 
 // Writes a stored entry: Latin-1 only where it fits, else as UTF-16.
@@ -401,9 +400,10 @@ Char *writeStored(Char *destination, QAnyStringView text)
             if constexpr (std::is_same_v<Char, char>)
                 destination = copyChars(destination, view.data(), view.size());
             else
-                destination = std::copy(view.begin(), view.end(), destination);
+                destination = std::transform(view.begin(), view.end(), destination,
+                                             [](char c) { return char16_t(uchar(c)); });
         } else {
-            destination = writeNumber(destination, view);
+            destination = writeUtf16(destination, view);
         }
     });
     return destination;
@@ -507,7 +507,7 @@ qint64 PartReader::writeInto(Sink &sink, qint64 most)
             Char *entry = sink.place(length);
             if (!entry)
                 return entries;
-            copyChars(writeNumber(copyChars(entry, headText, headLength), number), tailText,
+            copyChars(writeUtf16(copyChars(entry, headText, headLength), number), tailText,
                       tailLength);
             sink.close(entry, length);
             ++entries;
