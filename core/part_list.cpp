@@ -457,25 +457,17 @@ struct BlockSink
     }
 };
 
+// A text kept in both widths, as wide as Char.
+template<typename Char>
+const Char *charsOf(const QString &utf16, const QByteArray &latin1)
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return latin1.constData();
+    else
+        return reinterpret_cast<const char16_t *>(utf16.utf16());
+}
+
 } // namespace
-
-template<typename Char>
-const Char *PartReader::head() const
-{
-    if constexpr (std::is_same_v<Char, char>)
-        return m_headLatin1.constData();
-    else
-        return reinterpret_cast<const char16_t *>(m_head.utf16());
-}
-
-template<typename Char>
-const Char *PartReader::tail() const
-{
-    if constexpr (std::is_same_v<Char, char>)
-        return m_tailLatin1.constData();
-    else
-        return reinterpret_cast<const char16_t *>(m_tail.utf16());
-}
 
 template<typename Sink>
 qint64 PartReader::writeInto(Sink &sink, qint64 most)
@@ -496,8 +488,8 @@ qint64 PartReader::writeInto(Sink &sink, qint64 most)
     Q_ASSERT((!std::is_same_v<Char, char> || m_part->isLatin1()));
     while (entries < most && !atEnd()) {
         ensureRun();
-        const Char *headText = head<Char>();
-        const Char *tailText = tail<Char>();
+        const Char *headText = charsOf<Char>(m_head, m_headLatin1);
+        const Char *tailText = charsOf<Char>(m_tail, m_tailLatin1);
         const qsizetype headLength = m_head.size();
         const qsizetype tailLength = m_tail.size();
         qint64 &digit = m_digits.back();

@@ -174,10 +174,6 @@ private:
     // Writes entries through a sink, which says where each goes and ends it.
     template<typename Sink>
     qint64 writeInto(Sink &sink, qint64 most);
-    template<typename Char>
-    const Char *head() const;
-    template<typename Char>
-    const Char *tail() const;
     void startTemplateRun(); // sets up the last rule's run after a change of the others
     // The run of the current entry, set up where the reader has moved past the last one.
     void ensureRun()
