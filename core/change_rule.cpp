@@ -12,20 +12,10 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-template<typename Char>
-inline void copyChars(Char *&destination, const Char *source, qsizetype length)
-{
-    copyBytes(destination, source, std::size_t(length) * sizeof(Char));
-    destination += length;
-}
-
-} // namespace
-
 RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level)
-    : m_level(std::move(level)),
-      m_pattern(&m_level->numberPattern),
+    : m_sourcePart(&source),
+      m_level(std::move(level)),
+      m_chain(RuleChain::extended(source.chain(), m_level)),
       m_steps(m_level->steps),
       m_totalEntries(entriesOf(source, *m_level)),
       m_source(source, 0)
@@ -33,167 +23,140 @@ RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleL
 
 qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
 {
-    const TokenCensus &census = source.census();
-    return census.withToken * level.steps + source.count() - census.withToken;
+    return level.entriesOf(source.census(), source.count());
 }
 
 quint64 RuleExpansion::bytesFor(const ListPart &source, const RuleLevel &level)
 {
-    const TokenCensus &census = source.census();
-    const qint64 withToken = census.withToken;
-    const qint64 affixCharacters = level.Prefix.size() + level.Suffix.size();
-    const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
-    const qint64 characters = census.charactersWithout
-                              + level.steps * (templateCharacters + withToken * affixCharacters)
-                              + withToken * level.numberCharacters;
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
     const bool latin1 = source.isLatin1() && level.latin1;
-    return EntryList::bytesFor({entriesOf(source, level), characters},
+    return EntryList::bytesFor({entriesOf(source, level), level.charactersOf(source.census())},
                                latin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
 }
 
-void RuleExpansion::startTemplate(const QString &text, qsizetype token)
+void RuleExpansion::startVariants()
 {
-    m_head = text.left(token) + m_level->Prefix;
-    m_tail = m_level->Suffix + text.mid(token + WildcardToken.size());
-    const bool latin1 = fitsLatin1(m_head) && fitsLatin1(m_tail) && fitsLatin1(m_level->Pattern);
-    m_headLatin1 = latin1 ? std::optional(m_head.toLatin1()) : std::nullopt;
-    m_tailLatin1 = latin1 ? std::optional(m_tail.toLatin1()) : std::nullopt;
-    // A token in the head or tail is in every variant. The number can only make one where the
-    // pattern writes token characters, or where it is empty between the two halves of one.
-    if (tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0)
-        m_tokenInVariants = TokenPlace::Everywhere;
-    else if (m_level->numbersHoldTokenCharacters || emptyNumberMayJoin(m_head, m_tail, false))
-        m_tokenInVariants = TokenPlace::Varies;
+    // The current entry is the template's entry for the source's numbers; its variants are the
+    // entries of the template under one rule more, from that combination of numbers on.
+    const ListPart &source = *m_sourcePart;
+    const qint64 index = m_source.index();
+    const qint64 perTemplate = source.perTemplate();
+    const qint64 templateIndex = index / perTemplate;
+    const qsizetype templateLength =
+        source.stored().at(source.firstStored() + templateIndex).size();
+    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateLength, false,
+                                      source.isLatin1(), source.isAscii());
+    Variants &variants =
+        m_variants.emplace(std::move(part), index % perTemplate * m_steps, m_steps);
+    variants.width = variants.part.isLatin1() ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
+    // A token in the texts around the number is in every variant. The number can only make one
+    // where the pattern writes token characters, or where it is empty between the two halves of
+    // one.
+    const QStringView head = variants.reader.textBeforeNumber();
+    const QStringView tail = variants.reader.textAfterNumber();
+    if (tokenIndex(head) >= 0 || tokenIndex(tail) >= 0)
+        variants.token = TokenPlace::Everywhere;
+    else if (m_level->numbersHoldTokenCharacters || emptyNumberMayJoin(head, tail, false))
+        variants.token = TokenPlace::Varies;
     else
-        m_tokenInVariants = TokenPlace::Nowhere;
-    m_run.emplace(*m_pattern, m_level->From);
-    m_stepsLeft = m_steps;
+        variants.token = TokenPlace::Nowhere;
 }
 
-template<typename Char>
-qint64 RuleExpansion::writeIntoRoom(EntryList::BlockWriter &writer,
-                                    const EntryList::BlockWriter::Room &room, Char *to,
-                                    NumberRun &run, qint64 count, TokenCensus &census) const
-{
-    const Char *head;
-    const Char *tail;
-    if constexpr (std::is_same_v<Char, char>) {
-        head = m_headLatin1->constData();
-        tail = m_tailLatin1->constData();
-    } else {
-        head = reinterpret_cast<const char16_t *>(m_head.utf16());
-        tail = reinterpret_cast<const char16_t *>(m_tail.utf16());
-    }
-    const qsizetype headLength = m_head.size();
-    const qsizetype tailLength = m_tail.size();
-    const qint64 most = std::min<qint64>(count, room.entries);
-    qint64 written = 0;
-    qsizetype used = 0;
-    while (written < most) {
-        const QStringView number = run.text();
-        const qsizetype length = headLength + number.size() + tailLength;
-        if (used + length > room.characters)
-            break;
-        Char *entry = to + used;
-        copyChars(entry, head, headLength);
-        if constexpr (std::is_same_v<Char, char>)
-            entry = narrowToLatin1(entry, number);
-        else
-            copyChars(entry, reinterpret_cast<const char16_t *>(number.utf16()), number.size());
-        copyChars(entry, tail, tailLength);
-        if (m_tokenInVariants == TokenPlace::Varies) {
-            if constexpr (std::is_same_v<Char, char>)
-                census.count(QLatin1StringView(to + used, length));
-            else
-                census.count(QStringView(to + used, length));
-        }
-        used += length;
-        room.ends[written] = room.base + used;
-        ++written;
-        run.advance();
-    }
-    writer.commit({written, used});
-    if (m_tokenInVariants == TokenPlace::Everywhere) {
-        census.withToken += written;
-        census.charactersWithToken += used;
-    } else if (m_tokenInVariants == TokenPlace::Nowhere) {
-        census.charactersWithout += used;
-    }
-    return written;
-}
-
-void RuleExpansion::writeVariants(EntryList &list, NumberRun &run, qint64 count,
+void RuleExpansion::writeVariants(EntryList &list, PartReader &reader, qint64 count,
                                   TokenCensus &census) const
 {
-    const EntryList::Width width = variantWidth();
+    const TokenPlace token = m_variants->token;
+    const EntryList::Width width = m_variants->width;
     EntryList::BlockWriter writer(list);
     while (count > 0) {
         const EntryList::BlockWriter::Room room = writer.room(width);
-        qint64 written = 0;
-        if (room.latin1)
-            written = writeIntoRoom(writer, room, room.latin1, run, count, census);
-        else if (room.utf16)
-            written = writeIntoRoom(writer, room, room.utf16, run, count, census);
-        if (written == 0)
-            writer.addBlockFor(m_head.size() + run.text().size() + m_tail.size(), width);
-        count -= written;
+        const EntryList::Size written =
+            reader.writeEntries(room, count, token == TokenPlace::Varies ? &census : nullptr);
+        if (written.entries == 0) {
+            writer.addBlockFor(reader.currentLength(), width);
+            continue;
+        }
+        writer.commit(written);
+        if (token == TokenPlace::Everywhere) {
+            census.withToken += written.entries;
+            census.charactersWithToken += written.characters;
+        } else if (token == TokenPlace::Nowhere) {
+            census.charactersWithout += written.characters;
+        }
+        count -= written.entries;
     }
 }
 
 void RuleExpansion::makeVariants(qint64 count)
 {
-    // Where the numbers are counted in place under a run of zeros, a part of the run can start
-    // anywhere in it, its length is known exactly and its threads allocate nothing: each part
-    // is written on a thread of its own into one block of its own, and the blocks are joined
-    // in order. (Other patterns format a text now and then, and a thread that allocates takes
-    // an arena of address space of its own, which an address-space limit may not have.)
-    constexpr qint64 SmallestPart = qint64(1) << 15;
-    const double first = m_run->value();
-    const int threads =
-        int(std::clamp<qint64>(count / SmallestPart, 1, std::min(usableCores(), MostThreads)));
-    if (threads == 1 || !NumberRun::countsInPlace(*m_pattern, first, count)) {
-        writeVariants(m_results, *m_run, count, m_census);
-        return;
+    // Where the numbers are counted in place, a stretch of the run can start anywhere in it,
+    // its length is known exactly and its reader allocates nothing once made: such stretches
+    // are shared out among threads, each writing into one block of its own, and the blocks are
+    // joined in order. (Texts laid out afresh take memory, and a thread that allocates takes an
+    // arena of address space of its own, which an address-space limit may not have.)
+    constexpr qint64 SmallestShare = qint64(1) << 15;
+    const NumberPattern &pattern = m_level->numberPattern;
+    PartReader &reader = m_variants->reader;
+    while (count > 0) {
+        const double first = m_level->valueAfter(reader.index() % m_steps);
+        const qint64 counted = NumberRun::inPlaceStretch(pattern, first, count);
+        const int threads = int(
+            std::clamp<qint64>(counted / SmallestShare, 1, std::min(usableCores(), MostThreads)));
+        if (threads == 1) {
+            // A stretch too short to share, or a value that starts none: alone where counting
+            // starts behind it (0 under most patterns), else with all the rest.
+            qint64 now = counted;
+            if (counted == 0)
+                now =
+                    count > 1 && NumberRun::inPlaceStretch(pattern, first + 1.0, 1) > 0 ? 1 : count;
+            writeVariants(m_results, reader, now, m_census);
+            count -= now;
+            continue;
+        }
+        writeInParallel(first, counted, threads);
+        count -= counted;
     }
-    std::vector<VariantPart> parts = planParts(first, count, threads);
-    writeParts(parts);
-    for (VariantPart &part : parts) {
-        m_results.appendAll(std::move(part.list));
-        m_census.add(part.census);
-    }
-    m_run.emplace(*m_pattern, first + double(count));
 }
 
-std::vector<RuleExpansion::VariantPart> RuleExpansion::planParts(double first, qint64 count,
-                                                                 int threads)
+void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
 {
     // All memory is taken here, before the threads start, so that they allocate nothing.
-    std::vector<VariantPart> parts(static_cast<std::size_t>(threads));
-    const EntryList::Width width = variantWidth();
-    const qint64 affixes = m_head.size() + m_tail.size();
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        VariantPart &part = parts[index];
+    struct Share
+    {
+        EntryList list;
+        std::optional<PartReader> reader;
+        qint64 count = 0;
+        TokenCensus census;
+    };
+    Variants &variants = *m_variants;
+    const qint64 start = variants.reader.index();
+    const NumberPattern &pattern = m_level->numberPattern;
+    std::vector<Share> shares(static_cast<std::size_t>(threads));
+    const qint64 affixes =
+        variants.reader.textBeforeNumber().size() + variants.reader.textAfterNumber().size();
+    for (std::size_t index = 0; index < shares.size(); ++index) {
+        Share &share = shares[index];
         const qint64 from = count * qint64(index) / threads;
-        part.count = count * qint64(index + 1) / threads - from;
-        const double value = first + double(from);
-        const qint64 numbers = NumberRun::totalLength(*m_pattern, value, part.count);
-        EntryList::BlockWriter(part.list).addBlock({part.count, part.count * affixes + numbers},
-                                                   width);
-        part.run.emplace(*m_pattern, value);
+        share.count = count * qint64(index + 1) / threads - from;
+        const qint64 numbers = NumberRun::totalLength(pattern, first + double(from), share.count);
+        EntryList::BlockWriter(share.list)
+            .addBlock({share.count, share.count * affixes + numbers}, variants.width);
+        share.reader.emplace(variants.part, start + from);
     }
-    EntryList::BlockWriter(m_results).reserveBlocks(parts.size());
-    return parts;
-}
-
-void RuleExpansion::writeParts(std::vector<VariantPart> &parts) const
-{
-    FanOut fanOut(parts.size(), [this, &parts](std::size_t index) {
-        VariantPart &part = parts[index];
-        writeVariants(part.list, *part.run, part.count, part.census);
-    });
-    for (std::size_t index = 0; index < parts.size(); ++index)
-        fanOut.await(index);
+    EntryList::BlockWriter(m_results).reserveBlocks(shares.size());
+    {
+        FanOut fanOut(shares.size(), [this, &shares](std::size_t index) {
+            Share &share = shares[index];
+            writeVariants(share.list, *share.reader, share.count, share.census);
+        });
+        for (std::size_t index = 0; index < shares.size(); ++index)
+            fanOut.await(index);
+    }
+    for (Share &share : shares) {
+        m_results.appendAll(std::move(share.list));
+        m_census.add(share.census);
+    }
+    variants.reader = PartReader(variants.part, start + count);
 }
 
 bool RuleExpansion::produce(StepBudget budget)
@@ -206,7 +169,7 @@ bool RuleExpansion::produce(StepBudget budget)
     };
     try {
         while (budget.entries > 0 && budget.characters > 0 && !isFinished()) {
-            if (!m_run) {
+            if (!m_variants) {
                 const QAnyStringView text = m_source.current();
                 const qsizetype token = tokenIndex(text);
                 if (token < 0) {
@@ -222,19 +185,19 @@ bool RuleExpansion::produce(StepBudget budget)
                     spend(1, text.size());
                     continue;
                 }
-                startTemplate(text.toString(), token);
+                startVariants();
             }
             // As many variants as the characters allow, judged by the length of the next one.
-            const qint64 length = m_head.size() + m_run->text().size() + m_tail.size();
+            const qint64 length = m_variants->reader.currentLength();
             const qint64 now = std::clamp<qint64>(
-                std::min(budget.entries, m_stepsLeft), 1,
+                std::min(budget.entries, m_variants->left), 1,
                 std::max<qint64>(budget.characters / std::max<qint64>(length, 1), 1));
             makeVariants(now);
-            m_stepsLeft -= now;
+            m_variants->left -= now;
             m_doneEntries += now;
             spend(now, now * length);
-            if (m_stepsLeft == 0) {
-                m_run.reset();
+            if (m_variants->left == 0) {
+                m_variants.reset();
                 m_source.advance();
             }
         }

@@ -20,8 +20,12 @@
 
 // One rule's expansion of a part of the buffer as stored text, done in steps so that a long one
 // can show its progress and be abandoned; for the parts whose entries cannot be held as the rule
-// (see nextTokenAfter). The memory it needs is checked first (bytesFor); the part must not change
-// until the expansion is finished or dropped.
+// (see tokenAfterRules). The memory it needs is checked first (bytesFor); the part must not
+// change until the expansion is finished or dropped.
+//
+// The entries are the reader's (PartReader): each entry of the part that holds a token is read
+// as the one template of a part with the rule behind its own, and written into the results'
+// blocks, on several threads where that pays.
 class RuleExpansion
 {
 public:
@@ -34,7 +38,7 @@ public:
 
     qsizetype totalEntries() const { return m_totalEntries; }
     qsizetype doneEntries() const { return m_doneEntries; }
-    bool isFinished() const { return m_source.atEnd() && !m_run; }
+    bool isFinished() const { return m_source.atEnd() && !m_variants; }
 
     // Makes up to budget more entries, at least one while any is left. False when memory ran
     // out: the expansion is then of no further use and is dropped.
@@ -43,34 +47,34 @@ public:
     const TokenCensus &resultsCensus() const { return m_census; }
 
 private:
-    void startTemplate(const QString &text, qsizetype token);
-    // Makes count variants of the current template, on several threads where that pays.
-    void makeVariants(qint64 count);
-    // A stretch of a run of variants, written by one thread into a list of its own.
-    struct VariantPart
+    // The variants of the source's current entry, which holds a token: the rule's entries of it.
+    struct Variants
     {
-        EntryList list;
-        std::optional<NumberRun> run;
-        qint64 count = 0;
-        TokenCensus census;
-    };
-    // Shares count variants from first on out into that many parts, each with its block.
-    std::vector<VariantPart> planParts(double first, qint64 count, int threads);
-    // Writes every part, each on a thread of its own where one can be started.
-    void writeParts(std::vector<VariantPart> &parts) const;
-    // Appends count variants numbered by run to list, counting them in census.
-    void writeVariants(EntryList &list, NumberRun &run, qint64 count, TokenCensus &census) const;
-    template<typename Char>
-    qint64 writeIntoRoom(EntryList::BlockWriter &writer, const EntryList::BlockWriter::Room &room,
-                         Char *to, NumberRun &run, qint64 count, TokenCensus &census) const;
-    // The width the current template's variants are stored in.
-    EntryList::Width variantWidth() const
-    {
-        return m_headLatin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
-    }
+        Variants(ListPart ofTemplate, qint64 first, qint64 count)
+            : part(std::move(ofTemplate)), reader(part, first), left(count)
+        { }
+        Variants(const Variants &) = delete; // the reader reads part
+        Variants &operator=(const Variants &) = delete;
 
+        ListPart part; // the entry's template, with the source's rules and this one
+        PartReader reader; // at the next variant
+        qint64 left = 0; // variants still to be made
+        TokenPlace token = TokenPlace::Nowhere; // in the variants
+        EntryList::Width width = EntryList::Width::Latin1; // that they are stored in
+    };
+    void startVariants();
+    // Makes count variants, on several threads where that pays.
+    void makeVariants(qint64 count);
+    // Makes count variants whose numbers, from first on, are all counted in place, on so many
+    // threads.
+    void writeInParallel(double first, qint64 count, int threads);
+    // Appends count variants read by reader to list, counting them in census.
+    void writeVariants(EntryList &list, PartReader &reader, qint64 count,
+                       TokenCensus &census) const;
+
+    const ListPart *m_sourcePart;
     std::shared_ptr<const RuleLevel> m_level;
-    const NumberPattern *m_pattern;
+    std::shared_ptr<const RuleChain> m_chain; // the source's rules, and this one
     qint64 m_steps = 0; // entries per template that holds the token
     qsizetype m_totalEntries = 0;
     qsizetype m_doneEntries = 0;
@@ -78,11 +82,5 @@ private:
     TokenCensus m_census;
 
     PartReader m_source; // the templates, read in order
-    std::optional<NumberRun> m_run; // set while a template's variants are being made
-    qint64 m_stepsLeft = 0;
-    TokenPlace m_tokenInVariants = TokenPlace::Nowhere; // in the current template's variants
-    QString m_head; // the template in front of the token, and the prefix
-    QString m_tail; // the suffix, and the template behind the token
-    std::optional<QByteArray> m_headLatin1; // the same in Latin-1, when all of it fits
-    std::optional<QByteArray> m_tailLatin1;
+    std::optional<Variants> m_variants; // set while a template's variants are being made
 };

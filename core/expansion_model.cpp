@@ -162,7 +162,7 @@ bool RuleApplication::classifyTemplates(StepBudget &budget)
             if (!holdsToken) {
                 kind = RunKind::Kept;
             } else if (m_level->steps > 0) {
-                const TokenPlace next = nextTokenAfter(part, m_template, *m_level);
+                const TokenPlace next = tokenAfterRules(text, part.levels(), *m_level);
                 if (next == TokenPlace::Varies) {
                     asText = true;
                     break;

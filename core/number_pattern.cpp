@@ -505,12 +505,21 @@ void NumberPattern::appendTo(double value, QString &out) const
         .write(sign == Sign::Negative && section == &m_sections[0], out);
 }
 
-bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
-                                    qsizetype &units) const
+bool NumberPattern::isCountable(double value) const
 {
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1 && magnitude < ExactWholeLimit && value == std::floor(value)))
         return false;
+    const Section *section = sectionFor(signOf(value));
+    return !section || (!section->scientific && section->scaleThousands == 0);
+}
+
+bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
+                                    qsizetype &units) const
+{
+    if (!isCountable(value))
+        return false;
+    const double magnitude = std::fabs(value);
     const Sign sign = signOf(value);
     const Section *section = sectionFor(sign);
     digitPlaces.clear();
@@ -527,8 +536,6 @@ bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsiz
         units = qsizetype(digitPlaces.size()) - 1;
         return true;
     }
-    if (section->scientific || section->scaleThousands != 0)
-        return false;
     SectionWriter writer(*section, magnitude);
     writer.recordIntegerPlaces(&digitPlaces);
     writer.write(sign == Sign::Negative && section == &m_sections[0], out);

@@ -34,6 +34,8 @@ public:
     // count and the value's sign stay.
     bool appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
                          qsizetype &units) const;
+    // Whether appendCountable() takes value.
+    bool isCountable(double value) const;
 
     enum class Sign { Negative, Zero, Positive };
     static Sign signOf(double value)

@@ -152,6 +152,21 @@ void NumberRun::advanceFurther()
     m_begin = std::min(m_begin, i);
 }
 
+qint64 NumberRun::inPlaceStretch(const NumberPattern &pattern, double first, qint64 most)
+{
+    if (most <= 0)
+        return 0;
+    if (isCounted(first, pattern))
+        return std::min(most, qint64(CountingLimit - first));
+    if (!pattern.isCountable(first))
+        return 0;
+    const auto whole = qint64(std::fabs(first));
+    // Up to the next count of digits, or below zero down to the last of this one.
+    const qint64 values =
+        first > 0 ? powerOfTenAbove(whole) - whole : whole - powerOfTenAbove(whole) / 10 + 1;
+    return std::min({most, values, qint64(CountingLimit - first)});
+}
+
 NumberRun::Length NumberRun::measure(const NumberPattern &pattern, double first, qint64 count)
 {
     if (count <= 0)

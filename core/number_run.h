@@ -62,12 +62,14 @@ public:
         bool exact = true;
     };
     static Length measure(const NumberPattern &pattern, double first, qint64 count);
-    // Whether the count values from first on are all counted in place: their texts then need no
-    // memory, and totalLength() is exact.
+    // How many of the values from first on, up to most, are counted in place without a text
+    // laid out afresh: their texts then need no memory, and totalLength() is exact. Under a
+    // run of zeros that is every whole value from 0 below 2^53; under other patterns that count
+    // in place, the values of first's sign and count of digits.
+    static qint64 inPlaceStretch(const NumberPattern &pattern, double first, qint64 most);
     static bool countsInPlace(const NumberPattern &pattern, double first, qint64 count)
     {
-        return count > 0 && isCounted(first, pattern)
-               && isCounted(first + double(count - 1), pattern);
+        return count > 0 && inPlaceStretch(pattern, first, count) == count;
     }
 
 private:

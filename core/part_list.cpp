@@ -6,72 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
-// number holds no token character; one that may be empty lets its neighbours meet.
-struct Shape
-{
-    std::vector<QString> literals;
-    std::vector<bool> mayBeEmpty; // of the number behind each literal but the last
-
-    struct Place
-    {
-        TokenPlace found = TokenPlace::Nowhere;
-        std::size_t literal = 0;
-        qsizetype at = 0;
-    };
-    // Where the first token is, for every value of the numbers.
-    Place firstToken() const
-    {
-        for (std::size_t i = 0; i < literals.size(); ++i) {
-            const qsizetype at = literals[i].indexOf(WildcardToken);
-            if (at >= 0)
-                return {TokenPlace::Everywhere, i, at};
-            if (i + 1 == literals.size() || !mayBeEmpty[i])
-                continue;
-            // An empty number between token characters could join them into a token; an empty
-            // literal may have another number beyond it.
-            if (emptyNumberMayJoin(literals[i], literals[i + 1], true))
-                return {TokenPlace::Varies};
-        }
-        return {TokenPlace::Nowhere};
-    }
-
-    // Replaces the first token by the rule's prefix, number and suffix.
-    TokenPlace expand(const RuleLevel &level)
-    {
-        const Place place = firstToken();
-        if (place.found != TokenPlace::Everywhere)
-            return place.found;
-        const std::size_t literal = place.literal;
-        const qsizetype at = place.at;
-        if (level.numbersHoldTokenCharacters)
-            return TokenPlace::Varies;
-        const QString &text = literals[literal];
-        QString tail = level.Suffix + text.mid(at + WildcardToken.size());
-        literals[literal] = text.left(at) + level.Prefix;
-        literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
-        mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
-        return TokenPlace::Everywhere;
-    }
-};
-
-} // namespace
-
-std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
-                                                     std::shared_ptr<const RuleLevel> level)
-{
-    auto chain = std::make_shared<RuleChain>();
-    if (earlier)
-        *chain = *earlier;
-    chain->perTemplate *= level->steps;
-    chain->latin1 = chain->latin1 && level->latin1;
-    chain->ascii = chain->ascii && level->ascii;
-    chain->levels.push_back(std::move(level));
-    return chain;
-}
-
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
                    const TokenCensus &census, bool allAscii)
     : m_stored(std::move(stored)), m_first(first), m_templates(count), m_census(census)
@@ -151,15 +85,7 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
     part.m_templates = count;
     part.m_latin1 = latin1 && part.m_chain->latin1;
     part.m_ascii = ascii && part.m_chain->ascii;
-    const qint64 perTemplate = part.m_chain->perTemplate;
-    qint64 affixes = 0;
-    for (const auto &each : part.m_chain->levels)
-        affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
-    // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
-    // once for every combination of the other rules' numbers.
-    qint64 total = perTemplate * (characters + count * affixes);
-    for (const auto &each : part.m_chain->levels)
-        total += count * (perTemplate / each->steps) * each->numberCharacters;
+    const qint64 total = part.m_chain->charactersOf(count, characters);
     if (holdToken) {
         part.m_census.withToken = part.count();
         part.m_census.charactersWithToken = total;
@@ -167,19 +93,6 @@ ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 fir
         part.m_census.charactersWithout = total;
     }
     return part;
-}
-
-TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level)
-{
-    Shape shape;
-    shape.literals.push_back(part.stored().at(part.firstStored() + index).toString());
-    for (const auto &earlier : part.levels()) {
-        if (shape.expand(*earlier) != TokenPlace::Everywhere)
-            return TokenPlace::Varies;
-    }
-    if (shape.expand(level) != TokenPlace::Everywhere)
-        return TokenPlace::Varies;
-    return shape.firstToken().found;
 }
 
 PartList::PartList(EntryList &&stored)
@@ -377,6 +290,8 @@ PartReader::PartReader(const ListPart &part, qint64 index) : m_part(&part), m_in
 
 void PartReader::startTemplateRun()
 {
+    Q_ASSERT(!atEnd());
+    m_runStale = false;
     const auto &levels = m_part->levels();
     const RuleLevel &last = *levels.back();
     QString source;
@@ -396,6 +311,7 @@ QAnyStringView PartReader::current()
 {
     if (m_part->isStored())
         return *m_storedNext;
+    ensureRun();
     m_entry.clear();
     m_entry += m_head;
     m_entry += m_run->text();
@@ -403,12 +319,32 @@ QAnyStringView PartReader::current()
     return m_entry;
 }
 
-bool PartReader::nextNumber()
+qsizetype PartReader::currentLength()
+{
+    if (m_part->isStored())
+        return (*m_storedNext).size();
+    ensureRun();
+    return m_head.size() + m_run->text().size() + m_tail.size();
+}
+
+QStringView PartReader::textBeforeNumber()
+{
+    ensureRun();
+    return m_head;
+}
+
+QStringView PartReader::textAfterNumber()
+{
+    ensureRun();
+    return m_tail;
+}
+
+void PartReader::nextNumber()
 {
     ++m_index;
     if (++m_digits.back() < m_lastSteps) {
         m_run->advance();
-        return false;
+        return;
     }
     const auto &levels = m_part->levels();
     // The last rule's run is through: the next combination of the others' numbers.
@@ -422,9 +358,7 @@ bool PartReader::nextNumber()
         if (++m_digits[level - 1] < levels[level - 1]->steps)
             break;
     }
-    if (!atEnd())
-        startTemplateRun();
-    return true;
+    m_runStale = true;
 }
 
 void PartReader::advance()
@@ -437,66 +371,183 @@ void PartReader::advance()
     nextNumber();
 }
 
-PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView lineEnd)
+namespace {
+
+template<typename Char>
+inline Char *copyChars(Char *destination, const Char *source, qsizetype length)
 {
-    const char *endBytes = lineEnd.data();
-    const qint64 endLength = lineEnd.size();
+    copyBytes(destination, source, std::size_t(length) * sizeof(Char));
+    return destination + length;
+}
+
+// Writes UTF-16 text as wide as the destination: as Latin-1 only where all of it fits.
+inline char *writeUtf16(char *destination, QStringView text)
+{
+    return narrowToLatin1(destination, text);
+}
+
+inline char16_t *writeUtf16(char16_t *destination, QStringView text)
+{
+    return copyChars(destination, reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+}
+
+// Writes the run's number as wide as the destination: its Latin-1 bytes as they are kept.
+inline char *writeNumber(char *destination, const NumberRun &run)
+{
+    return copyLatin1(destination, run.latin1Text());
+}
+
+inline char16_t *writeNumber(char16_t *destination, const NumberRun &run)
+{
+    return writeUtf16(destination, run.text());
+}
+
+// Writes a stored entry: Latin-1 only where it fits, else as UTF-16.
+template<typename Char>
+Char *writeStored(Char *destination, QAnyStringView text)
+{
+    visitText(text, [&destination](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+            if constexpr (std::is_same_v<Char, char>)
+                destination = copyChars(destination, view.data(), view.size());
+            else
+                destination = std::transform(view.begin(), view.end(), destination,
+                                             [](char c) { return char16_t(uchar(c)); });
+        } else {
+            destination = writeUtf16(destination, view);
+        }
+    });
+    return destination;
+}
+
+// Lines of Latin-1 bytes, each followed by a line end.
+struct LineSink
+{
+    using Char = char;
+    char *to;
+    qint64 room;
+    const char *lineEnd;
+    qint64 lineEndLength;
+    qint64 used = 0;
+
+    Char *place(qint64 length) const
+    {
+        return used + length + lineEndLength > room ? nullptr : to + used;
+    }
+    void close(Char *entry, qint64 length)
+    {
+        copyBytes(entry + length, lineEnd, std::size_t(lineEndLength));
+        used += length + lineEndLength;
+    }
+};
+
+// Entries in a list's block: their characters, and where each ends.
+template<typename C>
+struct BlockSink
+{
+    using Char = C;
+    Char *to;
+    qint64 room;
+    qsizetype *ends;
+    qsizetype base;
+    TokenCensus *census;
     qint64 used = 0;
     qint64 entries = 0;
-    const qint64 most = room.entries;
-    if (m_part->isStored()) {
-        while (entries < most && !atEnd()) {
-            const QAnyStringView text = current();
-            if (used + text.size() + endLength > room.bytes)
-                break;
-            char *end = to + used;
-            visitText(text, [&end](auto view) {
-                if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
-                    copyBytes(end, view.data(), std::size_t(view.size()));
-                    end += view.size();
-                } else {
-                    end = narrowToLatin1(end, view);
-                }
-            });
-            copyBytes(end, endBytes, std::size_t(endLength));
-            used = end + endLength - to;
-            ++entries;
-            advance();
+
+    Char *place(qint64 length) const { return used + length > room ? nullptr : to + used; }
+    void close(Char *entry, qint64 length)
+    {
+        if (census) {
+            if constexpr (std::is_same_v<Char, char>)
+                census->count(QLatin1StringView(entry, length));
+            else
+                census->count(QStringView(entry, length));
         }
-        return {used, entries};
+        used += length;
+        ends[entries++] = base + qsizetype(used);
     }
-    const qint64 steps = m_part->levels().back()->steps;
+};
+
+// A text kept in both widths, as wide as Char.
+template<typename Char>
+const Char *charsOf(const QString &utf16, const QByteArray &latin1)
+{
+    if constexpr (std::is_same_v<Char, char>)
+        return latin1.constData();
+    else
+        return reinterpret_cast<const char16_t *>(utf16.utf16());
+}
+
+} // namespace
+
+template<typename Sink>
+qint64 PartReader::writeInto(Sink &sink, qint64 most)
+{
+    using Char = typename Sink::Char;
+    qint64 entries = 0;
+    if (m_part->isStored()) {
+        for (; entries < most && !atEnd(); ++entries, advance()) {
+            const QAnyStringView text = current();
+            Char *entry = sink.place(text.size());
+            if (!entry)
+                break;
+            writeStored(entry, text);
+            sink.close(entry, text.size());
+        }
+        return entries;
+    }
+    Q_ASSERT((!std::is_same_v<Char, char> || m_part->isLatin1()));
     while (entries < most && !atEnd()) {
-        const char *head = m_headLatin1.constData();
-        const char *tail = m_tailLatin1.constData();
-        const qsizetype headLength = m_headLatin1.size();
-        const qsizetype tailLength = m_tailLatin1.size();
+        ensureRun();
+        const Char *headText = charsOf<Char>(m_head, m_headLatin1);
+        const Char *tailText = charsOf<Char>(m_tail, m_tailLatin1);
+        const qsizetype headLength = m_head.size();
+        const qsizetype tailLength = m_tail.size();
         qint64 &digit = m_digits.back();
         for (;;) {
-            const QLatin1StringView number = m_run->latin1Text();
-            const qint64 length = headLength + number.size() + tailLength + endLength;
-            if (used + length > room.bytes)
-                return {used, entries};
-            char *end = to + used;
-            copyBytes(end, head, std::size_t(headLength));
-            end = copyLatin1(end + headLength, number);
-            copyBytes(end, tail, std::size_t(tailLength));
-            end += tailLength;
-            copyBytes(end, endBytes, std::size_t(endLength));
-            used += length;
+            const QStringView number = m_run->text();
+            const qint64 length = headLength + number.size() + tailLength;
+            Char *entry = sink.place(length);
+            if (!entry)
+                return entries;
+            copyChars(writeNumber(copyChars(entry, headText, headLength), *m_run), tailText,
+                      tailLength);
+            sink.close(entry, length);
             ++entries;
             // Within the last rule's run only its number moves on, and the part cannot end.
-            if (digit + 1 < steps) {
+            if (digit + 1 < m_lastSteps) {
                 ++digit;
                 ++m_index;
                 m_run->advance();
                 if (entries == most)
-                    return {used, entries};
+                    return entries;
                 continue;
             }
             nextNumber();
             break;
         }
     }
-    return {used, entries};
+    return entries;
+}
+
+PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView lineEnd)
+{
+    LineSink sink{to, room.bytes, lineEnd.data(), lineEnd.size()};
+    const qint64 entries = writeInto(sink, room.entries);
+    return {sink.used, entries};
+}
+
+EntryList::Size PartReader::writeEntries(const EntryList::BlockWriter::Room &room, qint64 most,
+                                         TokenCensus *census)
+{
+    most = std::min<qint64>(most, room.entries);
+    if (room.latin1) {
+        BlockSink<char> sink{room.latin1, room.characters, room.ends, room.base, census};
+        return {writeInto(sink, most), sink.used};
+    }
+    if (room.utf16) {
+        BlockSink<char16_t> sink{room.utf16, room.characters, room.ends, room.base, census};
+        return {writeInto(sink, most), sink.used};
+    }
+    return {};
 }

@@ -13,21 +13,6 @@
 #include <optional>
 #include <vector>
 
-// The chain of rules that expands the templates of parts, first rule first; shared by every
-// part it expands and never changed.
-struct RuleChain
-{
-    std::vector<std::shared_ptr<const RuleLevel>> levels;
-    qint64 perTemplate = 1; // the entries each template gives: the product of the rules' steps
-    // Whether every rule writes only Latin-1, and only ASCII, around the templates' own text.
-    bool latin1 = true;
-    bool ascii = true;
-
-    // earlier (null for none) followed by level.
-    static std::shared_ptr<const RuleChain> extended(const RuleChain *earlier,
-                                                     std::shared_ptr<const RuleLevel> level);
-};
-
 // A stretch of a list: entries of a stored list (the templates), each expanded by a chain of
 // rules, whose entries are made only when they are read. Without rules it is the stored entries
 // themselves. Every template of a part holds a token before each of its rules, so each gives
@@ -89,12 +74,6 @@ private:
     bool m_ascii = true;
 };
 
-// What a template of a part gives the next rule, found from the shape of its entries alone (the
-// fixed texts around their numbers), so that it holds for all their numbers: Varies where the
-// token could fall inside a number or across its edges. For the template at index of part,
-// expanded once more by level.
-TokenPlace nextTokenAfter(const ListPart &part, qint64 index, const RuleLevel &level);
-
 // An ordered list made of parts: today's stored entries, or rules held as such. Nothing in it
 // changes once made but the stored entries at the end of the last part, where templates are
 // added; reading is safe from any thread while it does not change.
@@ -155,7 +134,8 @@ private:
 
 // Reads a part's entries one after the other, from any of them on, without composing each from
 // its template: the text in front of and behind the last rule's number is kept while that
-// number counts.
+// number counts. It is the one maker of a rule's entries: it writes them for the export (as
+// lines) and for results stored as text (into a list's block), by one loop.
 class PartReader
 {
 public:
@@ -165,6 +145,12 @@ public:
     qint64 index() const { return m_index; }
     // The entry; valid until the reader moves.
     QAnyStringView current();
+    // Its length, found without making it.
+    qsizetype currentLength();
+    // The fixed texts in front of and behind the last rule's number in the current entry, for
+    // parts with rules; valid until the reader moves.
+    QStringView textBeforeNumber();
+    QStringView textAfterNumber();
     void advance();
 
     // So many bytes, of so many entries.
@@ -177,11 +163,27 @@ public:
     // writer's: the reader knows no line format), no more than room allows; stops before an
     // entry that does not fit. Returns what it wrote. For parts whose text is Latin-1.
     Lines writeLines(char *to, Lines room, QByteArrayView lineEnd);
+    // Writes up to most entries into room, a list's block, as wide as the room is (Latin-1 only
+    // for parts whose text is), and their ends; stops before an entry that does not fit. Where
+    // census is given, each entry is counted in it. Returns the entries and characters written,
+    // for BlockWriter::commit().
+    EntryList::Size writeEntries(const EntryList::BlockWriter::Room &room, qint64 most,
+                                 TokenCensus *census);
 
 private:
+    // Writes entries through a sink, which says where each goes and ends it.
+    template<typename Sink>
+    qint64 writeInto(Sink &sink, qint64 most);
     void startTemplateRun(); // sets up the last rule's run after a change of the others
-    // Moves to the next entry of a part with rules; true where the last rule's run restarted.
-    bool nextNumber();
+    // The run of the current entry, set up where the reader has moved past the last one.
+    void ensureRun()
+    {
+        if (m_runStale)
+            startTemplateRun();
+    }
+    // Moves to the next entry of a part with rules; the last rule's run is set up again only
+    // once an entry of the next one is asked for.
+    void nextNumber();
 
     const ListPart *m_part;
     qint64 m_index;
@@ -189,6 +191,7 @@ private:
     qint64 m_template = 0;
     std::vector<qint64> m_digits; // each rule's number of steps, for the entry at m_index
     qint64 m_lastSteps = 0; // the last rule's steps, looked at for every entry
+    bool m_runStale = false;
     QString m_head; // the entry in front of the last rule's number, and its prefix
     QString m_tail; // that rule's suffix, and the entry behind the token
     QByteArray m_headLatin1;

@@ -71,6 +71,55 @@ WalkEnd walk(const Walk &steps)
     return {value, done};
 }
 
+// The fixed texts of an entry around its numbers: literal, number, literal, ..., literal. A
+// number holds no token character; one that may be empty lets its neighbours meet.
+struct Shape
+{
+    std::vector<QString> literals;
+    std::vector<bool> mayBeEmpty; // of the number behind each literal but the last
+
+    struct Place
+    {
+        TokenPlace found = TokenPlace::Nowhere;
+        std::size_t literal = 0;
+        qsizetype at = 0;
+    };
+    // Where the first token is, for every value of the numbers.
+    Place firstToken() const
+    {
+        for (std::size_t i = 0; i < literals.size(); ++i) {
+            const qsizetype at = literals[i].indexOf(WildcardToken);
+            if (at >= 0)
+                return {TokenPlace::Everywhere, i, at};
+            if (i + 1 == literals.size() || !mayBeEmpty[i])
+                continue;
+            // An empty number between token characters could join them into a token; an empty
+            // literal may have another number beyond it.
+            if (emptyNumberMayJoin(literals[i], literals[i + 1], true))
+                return {TokenPlace::Varies};
+        }
+        return {TokenPlace::Nowhere};
+    }
+
+    // Replaces the first token by the rule's prefix, number and suffix.
+    TokenPlace expand(const RuleLevel &level)
+    {
+        const Place place = firstToken();
+        if (place.found != TokenPlace::Everywhere)
+            return place.found;
+        const std::size_t literal = place.literal;
+        const qsizetype at = place.at;
+        if (level.numbersHoldTokenCharacters)
+            return TokenPlace::Varies;
+        const QString &text = literals[literal];
+        QString tail = level.Suffix + text.mid(at + WildcardToken.size());
+        literals[literal] = text.left(at) + level.Prefix;
+        literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
+        mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
+        return TokenPlace::Everywhere;
+    }
+};
+
 } // namespace
 
 bool isTokenCharacter(QChar c)
@@ -139,4 +188,59 @@ std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 lim
     if (end.additions > limit)
         return RuleProblem::TooManyEntries;
     return RuleProblem::StepsNotExact; // adding 1.0 changes nothing before To
+}
+
+qint64 RuleLevel::entriesOf(const TokenCensus &census, qint64 count) const
+{
+    return census.withToken * steps + count - census.withToken;
+}
+
+qint64 RuleLevel::charactersOf(const TokenCensus &census) const
+{
+    const qint64 withToken = census.withToken;
+    const qint64 affixes = Prefix.size() + Suffix.size();
+    const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
+    return census.charactersWithout + steps * (templateCharacters + withToken * affixes)
+           + withToken * numberCharacters;
+}
+
+std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
+                                                     std::shared_ptr<const RuleLevel> level)
+{
+    auto chain = std::make_shared<RuleChain>();
+    if (earlier)
+        *chain = *earlier;
+    chain->perTemplate *= level->steps;
+    chain->latin1 = chain->latin1 && level->latin1;
+    chain->ascii = chain->ascii && level->ascii;
+    chain->levels.push_back(std::move(level));
+    return chain;
+}
+
+qint64 RuleChain::charactersOf(qint64 templates, qint64 characters) const
+{
+    qint64 affixes = 0;
+    for (const auto &each : levels)
+        affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
+    // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
+    // once for every combination of the other rules' numbers.
+    qint64 total = perTemplate * (characters + templates * affixes);
+    for (const auto &each : levels)
+        total += templates * (perTemplate / each->steps) * each->numberCharacters;
+    return total;
+}
+
+TokenPlace tokenAfterRules(QAnyStringView templateText,
+                           const std::vector<std::shared_ptr<const RuleLevel>> &earlier,
+                           const RuleLevel &level)
+{
+    Shape shape;
+    shape.literals.push_back(templateText.toString());
+    for (const auto &each : earlier) {
+        if (shape.expand(*each) != TokenPlace::Everywhere)
+            return TokenPlace::Varies;
+    }
+    if (shape.expand(level) != TokenPlace::Everywhere)
+        return TokenPlace::Varies;
+    return shape.firstToken().found;
 }

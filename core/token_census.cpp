@@ -2,7 +2,42 @@
 
 #include "text_view.h"
 
+#include <cstring>
+
+namespace {
+
+// Where the token's first character next stands in text from from on, or -1: the library's
+// vectorised searches for one character, which a search for the whole token does not use.
+qsizetype nextOpening(QLatin1StringView text, qsizetype from)
+{
+    const void *found = std::memchr(text.data() + from, '{', std::size_t(text.size() - from));
+    return found ? static_cast<const char *>(found) - text.data() : -1;
+}
+
+qsizetype nextOpening(QStringView text, qsizetype from)
+{
+    return text.indexOf(u'{', from);
+}
+
+// The token is "{*}": its first character is looked for, the other two compared.
+template<typename View>
+qsizetype findToken(View text)
+{
+    static_assert(WildcardToken.size() == 3);
+    const qsizetype last = text.size() - WildcardToken.size();
+    for (qsizetype at = 0; at <= last; ++at) {
+        at = nextOpening(text, at);
+        if (at < 0 || at > last)
+            return -1;
+        if (QChar(text[at + 1]) == u'*' && QChar(text[at + 2]) == u'}')
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 qsizetype tokenIndex(QAnyStringView text)
 {
-    return visitText(text, [](auto view) { return view.indexOf(WildcardToken); });
+    return visitText(text, [](auto view) { return findToken(view); });
 }

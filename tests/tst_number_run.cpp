@@ -16,6 +16,8 @@ private slots:
     void latin1TextsAreCopiedWhole();
     void totalLength_data();
     void totalLength();
+    void inPlaceStretch_data();
+    void inPlaceStretch();
 };
 
 void TestNumberRun::textsMatchTheFormatter_data()
@@ -155,6 +157,46 @@ void TestNumberRun::totalLength()
         QCOMPARE(total, truth);
     else
         QVERIFY2(total <= truth, qPrintable(QStringLiteral("%1 against %2").arg(total).arg(truth)));
+}
+
+void TestNumberRun::inPlaceStretch_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<qint64>("stretch");
+
+    QTest::newRow("zeros from 0") << "0000000" << 0.0 << qint64(100) << qint64(100);
+    QTest::newRow("zeros past their width") << "00" << 95.0 << qint64(100) << qint64(100);
+    QTest::newRow("zeros at 2^53") << "0" << 9007199254740990.0 << qint64(10) << qint64(2);
+    QTest::newRow("empty pattern") << "" << 5.0 << qint64(100) << qint64(100);
+    QTest::newRow("grouping at 0") << "#,##0" << 0.0 << qint64(100) << qint64(0);
+    QTest::newRow("grouping from 1") << "#,##0" << 1.0 << qint64(100) << qint64(9);
+    QTest::newRow("grouping to 1,000") << "#,##0" << 995.0 << qint64(100) << qint64(5);
+    QTest::newRow("decimals and a literal") << "#,##0.00 \"EUR\"" << 1000.0 << qint64(1000000)
+                                            << qint64(9000);
+    QTest::newRow("below zero") << "#,##0" << -12.0 << qint64(100) << qint64(3);
+    QTest::newRow("-1") << "#,##0" << -1.0 << qint64(100) << qint64(1);
+    QTest::newRow("fewer asked") << "#,##0" << 1000.0 << qint64(7) << qint64(7);
+    QTest::newRow("exponent") << "0.0E+0" << 5.0 << qint64(10) << qint64(0);
+    QTest::newRow("scaled") << "#,##0," << 5000.0 << qint64(10) << qint64(0);
+    QTest::newRow("fraction") << "#,##0" << 1.5 << qint64(10) << qint64(0);
+}
+
+// Within the stretch the run only counts its digits; the value behind it, where one is asked
+// for, is laid out afresh or not counted.
+void TestNumberRun::inPlaceStretch()
+{
+    QFETCH(QString, pattern);
+    QFETCH(double, first);
+    QFETCH(qint64, most);
+    QFETCH(qint64, stretch);
+
+    const NumberPattern compiled(pattern);
+    QCOMPARE(NumberRun::inPlaceStretch(compiled, first, most), stretch);
+    QCOMPARE(NumberRun::countsInPlace(compiled, first, stretch), stretch > 0);
+    if (stretch > 0 && stretch < most)
+        QVERIFY(!NumberRun::countsInPlace(compiled, first, stretch + 1));
 }
 
 QTEST_APPLESS_MAIN(TestNumberRun)

@@ -1,5 +1,6 @@
 // The parts of a list on their own: every way of reading a part (an entry at an index, the
-// sequential reader from any entry on, the lines written as bytes) gives the entries the same
+// sequential reader from any entry on, the lines written as bytes, the entries written into a
+// list's blocks) gives the entries the same
 // rules give when their results are stored as text.
 #include "core/expansion_model.h"
 #include "core/text_view.h"
@@ -71,6 +72,8 @@ private slots:
     void everyReadingGivesTheStoredEntries_data();
     void everyReadingGivesTheStoredEntries();
     void partsAreSmallAndShareTheirRules();
+    void tokenIsFoundInEitherWidth_data();
+    void tokenIsFoundInEitherWidth();
 };
 
 void TestPartList::everyReadingGivesTheStoredEntries_data()
@@ -156,6 +159,32 @@ void TestPartList::everyReadingGivesTheStoredEntries()
                 }
                 QVERIFY(reader.atEnd());
             }
+            // The entries written into a list's small blocks, counted on the way, in either
+            // width that can hold them.
+            TokenCensus expectedCensus;
+            for (const QString &entry : entries)
+                expectedCensus.count(entry);
+            for (const EntryList::Width width :
+                 {EntryList::Width::Utf16, EntryList::Width::Latin1}) {
+                if (width == EntryList::Width::Latin1 && !part.isLatin1())
+                    continue;
+                EntryList written;
+                EntryList::BlockWriter writer(written);
+                TokenCensus census;
+                for (PartReader reader(part, 0); !reader.atEnd();) {
+                    const EntryList::Size done =
+                        reader.writeEntries(writer.room(width), 5, &census);
+                    if (done.entries > 0)
+                        writer.commit(done);
+                    else
+                        writer.addBlock({3, reader.currentLength() + 4}, width);
+                }
+                QStringList texts;
+                for (const QAnyStringView text : written)
+                    texts.append(text.toString());
+                QCOMPARE(texts, entries);
+                QCOMPARE(census, expectedCensus);
+            }
             if (!part.isLatin1())
                 continue;
             // The lines as bytes, in rooms that end inside entries: a line that does not fit
@@ -207,6 +236,26 @@ void TestPartList::partsAreSmallAndShareTheirRules()
     }
     QVERIFY(chain);
     QCOMPARE(list.allocatedBytes(), list.parts().front().stored().allocatedBytes());
+}
+
+void TestPartList::tokenIsFoundInEitherWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"", "{*}", "a{*}b", "{{*}", "{*{*}", "{*", "*}", "{ *}", "{*}{*}",
+                             "ab{", "ab{*", "x{}*}{*}", "}{*"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+    QTest::newRow("wide") << QStringLiteral(u"\u20ac{\u20ac{*}");
+}
+
+void TestPartList::tokenIsFoundInEitherWidth()
+{
+    QFETCH(QString, text);
+    const qsizetype expected = text.indexOf(WildcardToken);
+    QCOMPARE(tokenIndex(text), expected);
+    if (fitsLatin1(text)) {
+        const QByteArray latin1 = text.toLatin1();
+        QCOMPARE(tokenIndex(QLatin1StringView(latin1)), expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPartList)
