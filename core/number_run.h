@@ -7,6 +7,8 @@
 #include <QLatin1StringView>
 #include <QStringView>
 
+#include <bit>
+#include <cstring>
 #include <vector>
 
 // The texts of the values first, first + 1, first + 2, ... written through one pattern.
@@ -40,7 +42,7 @@ public:
         m_value += 1.0;
         if (m_counting && m_value < CountingLimit && m_latin1Digits.back() != '9') {
             ++m_digits.back();
-            ++m_latin1Digits.back();
+            raiseLastLatin1Digit();
             return;
         }
         advanceFurther();
@@ -77,6 +79,20 @@ private:
     static constexpr double CountingLimit = ExactWholeLimit;
 
     static bool isCounted(double value, const NumberPattern &pattern);
+    // Adds 1 to the last Latin-1 digit, which is not a 9, through a store of the last word:
+    // writers read the digits in words right after, which the processor then takes from that
+    // store, where after a store of one byte it would wait for the memory.
+    void raiseLastLatin1Digit()
+    {
+        char *lastWord = m_latin1Digits.data() + m_latin1Digits.size() - sizeof(quint64);
+        quint64 word = 0;
+        std::memcpy(&word, lastWord, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word += quint64(1) << 56;
+        else
+            ++word;
+        std::memcpy(lastWord, &word, sizeof word);
+    }
     void startCounting();
     void formatValue();
     // The step from value() - 1 to value() where it is more than one digit rising.
