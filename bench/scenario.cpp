@@ -1,9 +1,9 @@
 // The program's own apply and export, without the window:
 //   scenario TO OUTPUT [PATTERN]
 // expands http://www.example.com/photos/img{*}.jpg from 0 to TO with the pattern (0000000 by
-// default), writes
-// the results to OUTPUT as the window's Export does, and prints the seconds until the point
-// where the window would show "saved in" (the replaced file is freed after that).
+// default), writes the results to OUTPUT as the window's Export does, and prints the seconds
+// until the point where the window would show "saved in". Where OUTPUT was there before, they
+// include freeing the file it replaced, which the export does before it reports.
 #include "core/expansion_model.h"
 #include "export/results_export.h"
 
