@@ -5,6 +5,7 @@
 
 #include "core/number_run.h"
 #include "core/numeric_text.h"
+#include "core/text_view.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (int i = 0; i < Count; ++i, run.advance()) {
             // Counted in place or formatted afresh, each text is the formatter's.
             if (i % 7 == 0 && run.text() != FormatNumber(run.value(), pattern))
+                std::abort();
+            // Writers of bytes take the same text as Latin-1, wherever it fits.
+            if (fitsLatin1(run.text()) && QString(run.latin1Text()) != run.text())
                 std::abort();
             truth += run.text().size();
         }
