@@ -42,10 +42,11 @@ void RuleExpansion::startVariants()
     const qint64 index = m_source.index();
     const qint64 perTemplate = source.perTemplate();
     const qint64 templateIndex = index / perTemplate;
-    const qsizetype templateLength =
-        source.stored().at(source.firstStored() + templateIndex).size();
-    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateLength, false,
-                                      source.isLatin1(), source.isAscii());
+    // Each template's variants are stored as Latin-1 where its own text and the rules allow.
+    const QAnyStringView templateText = source.stored().at(source.firstStored() + templateIndex);
+    const bool ascii = source.isAscii() || textIsAscii(templateText);
+    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateText.size(), false,
+                                      ascii || textFitsLatin1(templateText), ascii);
     Variants &variants =
         m_variants.emplace(std::move(part), index % perTemplate * m_steps, m_steps);
     variants.width = variants.part.isLatin1() ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
