@@ -42,10 +42,11 @@ void RuleExpansion::startVariants()
     const qint64 index = m_source.index();
     const qint64 perTemplate = source.perTemplate();
     const qint64 templateIndex = index / perTemplate;
-    const qsizetype templateLength =
-        source.stored().at(source.firstStored() + templateIndex).size();
-    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateLength, false,
-                                      source.isLatin1(), source.isAscii());
+    // Each template's variants are stored as Latin-1 where its own text and the rules allow.
+    const QAnyStringView templateText = source.stored().at(source.firstStored() + templateIndex);
+    const bool ascii = source.isAscii() || textIsAscii(templateText);
+    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateText.size(), false,
+                                      ascii || textFitsLatin1(templateText), ascii);
     Variants &variants =
         m_variants.emplace(std::move(part), index % perTemplate * m_steps, m_steps);
     variants.width = variants.part.isLatin1() ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
@@ -127,6 +128,7 @@ void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
         std::optional<PartReader> reader;
         qint64 count = 0;
         TokenCensus census;
+        bool shortOfMemory = false;
     };
     Variants &variants = *m_variants;
     const qint64 start = variants.reader.index();
@@ -145,13 +147,22 @@ void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
     }
     EntryList::BlockWriter(m_results).reserveBlocks(shares.size());
     {
+        // A block is exactly as long as its share; should one still have to grow, running out
+        // of memory is reported here, not on the thread.
         FanOut fanOut(shares.size(), [this, &shares](std::size_t index) {
             Share &share = shares[index];
-            writeVariants(share.list, *share.reader, share.count, share.census);
+            try {
+                writeVariants(share.list, *share.reader, share.count, share.census);
+            } catch (const std::bad_alloc &) {
+                share.shortOfMemory = true;
+            }
         });
         for (std::size_t index = 0; index < shares.size(); ++index)
             fanOut.await(index);
     }
+    if (std::any_of(shares.begin(), shares.end(),
+                    [](const Share &share) { return share.shortOfMemory; }))
+        throw std::bad_alloc();
     for (Share &share : shares) {
         m_results.appendAll(std::move(share.list));
         m_census.add(share.census);
