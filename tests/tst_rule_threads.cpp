@@ -1,14 +1,19 @@
 #include "child_process.h"
 
+#include "core/available_memory.h"
 #include "core/expansion_model.h"
+#include "core/fan_out.h"
 #include "core/usable_cores.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -114,9 +119,51 @@ class TestRuleThreads : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
+    // First, while the process has no spare malloc arena that a helper could take over.
+    void helpersThatAllocateNothingTakeNoAddressSpace();
     void threadsThatCannotStartLeaveTheRunWhole_data();
     void threadsThatCannotStartLeaveTheRunWhole();
 };
+
+// Helpers that allocate nothing must not take a malloc arena each (64 MiB of address space,
+// which an address-space limit counts): the threads that share out a rule's run allocate
+// nothing, and the memory check of what follows counts on that room.
+void TestRuleThreads::helpersThatAllocateNothingTakeNoAddressSpace()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("the address space is read from /proc/self/status");
+#elif defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer has an allocator of its own");
+#else
+    const auto addressSpace = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        return status.open(QIODevice::ReadOnly)
+                   ? MemoryFiles::statusField(status.readAll(), "VmSize:").value_or(0)
+                   : 0;
+    };
+    constexpr std::size_t Shares = 8;
+    std::mutex mutex;
+    std::condition_variable allArrived;
+    std::size_t arrived = 0;
+    const quint64 before = addressSpace();
+    {
+        // Every share waits for all the others, so that the helpers run side by side.
+        FanOut fanOut(Shares, [&](std::size_t) {
+            std::unique_lock lock(mutex);
+            if (++arrived == Shares)
+                allArrived.notify_all();
+            allArrived.wait_for(lock, std::chrono::seconds(2), [&] { return arrived == Shares; });
+        });
+        for (std::size_t share = 0; share < Shares; ++share)
+            fanOut.await(share);
+    }
+    QCOMPARE(arrived, Shares);
+    // Their stacks, which the C library may keep for the next threads, are all they may leave.
+    const quint64 grown = addressSpace() - before;
+    QVERIFY2(grown < Shares * (quint64(9) << 20),
+             qPrintable(QString::number(grown >> 20) + " MiB"));
+#endif
+}
 
 void TestRuleThreads::threadsThatCannotStartLeaveTheRunWhole_data()
 {
