@@ -258,6 +258,7 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
         QByteArray *bytes = nullptr;
         qint64 used = 0;
         bool shortOfMemory = false;
+        std::optional<PartReader> reader;
     };
     if (m_shareBytes.size() < std::size_t(threads))
         m_shareBytes.resize(std::size_t(threads));
@@ -270,12 +271,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
         const qint64 wanted = share.count * lineBytes + (qint64(1) << 12);
         if (share.bytes->size() < wanted)
             share.bytes->resize(wanted);
+        share.reader.emplace(part, share.first);
     }
     // Each thread reads the part from its own first entry on, into its own block; a line
-    // longer than the average may make a block grow.
-    const auto writeShare = [&part, lineEnd = lineEnd()](Share &share) {
+    // longer than the average may make a block grow. The readers are made here, so that a
+    // thread allocates only then.
+    const auto writeShare = [lineEnd = lineEnd()](Share &share) {
         try {
-            PartReader reader(part, share.first);
+            PartReader &reader = *share.reader;
             qint64 left = share.count;
             while (left > 0) {
                 const PartReader::Lines written =
