@@ -376,6 +376,8 @@ namespace {
 template<typename Char>
 inline Char *copyChars(Char *destination, const Char *source, qsizetype length)
 {
+    if constexpr (std::is_same_v<Char, char>)
+        return copyLatin1(destination, QLatin1StringView(source, length));
     copyBytes(destination, source, std::size_t(length) * sizeof(Char));
     return destination + length;
 }
@@ -436,7 +438,7 @@ struct LineSink
     }
     void close(Char *entry, qint64 length)
     {
-        copyBytes(entry + length, lineEnd, std::size_t(lineEndLength));
+        copyLatin1(entry + length, QLatin1StringView(lineEnd, lineEndLength));
         used += length + lineEndLength;
     }
 };
