@@ -3,14 +3,17 @@
 # /dev/shm under each kind of picture, through bench/scenario (the program's own libraries):
 # medians of three fresh processes, in milliseconds.
 #   bench/picture_speed.sh [BUILD_DIR] [--cpus LIST]
-# `0000000"{"` writes a token character, so its results are stored as text.
+# `0000000"{"` writes a token character, so its results are stored as text. Each export makes
+# a new file; with --replace it replaces the last one, whose freeing the export then waits for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 pin=()
+replace=""
 while (($#)); do
     case "$1" in
     --cpus) pin=(taskset -c "$2"); shift ;;
+    --replace) replace=1 ;;
     *) build="$1" ;;
     esac
     shift
@@ -25,6 +28,7 @@ for picture in '0000000' '#,##0' '#,##0.00 "EUR"' '0000000"{"'; do
     applies=()
     exports=()
     for _ in 1 2 3; do
+        [[ -n $replace ]] || rm -f "$output"
         times="$("${pin[@]}" "$scenario" 10000000 "$output" "$picture" 2>&1 >/dev/null)"
         applies+=("$(sed -E 's/apply ([0-9]+) ms.*/\1/' <<<"$times")")
         exports+=("$(sed -E 's/.*export ([0-9]+) ms/\1/' <<<"$times")")

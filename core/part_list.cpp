@@ -304,6 +304,7 @@ void PartReader::startTemplateRun()
         m_headLatin1 = m_head.toLatin1();
         m_tailLatin1 = m_tail.toLatin1();
     }
+    m_fixedTextsHoldToken = tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0;
     m_run.emplace(last.numberPattern, last.valueAfter(m_digits.back()));
 }
 
@@ -422,6 +423,15 @@ Char *writeStored(Char *destination, QAnyStringView text)
     return destination;
 }
 
+// Where in an entry the token may stand, for a census of the entries written: in the stretch
+// [from, to) and across its edges, or in every entry.
+struct TokenSearch
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    bool alwaysFound = false;
+};
+
 // Lines of Latin-1 bytes, each followed by a line end.
 struct LineSink
 {
@@ -436,7 +446,7 @@ struct LineSink
     {
         return used + length + lineEndLength > room ? nullptr : to + used;
     }
-    void close(Char *entry, qint64 length)
+    void close(Char *entry, qint64 length, TokenSearch)
     {
         copyLatin1(entry + length, QLatin1StringView(lineEnd, lineEndLength));
         used += length + lineEndLength;
@@ -457,13 +467,21 @@ struct BlockSink
     qint64 entries = 0;
 
     Char *place(qint64 length) const { return used + length > room ? nullptr : to + used; }
-    void close(Char *entry, qint64 length)
+    void close(Char *entry, qint64 length, TokenSearch search)
     {
         if (census) {
-            if constexpr (std::is_same_v<Char, char>)
-                census->count(QLatin1StringView(entry, length));
-            else
-                census->count(QStringView(entry, length));
+            bool holdsToken = search.alwaysFound;
+            if (!holdsToken) {
+                // A token the fixed texts do not hold overlaps the number, or joins them where
+                // it is empty.
+                const qint64 start = std::max<qint64>(0, search.from - (WildcardToken.size() - 1));
+                const qint64 end = std::min(length, search.to + (WildcardToken.size() - 1));
+                if constexpr (std::is_same_v<Char, char>)
+                    holdsToken = tokenIndex(QLatin1StringView(entry + start, end - start)) >= 0;
+                else
+                    holdsToken = tokenIndex(QStringView(entry + start, end - start)) >= 0;
+            }
+            census->count(length, holdsToken);
         }
         used += length;
         ends[entries++] = base + qsizetype(used);
@@ -494,7 +512,7 @@ qint64 PartReader::writeInto(Sink &sink, qint64 most)
             if (!entry)
                 break;
             writeStored(entry, text);
-            sink.close(entry, text.size());
+            sink.close(entry, text.size(), {0, text.size()});
         }
         return entries;
     }
@@ -514,7 +532,8 @@ qint64 PartReader::writeInto(Sink &sink, qint64 most)
                 return entries;
             copyChars(writeNumber(copyChars(entry, headText, headLength), *m_run), tailText,
                       tailLength);
-            sink.close(entry, length);
+            sink.close(entry, length,
+                       {headLength, headLength + number.size(), m_fixedTextsHoldToken});
             ++entries;
             // Within the last rule's run only its number moves on, and the part cannot end.
             if (digit + 1 < m_lastSteps) {

@@ -196,6 +196,7 @@ private:
     QString m_tail; // that rule's suffix, and the entry behind the token
     QByteArray m_headLatin1;
     QByteArray m_tailLatin1;
+    bool m_fixedTextsHoldToken = false; // then every entry of the run holds one
     std::optional<NumberRun> m_run;
     QString m_entry;
 };

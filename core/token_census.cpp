@@ -19,12 +19,22 @@ qsizetype nextOpening(QStringView text, qsizetype from)
     return text.indexOf(u'{', from);
 }
 
-// The token is "{*}": its first character is looked for, the other two compared.
+// The token is "{*}": its first character is looked for, the other two compared. A text as
+// short as a number and its neighbours is looked through here, cheaper than a call.
 template<typename View>
 qsizetype findToken(View text)
 {
     static_assert(WildcardToken.size() == 3);
     const qsizetype last = text.size() - WildcardToken.size();
+    constexpr qsizetype Short = 32;
+    if (text.size() <= Short) {
+        for (qsizetype at = 0; at <= last; ++at) {
+            if (QChar(text[at]) == u'{' && QChar(text[at + 1]) == u'*'
+                && QChar(text[at + 2]) == u'}')
+                return at;
+        }
+        return -1;
+    }
     for (qsizetype at = 0; at <= last; ++at) {
         at = nextOpening(text, at);
         if (at < 0 || at > last)

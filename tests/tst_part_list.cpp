@@ -245,6 +245,12 @@ void TestPartList::tokenIsFoundInEitherWidth_data()
                              "ab{", "ab{*", "x{}*}{*}", "}{*"})
         QTest::newRow(text) << QString::fromLatin1(text);
     QTest::newRow("wide") << QStringLiteral(u"\u20ac{\u20ac{*}");
+    // Longer texts are searched another way.
+    const QString longText = QString(40, u'a');
+    QTest::newRow("long") << longText + "{x{*" + longText + "*}{*}";
+    QTest::newRow("long, none") << longText + "{*" + longText + "{";
+    QTest::newRow("long, at the start") << "{*}" + longText;
+    QTest::newRow("long and wide") << QStringLiteral(u"\u20ac{") + longText + "{*}";
 }
 
 void TestPartList::tokenIsFoundInEitherWidth()
