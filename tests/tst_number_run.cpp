@@ -173,8 +173,8 @@ void TestNumberRun::inPlaceStretch_data()
     QTest::newRow("grouping at 0") << "#,##0" << 0.0 << qint64(100) << qint64(0);
     QTest::newRow("grouping from 1") << "#,##0" << 1.0 << qint64(100) << qint64(9);
     QTest::newRow("grouping to 1,000") << "#,##0" << 995.0 << qint64(100) << qint64(5);
-    QTest::newRow("decimals and a literal") << "#,##0.00 \"EUR\"" << 1000.0 << qint64(1000000)
-                                            << qint64(9000);
+    QTest::newRow("decimals and a literal")
+        << "#,##0.00 \"EUR\"" << 1000.0 << qint64(1000000) << qint64(9000);
     QTest::newRow("below zero") << "#,##0" << -12.0 << qint64(100) << qint64(3);
     QTest::newRow("-1") << "#,##0" << -1.0 << qint64(100) << qint64(1);
     QTest::newRow("fewer asked") << "#,##0" << 1000.0 << qint64(7) << qint64(7);
