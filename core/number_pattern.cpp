@@ -2,6 +2,8 @@
 
 #include "numeric_text.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,6 +11,10 @@
 #include <cstdlib>
 
 namespace {
+
+// Digits of one part of a number's text, kept on the stack for every usual number: a number is
+// written without an allocation of its own.
+using DigitText = QVarLengthArray<QChar, 32>;
 
 constexpr int SignificantDigits = 15;
 // Values are written from their 15-digit decimal form, so an exponent beyond these bounds only
@@ -95,16 +101,16 @@ struct Decimal
     }
 
     // The digits in front of the decimal point, without leading zeros.
-    QString integerDigits() const
+    DigitText integerDigits() const
     {
-        QString text;
+        DigitText text;
         if (count == 0 || exponent <= 0)
             return text;
         const int fromDigits = std::min(exponent, count);
         text.reserve(exponent);
         for (int i = 0; i < fromDigits; ++i)
-            text += QLatin1Char(digits[std::size_t(i)]);
-        text += QString(exponent - fromDigits, u'0');
+            text.append(QLatin1Char(digits[std::size_t(i)]));
+        text.insert(text.end(), exponent - fromDigits, u'0');
         return text;
     }
 };
@@ -115,7 +121,7 @@ struct Decimal
 class PlaceholderFill
 {
 public:
-    PlaceholderFill(QString digits, int placeholders, int leftmostZero, bool grouping)
+    PlaceholderFill(DigitText digits, int placeholders, int leftmostZero, bool grouping)
         : m_digits(std::move(digits)),
           m_placeholders(placeholders),
           m_leftmostZero(leftmostZero),
@@ -162,7 +168,7 @@ private:
             out += u',';
     }
 
-    QString m_digits;
+    DigitText m_digits;
     int m_placeholders;
     int m_leftmostZero;
     bool m_grouping;
@@ -380,7 +386,7 @@ private:
     const Section &m_section;
     Decimal m_decimal;
     int m_exponent = 0; // of the scientific form
-    QString m_fraction; // the fraction placeholders' digits
+    DigitText m_fraction; // the fraction placeholders' digits
     int m_fractionShown = 0;
     std::optional<PlaceholderFill> m_integer;
     std::optional<PlaceholderFill> m_exponentDigits;
@@ -396,8 +402,12 @@ NumberPattern::SectionWriter::SectionWriter(const Section &section, double magni
     fillFraction();
     m_integer.emplace(m_decimal.integerDigits(), section.integerDigits, section.leftmostZero,
                       section.grouping);
-    m_exponentDigits.emplace(QString::number(std::abs(m_exponent)), section.exponentDigits, 0,
-                             false);
+    char exponent[16];
+    const auto end = std::to_chars(exponent, exponent + sizeof exponent, std::abs(m_exponent)).ptr;
+    DigitText exponentText;
+    for (const char *digit = exponent; digit < end; ++digit)
+        exponentText.append(QLatin1Char(*digit));
+    m_exponentDigits.emplace(std::move(exponentText), section.exponentDigits, 0, false);
 }
 
 void NumberPattern::SectionWriter::roundForSection()
@@ -425,7 +435,7 @@ void NumberPattern::SectionWriter::roundForSection()
 
 void NumberPattern::SectionWriter::fillFraction()
 {
-    m_fraction = QString(m_section.fractionDigits, u'0');
+    m_fraction.resize(m_section.fractionDigits);
     m_fractionShown = m_section.minimumFraction;
     for (int i = 0; i < m_section.fractionDigits; ++i) {
         const char digit = m_decimal.digitAt(m_decimal.exponent + i);

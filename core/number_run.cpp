@@ -82,7 +82,7 @@ void NumberRun::startCounting()
 
 void NumberRun::formatValue()
 {
-    m_formatted.clear();
+    m_formatted.resize(0); // keeps its room for the next value
     m_placed = m_pattern->appendCountable(m_value, m_formatted, m_places, m_units);
     if (!m_placed)
         m_pattern->appendTo(m_value, m_formatted);
