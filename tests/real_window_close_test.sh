@@ -37,13 +37,15 @@ home_files() {
     (cd "$HOME" && find . | LC_ALL=C sort)
 }
 
-# A short template, 100,000,000 entries of 9 characters: on one CPU, the export takes seconds.
+# A short template, 100,000,000 entries of 10 characters under a picture with an exponent, which
+# formats every number afresh: on one CPU the export takes about 15 s. (Numbers the export counts
+# in place go out at more than 1 GB/s, and the export would end before the close request.)
 set_field() {
     xdotool mousemove --window "$window" "$1" "$2" click 1 key ctrl+a type "$3"
 }
 set_field 300 16 't{*}'
 set_field 328 289 100000000    # To
-set_field 290 319 00000000     # the pattern
+set_field 290 319 0.000E+00    # the pattern
 click 612 16    # add
 click 328 364   # Apply the change rule!
 wait_until_idle
