@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level)
+RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleChain> chain)
     : m_sourcePart(&source),
-      m_level(std::move(level)),
-      m_chain(RuleChain::extended(source.chain(), m_level)),
+      m_chain(std::move(chain)),
+      m_level(m_chain->levels.back().get()),
       m_steps(m_level->steps),
       m_totalEntries(entriesOf(source, *m_level)),
       m_source(source, 0)
@@ -50,40 +50,20 @@ void RuleExpansion::startVariants()
     Variants &variants =
         m_variants.emplace(std::move(part), index % perTemplate * m_steps, m_steps);
     variants.width = variants.part.isLatin1() ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
-    // A token in the texts around the number is in every variant. The number can only make one
-    // where the pattern writes token characters, or where it is empty between the two halves of
-    // one.
-    const QStringView head = variants.reader.textBeforeNumber();
-    const QStringView tail = variants.reader.textAfterNumber();
-    if (tokenIndex(head) >= 0 || tokenIndex(tail) >= 0)
-        variants.token = TokenPlace::Everywhere;
-    else if (m_level->numbersHoldTokenCharacters || emptyNumberMayJoin(head, tail, false))
-        variants.token = TokenPlace::Varies;
-    else
-        variants.token = TokenPlace::Nowhere;
 }
 
 void RuleExpansion::writeVariants(EntryList &list, PartReader &reader, qint64 count,
                                   TokenCensus &census) const
 {
-    const TokenPlace token = m_variants->token;
     const EntryList::Width width = m_variants->width;
     EntryList::BlockWriter writer(list);
     while (count > 0) {
-        const EntryList::BlockWriter::Room room = writer.room(width);
-        const EntryList::Size written =
-            reader.writeEntries(room, count, token == TokenPlace::Varies ? &census : nullptr);
+        const EntryList::Size written = reader.writeEntries(writer.room(width), count, &census);
         if (written.entries == 0) {
             writer.addBlockFor(reader.currentLength(), width);
             continue;
         }
         writer.commit(written);
-        if (token == TokenPlace::Everywhere) {
-            census.withToken += written.entries;
-            census.charactersWithToken += written.characters;
-        } else if (token == TokenPlace::Nowhere) {
-            census.charactersWithout += written.characters;
-        }
         count -= written.entries;
     }
 }
@@ -134,8 +114,7 @@ void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
     const qint64 start = variants.reader.index();
     const NumberPattern &pattern = m_level->numberPattern;
     std::vector<Share> shares(static_cast<std::size_t>(threads));
-    const qint64 affixes =
-        variants.reader.textBeforeNumber().size() + variants.reader.textAfterNumber().size();
+    const qint64 affixes = variants.reader.charactersAroundNumber();
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
         const qint64 from = count * qint64(index) / threads;

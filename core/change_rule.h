@@ -29,7 +29,8 @@
 class RuleExpansion
 {
 public:
-    RuleExpansion(const ListPart &source, std::shared_ptr<const RuleLevel> level);
+    // chain: the source's rules, with the rule to expand it by behind them.
+    RuleExpansion(const ListPart &source, std::shared_ptr<const RuleChain> chain);
 
     // The entries the rule makes of source, and the memory they take as text at least (exactly
     // where the lengths of the numbers are known exactly).
@@ -59,7 +60,6 @@ private:
         ListPart part; // the entry's template, with the source's rules and this one
         PartReader reader; // at the next variant
         qint64 left = 0; // variants still to be made
-        TokenPlace token = TokenPlace::Nowhere; // in the variants
         EntryList::Width width = EntryList::Width::Latin1; // that they are stored in
     };
     void startVariants();
@@ -73,8 +73,8 @@ private:
                        TokenCensus &census) const;
 
     const ListPart *m_sourcePart;
-    std::shared_ptr<const RuleLevel> m_level;
     std::shared_ptr<const RuleChain> m_chain; // the source's rules, and this one
+    const RuleLevel *m_level; // the last of them
     qint64 m_steps = 0; // entries per template that holds the token
     qsizetype m_totalEntries = 0;
     qsizetype m_doneEntries = 0;

@@ -62,7 +62,7 @@ void RuleApplication::expandAsText(const ListPart &source)
     m_classifiedEntries -= m_partEntries;
     m_partEntries = 0;
     m_texts.reserve(m_texts.size() + 1);
-    m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, m_level),
+    m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, chainFor(source)),
                        source.isAscii() && m_level->ascii});
     m_textBytes += RuleExpansion::bytesFor(source, *m_level);
 }
@@ -85,6 +85,7 @@ bool RuleApplication::roomForPart()
     if (!m_limits.fits(bytes)) {
         m_failure = RuleError{
             .problem = RuleProblem::NotEnoughMemory, .entries = m_totalEntries, .bytes = bytes};
+        m_stage = Stage::Failed;
         return false;
     }
     m_parts.reserve(parts);
@@ -132,10 +133,8 @@ bool RuleApplication::classifyTemplates(StepBudget &budget)
             m_run = Run{};
             if (part.noneHoldsToken()) {
                 // The rule passes it on as it is.
-                if (!roomForPart()) {
-                    m_stage = Stage::Failed;
+                if (!roomForPart())
                     return false;
-                }
                 m_parts.push_back(part);
                 m_classifiedEntries += part.count();
                 ++m_classifying;
@@ -170,10 +169,8 @@ bool RuleApplication::classifyTemplates(StepBudget &budget)
                 kind = next == TokenPlace::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
             }
             if (kind != m_run.kind) {
-                if (!roomForPart()) {
-                    m_stage = Stage::Failed;
+                if (!roomForPart())
                     return false;
-                }
                 endRun(part, m_template);
                 m_run.kind = kind;
             }
@@ -185,10 +182,8 @@ bool RuleApplication::classifyTemplates(StepBudget &budget)
         if (asText) {
             expandAsText(part);
         } else if (m_template == part.templates()) {
-            if (!roomForPart()) {
-                m_stage = Stage::Failed;
+            if (!roomForPart())
                 return false;
-            }
             endRun(part, m_template);
         } else {
             return false;

@@ -109,8 +109,8 @@ private:
     bool startExpanding();
     // The chain of rules for parts made from source: its own, with this rule behind.
     const std::shared_ptr<const RuleChain> &chainFor(const ListPart &source);
-    // Room for one part more, after a check of the memory the table then takes; false if
-    // there is not enough.
+    // Room for one part more, after a check of the memory the table then takes; false, with
+    // the job failed, if there is not enough.
     bool roomForPart();
 
     RuleLease m_lease;

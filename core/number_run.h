@@ -69,10 +69,6 @@ public:
     // run of zeros that is every whole value from 0 below 2^53; under other patterns that count
     // in place, the values of first's sign and count of digits.
     static qint64 inPlaceStretch(const NumberPattern &pattern, double first, qint64 most);
-    static bool countsInPlace(const NumberPattern &pattern, double first, qint64 count)
-    {
-        return count > 0 && inPlaceStretch(pattern, first, count) == count;
-    }
 
 private:
     // Below this bound every whole value is a double and is written with all its digits.

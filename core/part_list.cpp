@@ -48,15 +48,22 @@ QAnyStringView ListPart::at(qint64 index, QString &scratch) const
 {
     if (!m_chain)
         return m_stored->at(m_first + index);
+    std::vector<qint64> digits;
+    const qint64 templateIndex = stepsAt(index, digits);
+    compose(templateIndex, digits.data(), digits.size(), scratch);
+    return scratch;
+}
+
+qint64 ListPart::stepsAt(qint64 index, std::vector<qint64> &digits) const
+{
     const auto &levels = m_chain->levels;
-    std::vector<qint64> digits(levels.size());
+    digits.resize(levels.size());
     qint64 rest = index % m_chain->perTemplate;
     for (std::size_t level = levels.size(); level-- > 0;) {
         digits[level] = rest % levels[level]->steps;
         rest /= levels[level]->steps;
     }
-    compose(index / m_chain->perTemplate, digits.data(), levels.size(), scratch);
-    return scratch;
+    return index / m_chain->perTemplate;
 }
 
 void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
@@ -276,15 +283,8 @@ PartReader::PartReader(const ListPart &part, qint64 index) : m_part(&part), m_in
         m_storedNext = part.stored().iteratorAt(part.firstStored() + index);
         return;
     }
-    const auto &levels = part.levels();
-    m_digits.resize(levels.size());
-    m_lastSteps = levels.back()->steps;
-    qint64 rest = index % part.perTemplate();
-    for (std::size_t level = levels.size(); level-- > 0;) {
-        m_digits[level] = rest % levels[level]->steps;
-        rest /= levels[level]->steps;
-    }
-    m_template = index / part.perTemplate();
+    m_lastSteps = part.levels().back()->steps;
+    m_template = part.stepsAt(index, m_digits);
     startTemplateRun();
 }
 
@@ -304,7 +304,15 @@ void PartReader::startTemplateRun()
         m_headLatin1 = m_head.toLatin1();
         m_tailLatin1 = m_tail.toLatin1();
     }
-    m_fixedTextsHoldToken = tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0;
+    // A token in the texts around the number is in every entry of the run. The number can only
+    // make one where the pattern writes token characters, or where it is empty between the two
+    // halves of one.
+    if (tokenIndex(m_head) >= 0 || tokenIndex(m_tail) >= 0)
+        m_tokenInRun = TokenPlace::Everywhere;
+    else if (last.numbersHoldTokenCharacters || emptyNumberMayJoin(m_head, m_tail, false))
+        m_tokenInRun = TokenPlace::Varies;
+    else
+        m_tokenInRun = TokenPlace::Nowhere;
     m_run.emplace(last.numberPattern, last.valueAfter(m_digits.back()));
 }
 
@@ -328,16 +336,10 @@ qsizetype PartReader::currentLength()
     return m_head.size() + m_run->text().size() + m_tail.size();
 }
 
-QStringView PartReader::textBeforeNumber()
+qsizetype PartReader::charactersAroundNumber()
 {
     ensureRun();
-    return m_head;
-}
-
-QStringView PartReader::textAfterNumber()
-{
-    ensureRun();
-    return m_tail;
+    return m_head.size() + m_tail.size();
 }
 
 void PartReader::nextNumber()
@@ -423,13 +425,13 @@ Char *writeStored(Char *destination, QAnyStringView text)
     return destination;
 }
 
-// Where in an entry the token may stand, for a census of the entries written: in the stretch
-// [from, to) and across its edges, or in every entry.
+// Where the token stands in an entry, for a census of the entries written: in every entry, in
+// none, or, where it varies, in the stretch [from, to) or across its edges.
 struct TokenSearch
 {
     qint64 from = 0;
     qint64 to = 0;
-    bool alwaysFound = false;
+    TokenPlace place = TokenPlace::Varies;
 };
 
 // Lines of Latin-1 bytes, each followed by a line end.
@@ -470,8 +472,8 @@ struct BlockSink
     void close(Char *entry, qint64 length, TokenSearch search)
     {
         if (census) {
-            bool holdsToken = search.alwaysFound;
-            if (!holdsToken) {
+            bool holdsToken = search.place == TokenPlace::Everywhere;
+            if (search.place == TokenPlace::Varies) {
                 // A token the fixed texts do not hold overlaps the number, or joins them where
                 // it is empty.
                 const qint64 start = std::max<qint64>(0, search.from - (WildcardToken.size() - 1));
@@ -532,8 +534,7 @@ qint64 PartReader::writeInto(Sink &sink, qint64 most)
                 return entries;
             copyChars(writeNumber(copyChars(entry, headText, headLength), *m_run), tailText,
                       tailLength);
-            sink.close(entry, length,
-                       {headLength, headLength + number.size(), m_fixedTextsHoldToken});
+            sink.close(entry, length, {headLength, headLength + number.size(), m_tokenInRun});
             ++entries;
             // Within the last rule's run only its number moves on, and the part cannot end.
             if (digit + 1 < m_lastSteps) {

@@ -46,6 +46,8 @@ public:
 
     // The entry at index: a view of the stored text, or the text made into scratch.
     QAnyStringView at(qint64 index, QString &scratch) const;
+    // Each rule's number of steps in the entry at index, first rule first, and its template.
+    qint64 stepsAt(qint64 index, std::vector<qint64> &digits) const;
     // The template at index, expanded by the first levels rules for the numbers at digits.
     void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
                  QString &out) const;
@@ -147,10 +149,9 @@ public:
     QAnyStringView current();
     // Its length, found without making it.
     qsizetype currentLength();
-    // The fixed texts in front of and behind the last rule's number in the current entry, for
-    // parts with rules; valid until the reader moves.
-    QStringView textBeforeNumber();
-    QStringView textAfterNumber();
+    // The characters of the current entry in front of and behind the last rule's number, for
+    // parts with rules: the same for every entry of that rule's run.
+    qsizetype charactersAroundNumber();
     void advance();
 
     // So many bytes, of so many entries.
@@ -196,7 +197,7 @@ private:
     QString m_tail; // that rule's suffix, and the entry behind the token
     QByteArray m_headLatin1;
     QByteArray m_tailLatin1;
-    bool m_fixedTextsHoldToken = false; // then every entry of the run holds one
+    TokenPlace m_tokenInRun = TokenPlace::Nowhere; // in the entries of the last rule's run
     std::optional<NumberRun> m_run;
     QString m_entry;
 };

@@ -194,9 +194,10 @@ void TestNumberRun::inPlaceStretch()
 
     const NumberPattern compiled(pattern);
     QCOMPARE(NumberRun::inPlaceStretch(compiled, first, most), stretch);
-    QCOMPARE(NumberRun::countsInPlace(compiled, first, stretch), stretch > 0);
+    // Asked for no more than the stretch, all of it; asked for one more, still the stretch.
+    QCOMPARE(NumberRun::inPlaceStretch(compiled, first, stretch), stretch);
     if (stretch > 0 && stretch < most)
-        QVERIFY(!NumberRun::countsInPlace(compiled, first, stretch + 1));
+        QCOMPARE(NumberRun::inPlaceStretch(compiled, first, stretch + 1), stretch);
 }
 
 QTEST_APPLESS_MAIN(TestNumberRun)
