@@ -1,15 +1,11 @@
 #include "change_rule.h"
 
 #include "fan_out.h"
-#include "numeric_text.h"
 #include "text_view.h"
 #include "usable_cores.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleChain> chain)

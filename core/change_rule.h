@@ -1,22 +1,13 @@
 #pragma once
 
 #include "entry_list.h"
-#include "expansion_limits.h"
-#include "number_pattern.h"
-#include "number_run.h"
 #include "part_list.h"
 #include "rule.h"
-#include "rule_error.h"
 #include "stepped_job.h"
 #include "token_census.h"
 
-#include <QLocale>
-#include <QString>
-
 #include <memory>
 #include <optional>
-#include <variant>
-#include <vector>
 
 // One rule's expansion of a part of the buffer as stored text, done in steps so that a long one
 // can show its progress and be abandoned; for the parts whose entries cannot be held as the rule

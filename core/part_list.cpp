@@ -4,7 +4,6 @@
 #include "text_view.h"
 
 #include <algorithm>
-#include <cmath>
 
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
                    const TokenCensus &census, bool allAscii)
