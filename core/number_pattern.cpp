@@ -521,7 +521,7 @@ bool NumberPattern::isCountable(double value) const
     if (!(magnitude >= 1 && magnitude < ExactWholeLimit && value == std::floor(value)))
         return false;
     const Section *section = sectionFor(signOf(value));
-    return !section || (!section->scientific && section->scaleThousands == 0);
+    return !section || section->writesIntegerAsIs();
 }
 
 bool NumberPattern::appendCountable(double value, QString &out, std::vector<qsizetype> &digitPlaces,
@@ -578,7 +578,7 @@ bool NumberPattern::lengthFollowsDigitCount(Sign sign, int decimals) const
     const Section *section = sectionFor(sign);
     if (!section)
         return true;
-    return !section->scientific && section->scaleThousands == 0
+    return section->writesIntegerAsIs()
            && (decimals == 0 || (!section->percent && decimals <= section->fractionDigits));
 }
 

@@ -79,6 +79,10 @@ private:
         int fractionDigits = 0;
         int minimumFraction = 0;
         int exponentDigits = 0;
+
+        // Whether the section writes the integer digits of a value as they are: no exponent
+        // moves them and no scaling by thousands drops any.
+        bool writesIntegerAsIs() const { return !scientific && scaleThousands == 0; }
     };
 
     // Reading: the pattern's characters into sections of items.
