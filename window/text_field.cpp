@@ -692,8 +692,9 @@ QSize TextField::minimumSizeHint() const
 QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The surrounding text is a stretch around the caret, with the positions in it: an input
-    // method needs the words near the caret, not a megabyte on every key.
-    const Stretch around = stretchAround(m_text, m_cursor, WordReach);
+    // method needs the words near the caret, not a megabyte on every key. It is cut only for
+    // the queries that read it.
+    const auto around = [this] { return stretchAround(m_text, m_cursor, WordReach); };
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -709,19 +710,25 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAbsolutePosition:
         return toInt(m_cursor);
     case Qt::ImCursorPosition:
-        return toInt(m_cursor - around.start);
+        return toInt(m_cursor - around().start);
     case Qt::ImSurroundingText:
-        return around.text;
+        return around().text;
     case Qt::ImCurrentSelection:
         return selectedText();
-    case Qt::ImAnchorPosition:
-        return toInt(std::clamp<qsizetype>(m_anchor - around.start, 0, around.text.size()));
+    case Qt::ImAnchorPosition: {
+        const Stretch stretch = around();
+        return toInt(std::clamp<qsizetype>(m_anchor - stretch.start, 0, stretch.text.size()));
+    }
     case Qt::ImMaximumTextLength:
         return QVariant();
-    case Qt::ImTextBeforeCursor:
-        return around.text.left(m_cursor - around.start);
-    case Qt::ImTextAfterCursor:
-        return around.text.mid(m_cursor - around.start);
+    case Qt::ImTextBeforeCursor: {
+        const Stretch stretch = around();
+        return stretch.text.left(m_cursor - stretch.start);
+    }
+    case Qt::ImTextAfterCursor: {
+        const Stretch stretch = around();
+        return stretch.text.mid(m_cursor - stretch.start);
+    }
     case Qt::ImHints:
         return int(inputMethodHints());
     case Qt::ImReadOnly:
