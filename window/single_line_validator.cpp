@@ -30,6 +30,27 @@ qsizetype firstLineBreak(QStringView text)
     return -1;
 }
 
+// Drops the line breaks of input; position, a place in it, follows what is before it.
+void dropLineBreaks(QString &input, int &position)
+{
+    const qsizetype first = firstLineBreak(input);
+    // Most texts have none; the field's text is then left as it is, shared and not copied.
+    if (first < 0)
+        return;
+    qsizetype kept = first;
+    int newPosition = position;
+    for (qsizetype i = first; i < input.size(); ++i) {
+        if (breaksLine(input.at(i).unicode())) {
+            if (i < position)
+                --newPosition;
+            continue;
+        }
+        input[kept++] = input.at(i);
+    }
+    input.truncate(kept);
+    position = newPosition;
+}
+
 } // namespace
 
 bool SingleLineValidator::isLineBreak(QChar character)
@@ -39,22 +60,7 @@ bool SingleLineValidator::isLineBreak(QChar character)
 
 QValidator::State SingleLineValidator::validate(QString &input, int &position) const
 {
-    const qsizetype first = firstLineBreak(input);
-    // Most texts have none; the field's text is then left as it is, shared and not copied.
-    if (first < 0)
-        return Acceptable;
-    qsizetype kept = first;
-    int newPosition = position;
-    for (qsizetype i = first; i < input.size(); ++i) {
-        if (isLineBreak(input.at(i))) {
-            if (i < position)
-                --newPosition;
-            continue;
-        }
-        input[kept++] = input.at(i);
-    }
-    input.truncate(kept);
-    position = newPosition;
+    dropLineBreaks(input, position);
     return Acceptable;
 }
 
@@ -67,6 +73,6 @@ void SingleLineValidator::fixup(QString &input) const
 QString SingleLineValidator::withoutLineBreaks(QString text)
 {
     int position = 0;
-    SingleLineValidator().validate(text, position);
+    dropLineBreaks(text, position);
     return text;
 }
