@@ -1041,10 +1041,10 @@ void TextField::dropEvent(QDropEvent *event)
         return;
     }
     const qsizetype position = positionAt(event->position().toPoint());
-    const QString text = SingleLineValidator::withoutLineBreaks(event->mimeData()->text());
     moveCursor(position, false);
-    replace(position, position, text, EditKind::Other);
-    setSelection(int(position), int(text.size()));
+    // The caret goes behind what was put in, its line breaks dropped.
+    replace(position, position, event->mimeData()->text(), EditKind::Other);
+    setSelection(int(position), int(m_cursor - position));
     event->acceptProposedAction();
     setFocus(Qt::MouseFocusReason);
 }
