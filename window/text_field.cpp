@@ -79,6 +79,14 @@ int textTop(const QRect &area, const QFont &font)
     return area.top() + (area.height() - QFontMetrics(font).height() + 1) / 2;
 }
 
+// A first guess at how many characters it takes to cross width pixels in font: twice as many as
+// of its narrowest common letter fit there.
+qsizetype charactersAcross(qsizetype width, const QFont &font)
+{
+    return std::max<qsizetype>(
+        32, 2 * width / std::max(1, QFontMetrics(font).horizontalAdvance(QLatin1Char('i'))));
+}
+
 int toInt(qsizetype value)
 {
     return int(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
@@ -537,12 +545,10 @@ const QTextLayout &TextField::shownLayout() const
 {
     if (m_shownValid)
         return m_shown;
-    // Enough characters to reach past the right edge: a first guess from the font's narrowest
-    // common letters, doubled until the laid-out text is wide enough or the text ends.
+    // Enough characters to reach past the right edge: a first guess, doubled until the laid-out
+    // text is wide enough or the text ends.
     const int room = textArea().width() + HorizontalMargin + caretWidth();
-    const QFontMetrics metrics(font());
-    qsizetype length = std::max<qsizetype>(
-        32, 2 * room / std::max(1, metrics.horizontalAdvance(QLatin1Char('i'))));
+    qsizetype length = charactersAcross(room, font());
     for (;;) {
         qsizetype finish = std::min(m_text.size(), m_firstShown + length);
         if (finish < m_text.size() && m_text.at(finish).isLowSurrogate())
@@ -566,9 +572,7 @@ qreal TextField::caretRoom() const
 qsizetype TextField::firstPositionFitting(qsizetype finish) const
 {
     const qreal room = caretRoom();
-    const QFontMetrics metrics(font());
-    qsizetype back = std::max<qsizetype>(
-        32, 2 * qsizetype(room) / std::max(1, metrics.horizontalAdvance(QLatin1Char('i'))));
+    qsizetype back = charactersAcross(qsizetype(room), font());
     for (;;) {
         qsizetype from = std::max<qsizetype>(0, finish - back);
         if (from > 0 && m_text.at(from).isLowSurrogate())
