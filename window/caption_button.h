@@ -17,8 +17,6 @@ public:
     QRect faceArea() const;
     void setCaptionOnFace(bool onFace);
     bool captionOnFace() const { return m_onFace; }
-    // Where the caption is drawn.
-    QRect captionArea() const { return m_onFace ? faceArea() : contentsArea(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
