@@ -30,7 +30,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QStyleOptionButton>
 #include <QUrl>
 #if !defined(Q_OS_WIN)
 #    include <QSvgRenderer>
@@ -134,12 +133,6 @@ bool fitsIn(const QFontMetrics &metrics, const QString &text, const QSize &room)
     return metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height();
 }
 
-// Places and sizes stay as the layout has them, and captions keep the window's font where they
-// can. A button whose margins leave too little room for its caption draws it on its whole
-// face. Where the captions of a group do not all fit even so, the group gets one font, alike
-// for all, as large and as wide as lets every one of them fit: at most one step (1 pt) smaller
-// and a condensed width; only where the default font is much larger than the one the layout was
-// made for does it get smaller still.
 // The font of a group of captions: its size and its width.
 struct CaptionFont
 {
@@ -147,6 +140,12 @@ struct CaptionFont
     int stretch; // in percent of the normal width
 };
 
+// Places and sizes stay as the layout has them, and captions keep the window's font where they
+// can. A button whose margins leave too little room for its caption draws it on its whole
+// face. Where the captions of a group do not all fit even so, the group gets one font, alike
+// for all, as large and as wide as lets every one of them fit: at most one step (1 pt) smaller
+// and a condensed width; only where the default font is much larger than the one the layout was
+// made for does it get smaller still.
 void fitCaptions(const std::vector<Caption> &captions)
 {
     constexpr qreal SmallestPointSize = 1.0;
