@@ -392,10 +392,8 @@ void MainWindow::enableCommands()
     for (QPushButton *button :
          {m_controls.addButton, m_controls.exportButton, m_controls.exitButton})
         button->setEnabled(!m_working);
-    if (m_exportToAction) {
-        m_exportToAction->setEnabled(!m_working);
-        m_pasteTemplatesAction->setEnabled(!m_working);
-    }
+    m_exportToAction->setEnabled(!m_working);
+    m_pasteTemplatesAction->setEnabled(!m_working);
     m_controls.bufferView->setTakesDrops(!m_working);
 }
 
