@@ -85,7 +85,6 @@ void showText(int &argc, char **argv, const QString &text, bool error)
 // What the application object says as it starts, held until it has started: where it cannot,
 // its messages are replaced by one line of the program's own.
 std::vector<std::pair<QtMsgType, QString>> heldMessages;
-QtMessageHandler earlierHandler = nullptr;
 QString noDisplayLine;
 
 void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
@@ -173,7 +172,7 @@ std::unique_ptr<QApplication> startDesktopApplication(int &argc, char **argv)
 #else
     noDisplayLine = QStringLiteral("pimbrake: ") + Messages::noDesktopSession();
 #endif
-    earlierHandler = qInstallMessageHandler(holdStartMessage);
+    const QtMessageHandler earlierHandler = qInstallMessageHandler(holdStartMessage);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(earlierHandler);
     // Messages of a start that went well are told as they would have been.
