@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(Q_OS_WIN)
