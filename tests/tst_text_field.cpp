@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <memory>
