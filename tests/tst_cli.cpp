@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +11,7 @@
 
 #include "built_program.h"
 #include "child_process.h"
+#include "memory_control_group.h"
 #include "real_faults.h"
 #include "system_text.h"
 
@@ -474,32 +474,12 @@ void TestCli::keepsToTheMemoryOfAControlGroup()
     QFETCH(QByteArray, error);
 #if defined(Q_OS_LINUX)
     // A control group of its own under the one the test runs in.
-    const QByteArray groups = contents("/proc/self/cgroup");
-    QString group;
-    QString limitFile = "memory.limit_in_bytes";
-    for (const QByteArray &line : groups.split('\n')) {
-        if (line.contains(":memory:"))
-            group = "/sys/fs/cgroup/memory"_L1
-                    + QString::fromLocal8Bit(line.mid(line.indexOf(":memory:") + 8));
-        else if (line.startsWith("0::") && group.isEmpty()
-                 && QFile::exists("/sys/fs/cgroup/cgroup.controllers"))
-            group = "/sys/fs/cgroup"_L1 + QString::fromLocal8Bit(line.mid(3)),
-            limitFile = "memory.max";
-    }
-    group += QStringLiteral("/pimbrake-cli-test-%1").arg(getpid());
-    if (!QDir().mkdir(group))
-        QSKIP("no memory control group can be made here (that needs root and a writable one)");
-    const auto removeGroup = qScopeGuard([&] { QDir().rmdir(group); });
-    QFile limit(group + u'/' + limitFile);
-    if (!limit.open(QIODevice::WriteOnly) || limit.write("104857600\n") < 0)
-        QSKIP("the control group takes no memory limit here");
-    limit.close();
+    const MemoryControlGroup group(u"pimbrake-cli-test"_s, 104857600);
+    if (!group.skipReason().isEmpty())
+        QSKIP(qPrintable(group.skipReason()));
     const QString errors = m_folder.filePath("memory-errors.txt");
     const int ended = runInChildProcess([&]() -> int {
-        QFile procs(group + "/cgroup.procs"_L1);
-        CHILD_CHECK(procs.open(QIODevice::WriteOnly), 10);
-        CHILD_CHECK(procs.write(QByteArray::number(getpid()) + '\n') > 0, 11);
-        procs.close();
+        CHILD_CHECK(group.join(), 10);
         return spawnProgram(arguments, errors);
     });
     const QByteArray said = contents(errors);

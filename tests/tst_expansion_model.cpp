@@ -1,14 +1,13 @@
 #include "child_process.h"
+#include "memory_control_group.h"
 #include "rows_in_both_widths.h"
 
 #include "core/available_memory.h"
 #include "core/expansion_model.h"
 #include "export/results_export.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -757,31 +756,12 @@ void TestExpansionModel::survivesAControlGroupLimit()
 {
 #if defined(Q_OS_LINUX)
     // A control group of its own under the one the test runs in, limited to 600 MiB.
-    const QByteArray groups = readAll("/proc/self/cgroup");
-    QString folder;
-    QString limitFile;
-    if (const auto path = MemoryFiles::cgroupPath(groups, MemoryFiles::CgroupHierarchy::Memory)) {
-        folder = "/sys/fs/cgroup/memory" + QString::fromLocal8Bit(*path);
-        limitFile = "memory.limit_in_bytes";
-    } else if (const auto unified =
-                   MemoryFiles::cgroupPath(groups, MemoryFiles::CgroupHierarchy::Unified)) {
-        folder = "/sys/fs/cgroup" + QString::fromLocal8Bit(*unified);
-        limitFile = "memory.max";
-    }
-    const QString group = folder + QStringLiteral("/pimbrake-test-%1").arg(getpid());
-    if (folder.isEmpty() || !QDir().mkdir(group))
-        QSKIP("no memory control group can be made here (that needs root and a writable one)");
-    const auto removeGroup = qScopeGuard([&] { QDir().rmdir(group); });
-    QFile limit(group + u'/' + limitFile);
-    if (!limit.open(QIODevice::WriteOnly) || limit.write("629145600\n") < 0)
-        QSKIP("the control group takes no memory limit here");
-    limit.close();
+    const MemoryControlGroup group(QStringLiteral("pimbrake-test"), 629145600);
+    if (!group.skipReason().isEmpty())
+        QSKIP(qPrintable(group.skipReason()));
 
     const int code = runInChildProcess([&]() -> int {
-        QFile procs(group + QStringLiteral("/cgroup.procs"));
-        CHILD_CHECK(procs.open(QIODevice::WriteOnly), 10);
-        CHILD_CHECK(procs.write(QByteArray::number(getpid()) + '\n') > 0, 11);
-        procs.close();
+        CHILD_CHECK(group.join(), 10);
         const ExpansionLimits machine = ExpansionLimits::ofThisMachine();
         CHILD_CHECK(machine.available() && *machine.available() <= 629145600u, 12);
 
