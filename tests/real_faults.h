@@ -5,6 +5,7 @@
 // place, or why it cannot be had here, which the test gives as its reason to skip.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(Q_OS_UNIX)
@@ -246,6 +249,27 @@ inline FaultSetup becomeUser(uint user, uint group)
     return QStringLiteral("users are changed with Linux calls");
 #endif
 }
+
+// Whether a thread can start now, told by starting one.
+inline bool threadStarts()
+{
+    try {
+        const std::jthread probe([] {});
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
+#if defined(Q_OS_LINUX)
+// The tasks of this process, this thread among them.
+inline qsizetype threadsOfThisProcess()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .count();
+}
+#endif
 
 // A stand-in for a file system that cannot make unnamed files: the kernel refuses O_TMPFILE to
 // this process and its children as such a file system does (EOPNOTSUPP). No file system here

@@ -1,11 +1,11 @@
 #include "child_process.h"
+#include "real_faults.h"
 
 #include "core/available_memory.h"
 #include "core/expansion_model.h"
 #include "core/fan_out.h"
 #include "core/usable_cores.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -29,24 +29,6 @@ namespace {
 #if defined(Q_OS_LINUX)
 // Large enough that the run is written in parts on helper threads, even with two cores.
 constexpr qint64 Variants = 3'000'000;
-
-qsizetype threadsOfThisProcess()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .count();
-}
-
-// Whether a thread can start now, told by starting one.
-bool threadStarts()
-{
-    try {
-        std::jthread([] {});
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
 
 // Whether exactly helpers threads can start beside this one. Waits until they are gone again,
 // as the process limit counts them until then.

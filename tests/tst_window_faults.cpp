@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #if defined(Q_OS_LINUX)
 #    include <sys/resource.h>
@@ -76,26 +74,6 @@ FaultSetup setUpFault(const QByteArray &fault, const QString &home)
 // meanwhile).
 constexpr uint ThreadlessUser = 61094;
 constexpr char NoThreadFault[] = "no thread starts";
-
-// Whether a thread can start now, told by starting one.
-bool threadStarts()
-{
-    try {
-        const std::jthread probe([] {});
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
-
-#if defined(Q_OS_LINUX)
-qsizetype threadsOfThisProcess()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .count();
-}
-#endif
 
 // This process goes on as a user who may run no more tasks than it has now: no thread can
 // start. Qt's painting shares large fills out to its global thread pool and waits for them,
