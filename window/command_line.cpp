@@ -44,7 +44,8 @@ bool writeTo(HANDLE handle, const QString &text)
         return WriteConsoleW(handle, text.utf16(), DWORD(text.size()), &written, nullptr);
     if (GetFileType(handle) == FILE_TYPE_UNKNOWN)
         return false;
-    const QByteArray bytes = text.toUtf8();
+    // A file or a pipe gets Windows' line ends, in the ANSI code page as pimbrake-cli writes.
+    const QByteArray bytes = QString(text).replace(u'\n', QStringLiteral("\r\n")).toLocal8Bit();
     return WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
 }
 #endif
