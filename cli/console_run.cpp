@@ -164,7 +164,7 @@ int runCommandLine(const CommandLine &line)
     const ExpansionLimits limits = consoleLimits();
     for (const QString &text : std::as_const(templates)) {
         if (model.AddTemplate(text, limits)) {
-            say(programName() + tr("There is not enough memory to add this template."));
+            say(programName() + RefusalTexts::addTemplateShortage());
             return Refused;
         }
     }
