@@ -99,7 +99,8 @@ Shown writeTo(HANDLE handle, const QString &text)
     }
     if (GetFileType(handle) == FILE_TYPE_UNKNOWN)
         return Shown::NoPlace;
-    const QByteArray bytes = text.toUtf8();
+    // A file or a pipe gets Windows' line ends, in the ANSI code page as pimbrake-cli writes.
+    const QByteArray bytes = QString(text).replace(u'\n', QStringLiteral("\r\n")).toLocal8Bit();
     const bool whole = WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
                        && written == DWORD(bytes.size());
     return whole ? Shown::Yes : Shown::Failed;
