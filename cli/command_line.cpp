@@ -4,10 +4,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -19,6 +19,14 @@ QString tr(const char *text)
     return QCoreApplication::translate(Context, text);
 }
 
+// The examples, their templates quoted as the platform's shell takes them: cmd.exe keeps
+// single quotes as part of an argument, and takes double ones where a POSIX shell would look
+// into them for $ and `.
+#if defined(Q_OS_WIN)
+constexpr QChar ExampleQuote = u'"';
+#else
+constexpr QChar ExampleQuote = u'\'';
+#endif
 const QString Examples = QStringLiteral(R"(
 Each -r FROM..TO opens a rule: it replaces the first {*} of every entry by each number from
 FROM up to, not including, TO, in steps of 1. The options after it shape that rule. With
@@ -26,15 +34,16 @@ several rules, each fills the next {*}. FROM and TO are read in the C locale (a 
 the decimals), whatever the user's locale, unless --locale names another.
 
 Examples:
-  pimbrake-cli 'http://photos{*}.example.com/img{*}.jpg' -r 0..3 -d 2 -r 1..3 -d 3
+  pimbrake-cli %1http://photos{*}.example.com/img{*}.jpg%1 -r 0..3 -d 2 -r 1..3 -d 3
       the six addresses photos00 img001 to photos02 img002
-  pimbrake-cli 'https://shop.example/item?price={*}' -r 0.5..3.5 --pattern 0.00 --suffix EUR
+  pimbrake-cli %1https://shop.example/item?price={*}%1 -r 0.5..3.5 --pattern 0.00 --suffix EUR
       price=0.50EUR, price=1.50EUR, price=2.50EUR
-  pimbrake-cli 'http://www.example.com/photos/img{*}.jpg' -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
+  pimbrake-cli %1http://www.example.com/photos/img{*}.jpg%1 -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
       the second quarter of 100,000,000 addresses, into part2.txt
 
 Exit status: 0 when the list was written, 1 when a rule or the writing was refused or failed
-(nothing is written then), 2 for arguments that cannot be read.)");
+(nothing is written then), 2 for arguments that cannot be read.)")
+                             .arg(ExampleQuote);
 
 // FROM..TO at the first "..": a minus sign, decimals and exponents stay with their number.
 std::optional<ChangeRuleTexts> readRange(const QString &range)
@@ -64,6 +73,106 @@ ParsedCommandLine usageError(const QString &text)
     return {ParsedCommandLine::Action::UsageError, {}, text};
 }
 
+// When an option is read. Help and version answer at once; the locale comes before the others,
+// which read their numbers in it; the others are read in the order given, and those that shape
+// a rule belong to the rule opened last.
+enum class OptionRole { Help, Version, BeforeOthers, InOrder, ShapesRule };
+
+// What an option does with one value it was given (empty for an option that takes none):
+// what is wrong with the value, or an empty text when it was taken.
+using ApplyOption = QString (*)(CommandLine &line, const QString &value);
+
+struct OptionRow
+{
+    const char *shortName; // or nullptr
+    const char *longName;
+    const char *description; // in the CommandLine translation context
+    const char *valueName; // nullptr for an option that takes no value
+    OptionRole role;
+    ApplyOption apply;
+};
+
+ChangeRuleTexts &lastRule(CommandLine &line)
+{
+    return line.rules.back();
+}
+
+// The options in the order the help lists them.
+// clang-format off
+constexpr OptionRow Options[] = {
+    {"h", "help", QT_TRANSLATE_NOOP("CommandLine", "Shows this help."), nullptr, OptionRole::Help, nullptr},
+    {nullptr, "version", QT_TRANSLATE_NOOP("CommandLine", "Shows the version."), nullptr, OptionRole::Version, nullptr},
+    {nullptr, "templates", QT_TRANSLATE_NOOP("CommandLine", "Reads templates, one per line, from FILE (- for standard input), after those given as arguments."), "FILE", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) { line.templatesFile = value; return QString(); }},
+    {"r", "rule", QT_TRANSLATE_NOOP("CommandLine", "Opens a rule: the numbers from FROM up to, not including, TO."), "FROM..TO", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         const std::optional<ChangeRuleTexts> texts = readRange(value);
+         if (!texts)
+             return tr("A rule is FROM..TO, such as 0..100: %1").arg(value);
+         line.rules.push_back(*texts);
+         return QString();
+     }},
+    {nullptr, "pattern", QT_TRANSLATE_NOOP("CommandLine", "How the rule writes its numbers: 000 pads to three digits, #,##0 groups thousands."), "P", OptionRole::ShapesRule,
+     [](CommandLine &line, const QString &value) { lastRule(line).Pattern = value; return QString(); }},
+    {"d", "digits", QT_TRANSLATE_NOOP("CommandLine", "The rule's numbers get N digits at least: the pattern of N zeros."), "N", OptionRole::ShapesRule,
+     [](CommandLine &line, const QString &value) {
+         const std::optional<DigitCount> digitCount = ParseDigitCount(value, QLocale(line.localeName));
+         if (!digitCount)
+             return tr("The digits are a whole number from 0 to 255: %1").arg(value);
+         lastRule(line).Pattern = ZeroPattern(*digitCount);
+         return QString();
+     }},
+    {nullptr, "prefix", QT_TRANSLATE_NOOP("CommandLine", "Text in front of each number of the rule."), "S", OptionRole::ShapesRule,
+     [](CommandLine &line, const QString &value) { lastRule(line).Prefix = value; return QString(); }},
+    {nullptr, "suffix", QT_TRANSLATE_NOOP("CommandLine", "Text behind each number of the rule."), "S", OptionRole::ShapesRule,
+     [](CommandLine &line, const QString &value) { lastRule(line).Suffix = value; return QString(); }},
+    {"o", "output", QT_TRANSLATE_NOOP("CommandLine", "Writes to FILE, which is replaced only once all of it is written and on the disk."), "FILE", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) { line.outputFile = value; return QString(); }},
+    {nullptr, "crlf", QT_TRANSLATE_NOOP("CommandLine", "Ends lines in CR LF (the default on Windows)."), nullptr, OptionRole::InOrder,
+     [](CommandLine &line, const QString &) { line.ending = LineEnding::CrLf; return QString(); }},
+    {nullptr, "lf", QT_TRANSLATE_NOOP("CommandLine", "Ends lines in LF (the default elsewhere)."), nullptr, OptionRole::InOrder,
+     [](CommandLine &line, const QString &) { line.ending = LineEnding::Lf; return QString(); }},
+    {nullptr, "count", QT_TRANSLATE_NOOP("CommandLine", "Prints how many entries the rules make (of the shard, with --shard), and writes none."), nullptr, OptionRole::InOrder,
+     [](CommandLine &line, const QString &) { line.countOnly = true; return QString(); }},
+    {nullptr, "locale", QT_TRANSLATE_NOOP("CommandLine", "Reads FROM, TO and N in the locale NAME, such as de_DE (C by default)."), "NAME", OptionRole::BeforeOthers,
+     [](CommandLine &line, const QString &value) {
+         // QLocale falls back on C for a name it does not know.
+         if (QLocale(value).name() == u"C" && value != u"C" && value != u"POSIX")
+             return tr("Unknown locale: %1").arg(value);
+         line.localeName = value;
+         return QString();
+     }},
+    {nullptr, "shard", QT_TRANSLATE_NOOP("CommandLine", "Writes only the K-th of N contiguous slices of the list (K from 1 to N)."), "K/N", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         const std::optional<CommandLine::Shard> shard = readShard(value);
+         if (!shard)
+             return tr("A shard is K/N, K from 1 to N: %1").arg(value);
+         line.shard = *shard;
+         return QString();
+     }},
+};
+// clang-format on
+
+QCommandLineOption optionOf(const OptionRow &row)
+{
+    QStringList names;
+    if (row.shortName)
+        names << QString::fromLatin1(row.shortName);
+    names << QString::fromLatin1(row.longName);
+    return {names, tr(row.description),
+            row.valueName ? QString::fromLatin1(row.valueName) : QString()};
+}
+
+const OptionRow *rowNamed(const QString &name)
+{
+    for (const OptionRow &row : Options) {
+        if (name == QLatin1StringView(row.longName)
+            || (row.shortName && name == QLatin1StringView(row.shortName)))
+            return &row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -72,126 +181,47 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(
         tr("Writes the list of entries that rules make of templates holding {*}, one per line."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption help({"h", "help"}, tr("Shows this help."));
-    const QCommandLineOption version("version", tr("Shows the version."));
-    const QCommandLineOption templates("templates",
-                                       tr("Reads templates, one per line, from FILE (- for "
-                                          "standard input), after those given as arguments."),
-                                       "FILE");
-    const QCommandLineOption rule(
-        {"r", "rule"}, tr("Opens a rule: the numbers from FROM up to, not including, TO."),
-        "FROM..TO");
-    const QCommandLineOption pattern(
-        "pattern",
-        tr("How the rule writes its numbers: 000 pads to three digits, #,##0 groups thousands."),
-        "P");
-    const QCommandLineOption digits(
-        {"d", "digits"}, tr("The rule's numbers get N digits at least: the pattern of N zeros."),
-        "N");
-    const QCommandLineOption prefix("prefix", tr("Text in front of each number of the rule."), "S");
-    const QCommandLineOption suffix("suffix", tr("Text behind each number of the rule."), "S");
-    const QCommandLineOption output(
-        {"o", "output"},
-        tr("Writes to FILE, which is replaced only once all of it is written and on the disk."),
-        "FILE");
-    const QCommandLineOption crlf("crlf", tr("Ends lines in CR LF (the default on Windows)."));
-    const QCommandLineOption lf("lf", tr("Ends lines in LF (the default elsewhere)."));
-    const QCommandLineOption count("count", tr("Prints how many entries the rules make (of the "
-                                               "shard, with --shard), and writes none."));
-    const QCommandLineOption locale(
-        "locale", tr("Reads FROM, TO and N in the locale NAME, such as de_DE (C by default)."),
-        "NAME");
-    const QCommandLineOption shard(
-        "shard", tr("Writes only the K-th of N contiguous slices of the list (K from 1 to N)."),
-        "K/N");
-    for (const QCommandLineOption &option :
-         {help, version, templates, rule, pattern, digits, prefix, suffix, output, crlf, lf, count,
-          locale, shard})
-        parser.addOption(option);
+    for (const OptionRow &row : Options)
+        parser.addOption(optionOf(row));
     parser.addPositionalArgument(
         "TEMPLATE", tr("A template: an entry holding {*} where the numbers go."), "[TEMPLATE...]");
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
-    if (parser.isSet(help))
-        return {ParsedCommandLine::Action::ShowHelp, {}, parser.helpText() + Examples + u'\n'};
-    if (parser.isSet(version))
-        return {ParsedCommandLine::Action::ShowVersion,
-                {},
-                QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()
-                    + u'\n'};
+    for (const OptionRow &row : Options) {
+        if (row.role == OptionRole::Help && parser.isSet(row.longName))
+            return {ParsedCommandLine::Action::ShowHelp, {}, parser.helpText() + Examples + u'\n'};
+        if (row.role == OptionRole::Version && parser.isSet(row.longName))
+            return {ParsedCommandLine::Action::ShowVersion,
+                    {},
+                    QCoreApplication::applicationName() + u' '
+                        + QCoreApplication::applicationVersion() + u'\n'};
+    }
 
     CommandLine line;
     line.templates = parser.positionalArguments();
-    if (parser.isSet(locale)) {
-        line.localeName = parser.value(locale);
-        // QLocale falls back on C for a name it does not know.
-        const QString known = QLocale(line.localeName).name();
-        if (known == u"C" && line.localeName != u"C" && line.localeName != u"POSIX")
-            return usageError(tr("Unknown locale: %1").arg(line.localeName));
+    // The last value of each, before the others read theirs.
+    for (const OptionRow &row : Options) {
+        if (row.role == OptionRole::BeforeOthers && parser.isSet(row.longName)) {
+            if (const QString problem = row.apply(line, parser.value(row.longName));
+                !problem.isEmpty())
+                return usageError(problem);
+        }
     }
-    const QLocale numbers(line.localeName);
-
     // The options in the order they were given, each with its own next value.
-    QHash<QString, qsizetype> taken;
-    const auto nextValue = [&parser, &taken](const QString &name) {
-        return parser.values(name).value(taken[name]++);
-    };
-    const auto isOneOf = [](const QString &name, const QCommandLineOption &option) {
-        return option.names().contains(name);
-    };
+    std::map<const OptionRow *, qsizetype> taken;
     for (const QString &name : parser.optionNames()) {
-        const bool takesValue = !isOneOf(name, crlf) && !isOneOf(name, lf) && !isOneOf(name, count);
+        const OptionRow &row = *rowNamed(name);
+        if (row.role != OptionRole::InOrder && row.role != OptionRole::ShapesRule)
+            continue;
+        if (row.role == OptionRole::ShapesRule && line.rules.empty())
+            return usageError(tr("--%1 belongs to a rule: give -r FROM..TO before it.")
+                                  .arg(QLatin1StringView(row.longName)));
         // Short and long names of one option share their values.
-        QString key = name;
-        for (const QCommandLineOption &option : {templates, rule, digits, output})
-            if (isOneOf(name, option))
-                key = option.names().constLast();
-        const QString value = takesValue ? nextValue(key) : QString();
-        if (isOneOf(name, rule)) {
-            const std::optional<ChangeRuleTexts> texts = readRange(value);
-            if (!texts)
-                return usageError(tr("A rule is FROM..TO, such as 0..100: %1").arg(value));
-            line.rules.push_back(*texts);
-            continue;
-        }
-        if (isOneOf(name, pattern) || isOneOf(name, digits) || isOneOf(name, prefix)
-            || isOneOf(name, suffix)) {
-            if (line.rules.empty())
-                return usageError(
-                    tr("--%1 belongs to a rule: give -r FROM..TO before it.").arg(key));
-            ChangeRuleTexts &texts = line.rules.back();
-            if (isOneOf(name, digits)) {
-                const std::optional<DigitCount> digitCount = ParseDigitCount(value, numbers);
-                if (!digitCount)
-                    return usageError(
-                        tr("The digits are a whole number from 0 to 255: %1").arg(value));
-                texts.Pattern = ZeroPattern(*digitCount);
-            } else if (isOneOf(name, pattern)) {
-                texts.Pattern = value;
-            } else if (isOneOf(name, prefix)) {
-                texts.Prefix = value;
-            } else {
-                texts.Suffix = value;
-            }
-            continue;
-        }
-        if (isOneOf(name, templates))
-            line.templatesFile = value;
-        else if (isOneOf(name, output))
-            line.outputFile = value;
-        else if (isOneOf(name, crlf))
-            line.ending = LineEnding::CrLf;
-        else if (isOneOf(name, lf))
-            line.ending = LineEnding::Lf;
-        else if (isOneOf(name, count))
-            line.countOnly = true;
-        else if (isOneOf(name, shard)) {
-            const std::optional<CommandLine::Shard> read = readShard(value);
-            if (!read)
-                return usageError(tr("A shard is K/N, K from 1 to N: %1").arg(value));
-            line.shard = *read;
-        }
+        const QString value =
+            row.valueName ? parser.values(row.longName).value(taken[&row]++) : QString();
+        if (const QString problem = row.apply(line, value); !problem.isEmpty())
+            return usageError(problem);
     }
     if (line.templates.isEmpty() && line.templatesFile.isEmpty())
         return usageError(tr("No template: give one as an argument, or --templates FILE."));

@@ -4,6 +4,41 @@
 
 #include <QLocale>
 
+namespace {
+
+QString ruleInProgress()
+{
+    return RefusalTexts::tr("A change rule is still being applied.");
+}
+
+// Why a command that changes the lists was refused: memory or the most entries a list holds,
+// where the window's commands are disabled in the wrong phase and while a rule runs.
+QString listRefused(const ListError &error, const QString &shortage)
+{
+    QString problem;
+    switch (error.problem) {
+    case ListProblem::NotEnoughMemory:
+        problem = shortage;
+        break;
+    case ListProblem::TooManyEntries: {
+        const QLocale locale;
+        problem = RefusalTexts::tr("The buffer would then hold %1 templates, more than the %2 a "
+                                   "list can hold.")
+                      .arg(locale.toString(error.entries), locale.toString(error.limit));
+        break;
+    }
+    case ListProblem::WrongPhase:
+        problem = RefusalTexts::tr("This command is not available now.");
+        break;
+    case ListProblem::RuleInProgress:
+        problem = ruleInProgress();
+        break;
+    }
+    return RefusalTexts::changedNothing(problem);
+}
+
+} // namespace
+
 QString RefusalTexts::ruleRefused(const RuleError &error)
 {
     const QLocale locale;
@@ -56,7 +91,7 @@ QString RefusalTexts::ruleRefused(const RuleError &error)
         problem = tr("The results of the last rule are still pending: press \"Continue\" first.");
         break;
     case RuleProblem::RuleInProgress:
-        problem = tr("A change rule is still being applied.");
+        problem = ruleInProgress();
         break;
     case RuleProblem::NotEnoughMemory:
         if (error.bytes == 0) {
@@ -71,6 +106,32 @@ QString RefusalTexts::ruleRefused(const RuleError &error)
                 .arg(locale.toString(error.entries), locale.formattedDataSize(qint64(error.bytes)));
         break;
     }
+    return changedNothing(problem);
+}
+
+QString RefusalTexts::addTemplateRefused(const ListError &error)
+{
+    return listRefused(error, addTemplateShortage());
+}
+
+QString RefusalTexts::continueRefused(const ListError &error)
+{
+    return listRefused(error,
+                       tr("There is not enough memory to move the results into the buffer."));
+}
+
+QString RefusalTexts::templatesRefused(const ListError &error)
+{
+    return listRefused(error, tr("There is not enough memory to add these templates."));
+}
+
+QString RefusalTexts::addTemplateShortage()
+{
+    return tr("There is not enough memory to add this template.");
+}
+
+QString RefusalTexts::changedNothing(const QString &problem)
+{
     return problem + u'\n' + tr("Nothing was changed.");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/expansion_model.h"
 #include "core/rule_error.h"
 #include "system_encoder.h"
 
@@ -7,13 +8,22 @@
 #include <QString>
 
 // The texts of refusals and failures that the window and the console program both show, in the
-// window's translation context.
+// window's translation context. Each is written here once.
 class RefusalTexts
 {
     Q_DECLARE_TR_FUNCTIONS(Messages)
 
 public:
     static QString ruleRefused(const RuleError &error);
+    // Commands that change the lists: a template added, the results moved into the buffer, lines
+    // pasted or dropped onto the buffer as templates.
+    static QString addTemplateRefused(const ListError &error);
+    static QString continueRefused(const ListError &error);
+    static QString templatesRefused(const ListError &error);
+    // What a template added finds short of, alone on its line.
+    static QString addTemplateShortage();
+    // A refusal's problem, with the line that says the refusal changed nothing.
+    static QString changedNothing(const QString &problem);
     // The export wrote nothing, for reason.
     static QString exportFailed(const QString &reason);
     // Characters were written as the encoding's replacement character (count > 0).

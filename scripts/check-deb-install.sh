@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 deb="$(ls build-package/pimbrake_*.deb | head -n 1)"
 echo "package: $deb ($(du -k "$deb" | cut -f1) KB)"
 echo "depends: $(dpkg-deb -f "$deb" Depends)"
+# Qt's Wayland platform comes with the package on a desktop that installs what it recommends.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+echo "recommends: $recommends"
+[ "$recommends" = "qt6-wayland" ] || { echo "FAIL: the package does not recommend qt6-wayland" >&2; exit 1; }
 
 scripts/install-deps.sh build-package/install.log debootstrap
 cache="${FRESH_CACHE:-/tmp/pimbrake-fresh}"

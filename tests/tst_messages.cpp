@@ -1,3 +1,4 @@
+#include "export/refusal_texts.h"
 #include "window/messages.h"
 
 #include <QTest>
@@ -72,7 +73,7 @@ void TestMessages::ruleRefused()
     QFETCH(RuleError, error);
     QFETCH(QString, text);
 
-    QCOMPARE(Messages::ruleRefused(error), text);
+    QCOMPARE(RefusalTexts::ruleRefused(error), text);
 }
 
 // Whatever the problem, a refusal says what it is in a line of its own and ends with the line
@@ -86,7 +87,7 @@ void TestMessages::everyRefusalSaysNothingChanged()
             RuleError error{RuleProblem(problem), 1000, 4096};
             error.field = field;
             error.limit = 2147483647;
-            refusals << Messages::ruleRefused(error);
+            refusals << RefusalTexts::ruleRefused(error);
         }
     }
     for (int problem = 0; problem <= int(ListProblem::RuleInProgress); ++problem) {
@@ -94,7 +95,8 @@ void TestMessages::everyRefusalSaysNothingChanged()
                               .neededBytes = 4096,
                               .entries = 2147483648,
                               .limit = 2147483647};
-        refusals << Messages::addTemplateRefused(error) << Messages::continueRefused(error);
+        refusals << RefusalTexts::addTemplateRefused(error) << RefusalTexts::continueRefused(error)
+                 << RefusalTexts::templatesRefused(error);
     }
     for (const QString &refusal : std::as_const(refusals)) {
         const QStringList lines = refusal.split(u'\n');
@@ -107,20 +109,20 @@ void TestMessages::everyRefusalSaysNothingChanged()
 void TestMessages::otherTexts()
 {
     const ListError shortage{ListProblem::NotEnoughMemory, 4096};
-    QCOMPARE(Messages::addTemplateRefused(shortage),
+    QCOMPARE(RefusalTexts::addTemplateRefused(shortage),
              "There is not enough memory to add this template.\nNothing was changed.");
-    QCOMPARE(Messages::continueRefused(shortage),
+    QCOMPARE(RefusalTexts::continueRefused(shortage),
              "There is not enough memory to move the results into the buffer.\nNothing was "
              "changed.");
     const ListError tooLong{
         .problem = ListProblem::TooManyEntries, .entries = 2147483648, .limit = 2147483647};
-    QCOMPARE(Messages::addTemplateRefused(tooLong),
+    QCOMPARE(RefusalTexts::addTemplateRefused(tooLong),
              "The buffer would then hold 2,147,483,648 templates, more than the 2,147,483,647 a "
              "list can hold.\nNothing was changed.");
-    QCOMPARE(Messages::addTemplateRefused({ListProblem::RuleInProgress}),
+    QCOMPARE(RefusalTexts::addTemplateRefused({ListProblem::RuleInProgress}),
              "A change rule is still being applied.\nNothing was changed.");
     QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");
-    QCOMPARE(Messages::exportFailed("No space left on device"),
+    QCOMPARE(RefusalTexts::exportFailed("No space left on device"),
              "The results were not saved: No space left on device");
     QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");
     QCOMPARE(Messages::exportSaved(ExportPath, 1234567, {}),

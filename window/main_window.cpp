@@ -11,6 +11,7 @@
 #include "twips.h"
 
 #include "core/numeric_text.h"
+#include "export/refusal_texts.h"
 #include "export/results_export.h"
 
 #include <QAction>
@@ -445,7 +446,7 @@ void MainWindow::addClicked()
 {
     if (const std::optional<ListError> error = m_expansionModel.AddTemplate(
             m_controls.templateField->text(), ExpansionLimits::ofThisMachine()))
-        showMessage(QMessageBox::Warning, Messages::addTemplateRefused(*error));
+        showMessage(QMessageBox::Warning, RefusalTexts::addTemplateRefused(*error));
 }
 
 void MainWindow::ruleClicked()
@@ -458,7 +459,7 @@ void MainWindow::ruleClicked()
     auto prepared =
         m_expansionModel.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
-        showMessage(QMessageBox::Warning, Messages::ruleRefused(*error));
+        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
         return;
     }
     auto &application = std::get<RuleApplication>(prepared);
@@ -470,7 +471,7 @@ void MainWindow::ruleClicked()
     case WorkOutcome::Cancelled:
         break;
     case WorkOutcome::Failed:
-        showMessage(QMessageBox::Warning, Messages::ruleRefused(application.failure()));
+        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(application.failure()));
         break;
     }
 }
@@ -479,7 +480,7 @@ void MainWindow::continueClicked()
 {
     if (const std::optional<ListError> error =
             m_expansionModel.ContinueWithResults(ExpansionLimits::ofThisMachine()))
-        showMessage(QMessageBox::Warning, Messages::continueRefused(*error));
+        showMessage(QMessageBox::Warning, RefusalTexts::continueRefused(*error));
 }
 
 void MainWindow::exportClicked()
@@ -514,7 +515,7 @@ void MainWindow::exportTo(const QString &path)
                 exportTo(instead);
             break;
         }
-        showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.errorString()));
+        showMessage(QMessageBox::Warning, RefusalTexts::exportFailed(exporter.errorString()));
         break;
     }
 }
@@ -536,7 +537,7 @@ void MainWindow::addLines(const QString &text)
 {
     if (const std::optional<ListError> error =
             m_expansionModel.AddTemplates(text, ExpansionLimits::ofThisMachine()))
-        showMessage(QMessageBox::Warning, Messages::templatesRefused(*error));
+        showMessage(QMessageBox::Warning, RefusalTexts::templatesRefused(*error));
 }
 
 void MainWindow::pasteTemplatesTriggered()

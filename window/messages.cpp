@@ -8,57 +8,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-QString Messages::ruleRefused(const RuleError &error)
-{
-    return RefusalTexts::ruleRefused(error);
-}
-
-namespace {
-
-// Why a command that changes the lists was refused: memory or the most entries a list holds,
-// where the window's commands are disabled in the wrong phase and while a rule runs.
-QString listRefused(const ListError &error, const QString &shortage)
-{
-    QString problem;
-    switch (error.problem) {
-    case ListProblem::NotEnoughMemory:
-        problem = shortage;
-        break;
-    case ListProblem::TooManyEntries: {
-        const QLocale locale;
-        problem = Messages::tr("The buffer would then hold %1 templates, more than the %2 a list "
-                               "can hold.")
-                      .arg(locale.toString(error.entries), locale.toString(error.limit));
-        break;
-    }
-    case ListProblem::WrongPhase:
-        problem = Messages::tr("This command is not available now.");
-        break;
-    case ListProblem::RuleInProgress:
-        problem = Messages::tr("A change rule is still being applied.");
-        break;
-    }
-    return problem + u'\n' + Messages::tr("Nothing was changed.");
-}
-
-} // namespace
-
-QString Messages::addTemplateRefused(const ListError &error)
-{
-    return listRefused(error, tr("There is not enough memory to add this template."));
-}
-
-QString Messages::continueRefused(const ListError &error)
-{
-    return listRefused(error,
-                       tr("There is not enough memory to move the results into the buffer."));
-}
-
-QString Messages::templatesRefused(const ListError &error)
-{
-    return listRefused(error, tr("There is not enough memory to add these templates."));
-}
-
 QString Messages::dropRefused(const FileRefusal &refusal)
 {
     const QString file = QDir::toNativeSeparators(refusal.path);
@@ -82,7 +31,7 @@ QString Messages::dropRefused(const FileRefusal &refusal)
         problem = tr("%1 could not be read: %2").arg(file, refusal.reason);
         break;
     }
-    return problem + u'\n' + tr("Nothing was changed.");
+    return RefusalTexts::changedNothing(problem);
 }
 
 QString Messages::openFolder()
@@ -126,17 +75,12 @@ QString Messages::exportSaved(const QString &path, qsizetype lines,
     return text;
 }
 
-QString Messages::exportFailed(const QString &reason)
-{
-    return RefusalTexts::exportFailed(reason);
-}
-
 QString Messages::exportRefusedForRights(const RefusedExport &refused)
 {
     QString folder = QDir::toNativeSeparators(QFileInfo(refused.path).absolutePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    return exportFailed(refused.reason) + u'\n'
+    return RefusalTexts::exportFailed(refused.reason) + u'\n'
            + tr("Only an administrator can create files in %1 on this computer.").arg(folder)
            + u'\n'
            + tr("Save the results as %1 instead?").arg(QDir::toNativeSeparators(refused.instead));
@@ -201,6 +145,26 @@ QString Messages::programDescription()
               "text file. Its window is all it has; the options only tell about it.");
 }
 
+QString Messages::helpOption()
+{
+    return tr("Shows this help.");
+}
+
+QString Messages::helpAllOption()
+{
+    return tr("Shows this help with the options of Qt that the window takes.");
+}
+
+QString Messages::versionOption()
+{
+    return tr("Shows the version.");
+}
+
+QString Messages::outputFailed(const QString &reason)
+{
+    return tr("Cannot write to standard output: %1").arg(reason);
+}
+
 QString Messages::commandLineHint()
 {
     return tr("Try \"pimbrake --help\".");
@@ -223,4 +187,17 @@ QString Messages::noDisplay(const QString &display)
     return tr("Pimbrake is a desktop program and needs a desktop session: the display \"%1\" "
               "could not be opened.")
         .arg(display);
+}
+
+QString Messages::platformMissing(const QString &platform, const QString &available)
+{
+    if (available.isEmpty())
+        return tr("The platform \"%1\" could not be found.").arg(platform);
+    return tr("The platform \"%1\" could not be found. The platforms there are: %2.")
+        .arg(platform, available);
+}
+
+QString Messages::platformNotStarted(const QString &platform)
+{
+    return tr("The platform \"%1\" could not be started.").arg(platform);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/expansion_model.h"
-#include "core/rule_error.h"
 #include "dropped_text.h"
 #include "export/system_encoder.h"
 
@@ -11,17 +10,12 @@
 // The title of the program's message boxes and progress dialogs.
 inline const QString ApplicationTitle = QStringLiteral("Pimbrake");
 
-// The texts of the program's messages.
+// The texts of the window's messages; those the console program shows too are RefusalTexts.
 class Messages
 {
     Q_DECLARE_TR_FUNCTIONS(Messages)
 
 public:
-    static QString ruleRefused(const RuleError &error);
-    static QString addTemplateRefused(const ListError &error);
-    static QString continueRefused(const ListError &error);
-    // Lines pasted or dropped onto the buffer as templates.
-    static QString templatesRefused(const ListError &error);
     static QString dropRefused(const FileRefusal &refusal);
     // The saved box's button that shows the export file in the file manager, and what it says
     // when none could be started.
@@ -33,7 +27,6 @@ public:
     static QString commandShortage();
     static QString exportSaved(const QString &path, qsizetype lines,
                                const CharacterReplacement &replaced);
-    static QString exportFailed(const QString &reason);
     // The system refused this user the export file's folder: the failure, what it means and
     // the offer to save the results at the other path instead.
     struct RefusedExport
@@ -53,8 +46,17 @@ public:
     static QString copyAllRefused(ExpansionModel::List list, qsizetype entries);
     // The command line.
     static QString programDescription();
+    static QString helpOption();
+    static QString helpAllOption();
+    static QString versionOption();
+    // The help or the version could not be written to standard output, for reason.
+    static QString outputFailed(const QString &reason);
     static QString commandLineHint();
     static QString unexpectedArgument(const QString &argument);
     static QString noDesktopSession();
     static QString noDisplay(const QString &display);
+    // The platform named on the command line: no plugin has its name (available lists those
+    // there are, or is empty), or its plugin could not start.
+    static QString platformMissing(const QString &platform, const QString &available);
+    static QString platformNotStarted(const QString &platform);
 };
