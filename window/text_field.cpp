@@ -108,7 +108,8 @@ void TextField::textReplaced(qsizetype position, const QString &removed, const Q
     // The shown stretch keeps its start where the edit is behind it, so that the text before the
     // edit stays where it is drawn.
     const qsizetype change = inserted.size() - removed.size();
-    if (position + removed.size() <= m_shownStart) {
+    const qsizetype removedEnd = position + removed.size();
+    if (removedEnd < m_shownStart || (!removed.isEmpty() && removedEnd == m_shownStart)) {
         m_shownStart += change;
         m_shownEnd += change;
     } else if (position < m_shownStart) {
