@@ -49,7 +49,8 @@ QAnyStringView ListPart::at(qint64 index, QString &scratch) const
         return templateAt(index);
     std::vector<qint64> digits;
     const qint64 templateIndex = stepsAt(index, digits);
-    compose(templateIndex, digits.data(), digits.size(), scratch);
+    QString tail;
+    compose(templateIndex, digits.data(), digits.size(), scratch, tail);
     return scratch;
 }
 
@@ -65,19 +66,13 @@ qint64 ListPart::stepsAt(qint64 index, std::vector<qint64> &digits) const
     return index / m_chain->perTemplate;
 }
 
-void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
-                       QString &out) const
+void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels, QString &out,
+                       QString &scratch) const
 {
-    out = templateAt(templateIndex).toString();
-    QString number;
-    for (std::size_t i = 0; i < levels; ++i) {
-        const RuleLevel &level = *m_chain->levels[i];
-        const qsizetype token = out.indexOf(WildcardToken);
-        Q_ASSERT(token >= 0);
-        number.clear();
-        level.numberPattern.appendTo(level.valueAfter(digits[i]), number);
-        out.replace(token, WildcardToken.size(), level.Prefix + number + level.Suffix);
-    }
+    out.truncate(0);
+    visitText(templateAt(templateIndex), [&out](auto view) { out.append(view); });
+    for (std::size_t i = 0; i < levels; ++i)
+        m_chain->levels[i]->rewrite(out, digits[i], scratch);
 }
 
 ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, const Templates &templates,
@@ -294,12 +289,9 @@ void PartReader::startTemplateRun()
     m_runStale = false;
     const auto &levels = m_part->levels();
     const RuleLevel &last = *levels.back();
-    QString source;
-    m_part->compose(m_template, m_digits.data(), levels.size() - 1, source);
-    const qsizetype token = source.indexOf(WildcardToken);
-    Q_ASSERT(token >= 0);
-    m_head = source.left(token) + last.Prefix;
-    m_tail = last.Suffix + source.mid(token + WildcardToken.size());
+    // The entry up to the last rule, cut around that rule's number.
+    m_part->compose(m_template, m_digits.data(), levels.size() - 1, m_head, m_tail);
+    last.cutAroundNumber(m_head, m_tail);
     if (m_part->isLatin1()) {
         m_headLatin1 = m_head.toLatin1();
         m_tailLatin1 = m_tail.toLatin1();

@@ -51,9 +51,10 @@ public:
     QAnyStringView at(qint64 index, QString &scratch) const;
     // Each rule's number of steps in the entry at index, first rule first, and its template.
     qint64 stepsAt(qint64 index, std::vector<qint64> &digits) const;
-    // The template at index, expanded by the first levels rules for the numbers at digits.
-    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
-                 QString &out) const;
+    // The template at index, expanded by the first levels rules for the numbers at digits, into
+    // out; scratch holds a text behind a number meanwhile. Both reuse their memory.
+    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels, QString &out,
+                 QString &scratch) const;
 
     // Templates [first, first + count) of a stored part, as a part of their own.
     ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const;

@@ -82,15 +82,13 @@ struct Shape
     {
         TokenPlace found = TokenPlace::Nowhere;
         std::size_t literal = 0;
-        qsizetype at = 0;
     };
     // Where the first token is, for every value of the numbers.
     Place firstToken() const
     {
         for (std::size_t i = 0; i < literals.size(); ++i) {
-            const qsizetype at = literals[i].indexOf(WildcardToken);
-            if (at >= 0)
-                return {TokenPlace::Everywhere, i, at};
+            if (splitAtToken(literals[i]))
+                return {TokenPlace::Everywhere, i};
             if (i + 1 == literals.size() || !mayBeEmpty[i])
                 continue;
             // An empty number between token characters could join them into a token; an empty
@@ -107,13 +105,11 @@ struct Shape
         const Place place = firstToken();
         if (place.found != TokenPlace::Everywhere)
             return place.found;
-        const std::size_t literal = place.literal;
-        const qsizetype at = place.at;
         if (level.numbersHoldTokenCharacters)
             return TokenPlace::Varies;
-        const QString &text = literals[literal];
-        QString tail = level.Suffix + text.mid(at + WildcardToken.size());
-        literals[literal] = text.left(at) + level.Prefix;
+        const std::size_t literal = place.literal;
+        QString tail;
+        level.cutAroundNumber(literals[literal], tail);
         literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
         mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
         return TokenPlace::Everywhere;
@@ -121,6 +117,14 @@ struct Shape
 };
 
 } // namespace
+
+std::optional<TokenSplit> splitAtToken(QStringView text)
+{
+    const qsizetype at = tokenIndex(text);
+    if (at < 0)
+        return std::nullopt;
+    return TokenSplit{text.first(at), text.sliced(at + WildcardToken.size())};
+}
 
 bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds)
 {
@@ -150,6 +154,23 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
 double RuleLevel::valueAfter(qint64 additions) const
 {
     return walk({.from = From, .most = additions, .stop = std::nullopt}).value;
+}
+
+void RuleLevel::cutAroundNumber(QString &text, QString &tail) const
+{
+    const std::optional<TokenSplit> split = splitAtToken(text);
+    Q_ASSERT(split);
+    tail.truncate(0); // keeps its memory, where clear() would free it
+    tail.append(Suffix).append(split->tail);
+    text.truncate(split->head.size());
+    text.append(Prefix);
+}
+
+void RuleLevel::rewrite(QString &text, qint64 additions, QString &scratch) const
+{
+    cutAroundNumber(text, scratch);
+    numberPattern.appendTo(valueAfter(additions), text);
+    text.append(scratch);
 }
 
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)

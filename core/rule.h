@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,17 @@ struct ChangeRuleTexts
     QString To{};
     QString Pattern{};
 };
+
+// A text cut at its first token: the text in front of the token and the text behind it.
+struct TokenSplit
+{
+    QStringView head;
+    QStringView tail;
+};
+
+// Where the first token of text is, as the texts on either side of it; none where text holds
+// no token. Every rewrite of a template by a rule cuts it here.
+std::optional<TokenSplit> splitAtToken(QStringView text);
 
 // Where the token stands in the entries a rule makes of a template, for all their numbers.
 enum class TokenPlace {
@@ -58,6 +70,14 @@ struct RuleLevel
     // The value the run reaches after that many additions of 1.0 to From, each rounded as the
     // expansion rounds it, without walking every step.
     double valueAfter(qint64 additions) const;
+
+    // Cuts text, which holds the token, into the fixed texts of every entry this rule makes of
+    // it: text keeps what stands in front of its token and takes the prefix, tail is set to the
+    // suffix and what stands behind the token. Both reuse their memory.
+    void cutAroundNumber(QString &text, QString &tail) const;
+    // The entry this rule makes of text for its number after so many additions, in place;
+    // scratch is for the text behind the number.
+    void rewrite(QString &text, qint64 additions, QString &scratch) const;
 
     // What the rule makes of a list whose census says which entries hold the token: its
     // entries, and their characters (exact or at least, as numberCharacters).
