@@ -28,21 +28,24 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
         return tooLong;
     const EntryList::Width width = EntryList::widthOf(text);
     const std::size_t needed = m_buffer.bytesToAppend(text.size(), width);
-    if (!limits.fits(needed))
+    if (!roomFor(needed, limits))
         return ListError{ListProblem::NotEnoughMemory, needed};
     try {
         m_buffer.reserveAppend(text.size(), width);
+        reserveUndoStep();
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, needed};
     }
+    const qint64 before = m_buffer.count();
     emit aboutToAppend(List::Buffer, 1);
     m_buffer.append(text); // into the room just taken: it cannot fail
     emit appended(List::Buffer);
+    recordAppend(UndoCommand::Add, before);
     return std::nullopt;
 }
 
-std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
-                                                      const ExpansionLimits &limits)
+std::optional<ListError>
+ExpansionModel::AddTemplates(QStringView text, const ExpansionLimits &limits, UndoCommand command)
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
@@ -63,7 +66,7 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
         + std::size_t(size.entries) * sizeof(qsizetype);
     // The buffer's table of parts grows by one part, in place.
     const std::size_t needed = lineBytes + std::size_t(m_buffer.bytesToReserveParts(1));
-    if (!limits.fits(needed))
+    if (!roomFor(needed, limits))
         return ListError{ListProblem::NotEnoughMemory, needed};
     // Everything that takes memory is done before the change is announced: the lines, in one
     // block that holds them exactly, and room for their part in the buffer's table.
@@ -89,12 +92,15 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
         writer.commit(size);
         shared = std::make_shared<EntryList>(std::move(stored));
         m_buffer.reserveParts(1);
+        reserveUndoStep();
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, needed};
     }
+    const qint64 before = m_buffer.count();
     emit aboutToAppend(List::Buffer, size.entries);
     m_buffer.appendPart(ListPart(std::move(shared), 0, size.entries, census));
     emit appended(List::Buffer);
+    recordAppend(command, before);
     return std::nullopt;
 }
 
@@ -119,6 +125,11 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return RuleError{RuleProblem::RuleInProgress};
     if (m_phase != Phase::RuleReady)
         return RuleError{RuleProblem::WrongPhase};
+    try {
+        reserveUndoStep(); // for the commit, which cannot fail
+    } catch (const std::bad_alloc &) {
+        return RuleError{RuleProblem::NotEnoughMemory};
+    }
     // The texts are read in a fixed order: To, the pattern, then From (only when there is a
     // template to expand).
     const std::optional<double> to = ParseNumber(texts.To, locale);
@@ -197,9 +208,14 @@ void ExpansionModel::completeRule(PartList &&results)
     if (count > 0)
         emit appended(List::Results);
     emit aboutToReset(List::Buffer);
-    m_buffer.clear();
+    if (m_keepsUndoSteps)
+        m_history.recordApply(std::exchange(m_buffer, PartList()));
+    else
+        m_buffer.clear();
     emit reset(List::Buffer);
     setPhase(Phase::ResultsPending);
+    if (m_keepsUndoSteps)
+        emit undoStepsChanged();
 }
 
 std::optional<ListError> ExpansionModel::bufferTooLong(qint64 added,
@@ -222,12 +238,18 @@ std::optional<ListError> ExpansionModel::ContinueWithResults(const ExpansionLimi
     const qint64 count = m_results.count();
     if (const std::optional<ListError> tooLong = bufferTooLong(count, limits))
         return tooLong;
+    const qint64 before = m_buffer.count();
+    try {
+        reserveUndoStep();
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory};
+    }
     if (count > 0) {
         // The parts are moved, not their entries: only the buffer's table of parts grows.
         // Into an empty buffer the results' table moves as it is.
         const std::size_t parts = m_buffer.isEmpty() ? 0 : m_results.parts().size();
         const quint64 bytes = m_buffer.bytesToReserveParts(parts);
-        if (!limits.fits(bytes))
+        if (!roomFor(bytes, limits))
             return ListError{ListProblem::NotEnoughMemory, bytes};
         try {
             m_buffer.reserveParts(parts);
@@ -245,5 +267,110 @@ std::optional<ListError> ExpansionModel::ContinueWithResults(const ExpansionLimi
         emit reset(List::Results);
     }
     setPhase(Phase::RuleReady);
+    recordAppend(UndoCommand::Continue, before);
+    return std::nullopt;
+}
+
+void ExpansionModel::setKeepsUndoSteps(bool keeps)
+{
+    m_keepsUndoSteps = keeps;
+    if (!keeps && (m_history.canUndo() || m_history.canRedo())) {
+        m_history.clear();
+        emit undoStepsChanged();
+    }
+}
+
+void ExpansionModel::reserveUndoStep()
+{
+    if (m_keepsUndoSteps)
+        m_history.reserveStep();
+}
+
+void ExpansionModel::recordAppend(UndoCommand command, qint64 bufferCount)
+{
+    if (!m_keepsUndoSteps)
+        return;
+    m_history.recordAppend(command, bufferCount);
+    emit undoStepsChanged();
+}
+
+bool ExpansionModel::roomFor(quint64 bytes, const ExpansionLimits &limits)
+{
+    if (limits.fits(bytes))
+        return true;
+    // The steps let go only where that is enough. Memory that they give back and the system
+    // does not yet count as available (the allocator may keep it) is counted here.
+    const quint64 held = m_history.heldBytes(m_buffer, m_results);
+    const auto less = [bytes](quint64 released) { return bytes > released ? bytes - released : 0; };
+    if (held == 0 || !limits.fits(less(held)))
+        return false;
+    const std::optional<quint64> availableBefore = limits.available();
+    bool fits = false;
+    bool letGo = false;
+    while (!fits && m_history.letGoOldest()) {
+        letGo = true;
+        const quint64 released = held - std::min(held, m_history.heldBytes(m_buffer, m_results));
+        const std::optional<quint64> available = limits.available();
+        const quint64 seen = availableBefore && available && *available > *availableBefore
+                                 ? *available - *availableBefore
+                                 : 0;
+        fits = limits.fits(less(released - std::min(released, seen)));
+    }
+    if (letGo)
+        emit undoStepsChanged();
+    return fits;
+}
+
+std::optional<ListError> ExpansionModel::undo(const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    if (!m_history.canUndo())
+        return std::nullopt;
+    const quint64 bytes = m_history.bytesToUndo(m_buffer);
+    if (!limits.fits(bytes))
+        return ListError{ListProblem::NotEnoughMemory, bytes};
+    return stepThroughHistory(true, bytes);
+}
+
+std::optional<ListError> ExpansionModel::redo(const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    if (!m_history.canRedo())
+        return std::nullopt;
+    const quint64 bytes = m_history.bytesToRedo(m_buffer);
+    if (!limits.fits(bytes))
+        return ListError{ListProblem::NotEnoughMemory, bytes};
+    return stepThroughHistory(false, bytes);
+}
+
+std::optional<ListError> ExpansionModel::stepThroughHistory(bool back, quint64 bytes)
+{
+    const UndoCommand command = *(back ? m_history.undoCommand() : m_history.redoCommand());
+    // Apply and Continue move entries between the lists; the others change the buffer alone.
+    const bool both = command == UndoCommand::Apply || command == UndoCommand::Continue;
+    const auto aboutToChange = [this, both] {
+        emit aboutToReset(List::Buffer);
+        if (both)
+            emit aboutToReset(List::Results);
+    };
+    try {
+        if (back)
+            m_history.undo({m_buffer, m_results}, aboutToChange);
+        else
+            m_history.redo({m_buffer, m_results}, aboutToChange);
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory, bytes};
+    }
+    if (both)
+        emit reset(List::Results);
+    emit reset(List::Buffer);
+    // Undoing Apply, or doing Continue again, makes the rule ready; the other two leave results
+    // pending.
+    if (both)
+        setPhase(back == (command == UndoCommand::Apply) ? Phase::RuleReady
+                                                         : Phase::ResultsPending);
+    emit undoStepsChanged();
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "rule.h"
 #include "rule_application.h"
 #include "rule_error.h"
+#include "undo_history.h"
 
 #include <QLocale>
 #include <QObject>
@@ -63,8 +64,10 @@ public:
     std::optional<ListError> AddTemplate(QStringView text, const ExpansionLimits &limits);
     // Appends each line of text as a template, in order and unchanged: LF, CR LF and CR end a
     // line, and a last line left empty by a line end is none (the text of a copied list ends
-    // so). Allowed in both phases; all lines are added or, when refused, none.
-    std::optional<ListError> AddTemplates(QStringView text, const ExpansionLimits &limits);
+    // so). Allowed in both phases; all lines are added or, when refused, none. command says how
+    // the lines came, for the step that undoes them.
+    std::optional<ListError> AddTemplates(QStringView text, const ExpansionLimits &limits,
+                                          UndoCommand command = UndoCommand::PasteTemplates);
 
     // Replaces the first token of every template by the rule's variants, clears the buffer and
     // moves to ResultsPending. Allowed in RuleReady only.
@@ -82,12 +85,24 @@ public:
     // ResultsPending only.
     std::optional<ListError> ContinueWithResults(const ExpansionLimits &limits);
 
+    // Whether the commands above keep steps to undo them (UndoHistory); off at first.
+    void setKeepsUndoSteps(bool keeps);
+    // The command undo() would undo, and the one redo() would do again, if any.
+    std::optional<UndoCommand> undoCommand() const { return m_history.undoCommand(); }
+    std::optional<UndoCommand> redoCommand() const { return m_history.redoCommand(); }
+    // Puts both lists and the phase back as they were before the last command, or after the
+    // command undone last; nothing to undo or redo changes nothing. Refused while a rule runs.
+    std::optional<ListError> undo(const ExpansionLimits &limits);
+    std::optional<ListError> redo(const ExpansionLimits &limits);
+
 signals:
     void aboutToAppend(ExpansionModel::List list, qsizetype count);
     void appended(ExpansionModel::List list);
     void aboutToReset(ExpansionModel::List list);
     void reset(ExpansionModel::List list);
     void phaseChanged(ExpansionModel::Phase phase);
+    // A step to undo or redo was kept, taken or let go of.
+    void undoStepsChanged();
 
 private:
     friend class RuleLease; // the one way back in for a prepared rule
@@ -107,8 +122,19 @@ private:
     std::optional<RuleError> textShortage(const RuleLevel &level, qint64 entries,
                                           const ExpansionLimits &limits) const;
 
+    // Whether bytes more fit within limits, once the steps to undo have let go of what they alone
+    // hold, the oldest first, where that is what it takes; they are kept where it would not be
+    // enough.
+    bool roomFor(quint64 bytes, const ExpansionLimits &limits);
+    // Room for the step of a command, where steps are kept (else std::bad_alloc), and the step.
+    void reserveUndoStep();
+    void recordAppend(UndoCommand command, qint64 bufferCount);
+    std::optional<ListError> stepThroughHistory(bool back, quint64 bytes);
+
     PartList m_buffer;
     PartList m_results;
+    UndoHistory m_history;
+    bool m_keepsUndoSteps = false;
     ResultStorage m_storage = ResultStorage::Expansions;
     Phase m_phase = Phase::RuleReady;
     bool m_ruleInProgress = false;
