@@ -50,4 +50,13 @@ public:
     static QString unexpectedArgument(const QString &argument);
     static QString noDesktopSession();
     static QString noDisplay(const QString &display);
+    // Undo and Redo: the menu items, with the command they would undo or do again, if any;
+    // what the screen reader hears once it is done, with the lists' counts; and the message
+    // when there is too little memory for it.
+    static QString commandName(UndoCommand command);
+    static QString undoAction(std::optional<UndoCommand> command);
+    static QString redoAction(std::optional<UndoCommand> command);
+    static QString stepTaken(UndoCommand command, bool undone, qsizetype templates,
+                             qsizetype results);
+    static QString undoRefused(UndoCommand command, bool undo);
 };
