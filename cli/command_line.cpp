@@ -19,6 +19,14 @@ QString tr(const char *text)
     return QCoreApplication::translate(Context, text);
 }
 
+// The examples, their templates quoted as the platform's shell takes them: cmd.exe keeps
+// single quotes as part of an argument, and takes double ones where a POSIX shell would look
+// into them for $ and `.
+#if defined(Q_OS_WIN)
+constexpr QChar ExampleQuote = u'"';
+#else
+constexpr QChar ExampleQuote = u'\'';
+#endif
 const QString Examples = QStringLiteral(R"(
 Each -r FROM..TO opens a rule: it replaces the first {*} of every entry by each number from
 FROM up to, not including, TO, in steps of 1. The options after it shape that rule. With
@@ -26,15 +34,16 @@ several rules, each fills the next {*}. FROM and TO are read in the C locale (a 
 the decimals), whatever the user's locale, unless --locale names another.
 
 Examples:
-  pimbrake-cli 'http://photos{*}.example.com/img{*}.jpg' -r 0..3 -d 2 -r 1..3 -d 3
+  pimbrake-cli %1http://photos{*}.example.com/img{*}.jpg%1 -r 0..3 -d 2 -r 1..3 -d 3
       the six addresses photos00 img001 to photos02 img002
-  pimbrake-cli 'https://shop.example/item?price={*}' -r 0.5..3.5 --pattern 0.00 --suffix EUR
+  pimbrake-cli %1https://shop.example/item?price={*}%1 -r 0.5..3.5 --pattern 0.00 --suffix EUR
       price=0.50EUR, price=1.50EUR, price=2.50EUR
-  pimbrake-cli 'http://www.example.com/photos/img{*}.jpg' -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
+  pimbrake-cli %1http://www.example.com/photos/img{*}.jpg%1 -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
       the second quarter of 100,000,000 addresses, into part2.txt
 
 Exit status: 0 when the list was written, 1 when a rule or the writing was refused or failed
-(nothing is written then), 2 for arguments that cannot be read.)");
+(nothing is written then), 2 for arguments that cannot be read.)")
+                             .arg(ExampleQuote);
 
 // FROM..TO at the first "..": a minus sign, decimals and exponents stay with their number.
 std::optional<ChangeRuleTexts> readRange(const QString &range)

@@ -26,9 +26,7 @@ constexpr int ReaderClosed = 128 + 13;
 
 void say(const QString &text)
 {
-    const QByteArray bytes = (text + u'\n').toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeText(StandardStream::Error, text + u'\n');
 }
 
 QString programName()
@@ -125,7 +123,7 @@ bool applyRules(ExpansionModel &model, const CommandLine &line)
 int writeToStandardOutput(const PartList &list, const CommandLine &line, ShardSlice slice)
 {
     StandardOutput output;
-    LineWriter writer(list, output, line.ending);
+    LineWriter writer(list, output, line.ending, output.encoder());
     writer.limitTo(slice.first, slice.count);
     while (!writer.isFinished()) {
         if (!writer.write(StepBudget::unlimited())) {

@@ -1,10 +1,10 @@
 #include "command_line.h"
 #include "console_run.h"
+#include "standard_output.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -22,11 +22,13 @@ int main(int argc, char *argv[])
         return runCommandLine(parsed.line);
     case ParsedCommandLine::Action::ShowHelp:
     case ParsedCommandLine::Action::ShowVersion:
-        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
+        writeText(StandardStream::Output, parsed.text);
         return 0;
     case ParsedCommandLine::Action::UsageError:
-        std::fprintf(stderr, "pimbrake-cli: %s\nTry 'pimbrake-cli --help' for more information.\n",
-                     parsed.text.toLocal8Bit().constData());
+        writeText(
+            StandardStream::Error,
+            QStringLiteral("pimbrake-cli: %1\nTry 'pimbrake-cli --help' for more information.\n")
+                .arg(parsed.text));
         return 2;
     }
     return 2;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(Q_OS_WIN)
@@ -73,8 +74,13 @@ std::optional<quint64> freeBytesAt(const QString &path)
 #endif
 }
 
-LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending)
-    : m_entries(&entries), m_device(&device), m_ending(ending), m_end(entries.count())
+LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending,
+                       SystemEncoder encoder)
+    : m_entries(&entries),
+      m_device(&device),
+      m_ending(ending),
+      m_end(entries.count()),
+      m_encoder(std::move(encoder))
 { }
 
 void LineWriter::limitTo(qint64 first, qint64 count)

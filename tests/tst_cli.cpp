@@ -499,10 +499,35 @@ void TestCli::helpAndVersion()
     const Run help = runProgram({"--help"});
     QCOMPARE(help.code, 0);
     QCOMPARE(help.err, QByteArray());
-    // Its examples work as they are written (without the shell's quotes).
-    QVERIFY(help.out.contains("pimbrake-cli 'http://photos{*}.example.com/img{*}.jpg' -r 0..3 -d 2 "
-                              "-r 1..3 -d 3"));
     QVERIFY(help.out.contains("--shard <K/N>"));
+    // The first two examples, typed into the platform's shell as the help writes them.
+    QStringList examples;
+    for (const QByteArray &line : help.out.split('\n')) {
+        if (line.startsWith("  pimbrake-cli "))
+            examples.append(QString::fromLocal8Bit(line.trimmed()));
+    }
+    QCOMPARE(examples.size(), 3);
+    const QByteArray made[] = {WorkedExample, "https://shop.example/item?price=0.50EUR\n"
+                                              "https://shop.example/item?price=1.50EUR\n"
+                                              "https://shop.example/item?price=2.50EUR\n"};
+    for (int example = 0; example < 2; ++example) {
+        const QString arguments = examples[example].mid(QStringLiteral("pimbrake-cli").size());
+        QProcess shell;
+#if defined(Q_OS_WIN)
+        // cmd.exe runs what stands between the outer quotes as it is.
+        shell.setProgram(u"cmd.exe"_s);
+        shell.setNativeArguments(
+            u"/d /s /c \"\"%1\"%2\""_s.arg(QDir::toNativeSeparators(programPath()), arguments));
+#else
+        shell.setProgram(u"/bin/sh"_s);
+        shell.setArguments({u"-c"_s, u"\"$0\"%1"_s.arg(arguments), programPath()});
+#endif
+        shell.start();
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        QCOMPARE(shell.readAllStandardOutput(), lines(made[example]));
+        QCOMPARE(shell.exitCode(), 0);
+    }
     const Run version = runProgram({"--version"});
     QCOMPARE(version.code, 0);
     QCOMPARE(version.out, lines("pimbrake-cli 0.1\n"));

@@ -145,6 +145,26 @@ QString Messages::programDescription()
               "text file. Its window is all it has; the options only tell about it.");
 }
 
+QString Messages::helpOption()
+{
+    return tr("Shows this help.");
+}
+
+QString Messages::helpAllOption()
+{
+    return tr("Shows this help with the options of Qt that the window takes.");
+}
+
+QString Messages::versionOption()
+{
+    return tr("Shows the version.");
+}
+
+QString Messages::outputFailed(const QString &reason)
+{
+    return tr("Cannot write to standard output: %1").arg(reason);
+}
+
 QString Messages::commandLineHint()
 {
     return tr("Try \"pimbrake --help\".");
@@ -167,6 +187,19 @@ QString Messages::noDisplay(const QString &display)
     return tr("Pimbrake is a desktop program and needs a desktop session: the display \"%1\" "
               "could not be opened.")
         .arg(display);
+}
+
+QString Messages::platformMissing(const QString &platform, const QString &available)
+{
+    if (available.isEmpty())
+        return tr("The platform \"%1\" could not be found.").arg(platform);
+    return tr("The platform \"%1\" could not be found. The platforms there are: %2.")
+        .arg(platform, available);
+}
+
+QString Messages::platformNotStarted(const QString &platform)
+{
+    return tr("The platform \"%1\" could not be started.").arg(platform);
 }
 
 QString Messages::commandName(UndoCommand command)
