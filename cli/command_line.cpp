@@ -54,6 +54,20 @@ std::optional<ChangeRuleTexts> readRange(const QString &range)
     return ChangeRuleTexts{.From = range.left(dots), .To = range.mid(dots + 2)};
 }
 
+// What keeps the numbers of a rule from being read in the locale: empty where both are numbers.
+QString numbersProblem(const ChangeRuleTexts &texts, const QString &localeName)
+{
+    const QLocale locale(localeName);
+    const bool fromRead = ParseNumber(texts.From, locale).has_value();
+    const bool toRead = ParseNumber(texts.To, locale).has_value();
+    if (fromRead && toRead)
+        return {};
+    const QString which = !fromRead && !toRead ? tr("FROM and TO are not numbers")
+                          : !fromRead          ? tr("FROM is not a number")
+                                               : tr("TO is not a number");
+    return tr("%1 in the %2 locale.").arg(which, localeName);
+}
+
 std::optional<CommandLine::Shard> readShard(const QString &text)
 {
     const qsizetype slash = text.indexOf(u'/');
@@ -109,6 +123,8 @@ constexpr OptionRow Options[] = {
          const std::optional<ChangeRuleTexts> texts = readRange(value);
          if (!texts)
              return tr("A rule is FROM..TO, such as 0..100: %1").arg(value);
+         if (const QString problem = numbersProblem(*texts, line.localeName); !problem.isEmpty())
+             return tr("-r %1: %2").arg(value, problem);
          line.rules.push_back(*texts);
          return QString();
      }},
@@ -189,8 +205,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     for (const OptionRow &row : Options) {
-        if (row.role == OptionRole::Help && parser.isSet(row.longName))
-            return {ParsedCommandLine::Action::ShowHelp, {}, parser.helpText() + Examples + u'\n'};
+        if (row.role == OptionRole::Help && parser.isSet(row.longName)) {
+            // The usage line names the program, not the path it was started by.
+            QString help = parser.helpText();
+            const QString startedAs = QCoreApplication::arguments().value(0);
+            if (const qsizetype at = help.indexOf(startedAs); !startedAs.isEmpty() && at >= 0)
+                help.replace(at, startedAs.size(), QCoreApplication::applicationName());
+            return {ParsedCommandLine::Action::ShowHelp, {}, help + Examples + u'\n'};
+        }
         if (row.role == OptionRole::Version && parser.isSet(row.longName))
             return {ParsedCommandLine::Action::ShowVersion,
                     {},
