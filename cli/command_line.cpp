@@ -19,6 +19,14 @@ QString tr(const char *text)
     return QCoreApplication::translate(Context, text);
 }
 
+// The examples, their templates quoted as the platform's shell takes them: cmd.exe keeps
+// single quotes as part of an argument, and takes double ones where a POSIX shell would look
+// into them for $ and `.
+#if defined(Q_OS_WIN)
+constexpr QChar ExampleQuote = u'"';
+#else
+constexpr QChar ExampleQuote = u'\'';
+#endif
 const QString Examples = QStringLiteral(R"(
 Each -r FROM..TO opens a rule: it replaces the first {*} of every entry by each number from
 FROM up to, not including, TO, in steps of 1. The options after it shape that rule. With
@@ -26,15 +34,16 @@ several rules, each fills the next {*}. FROM and TO are read in the C locale (a 
 the decimals), whatever the user's locale, unless --locale names another.
 
 Examples:
-  pimbrake-cli 'http://photos{*}.example.com/img{*}.jpg' -r 0..3 -d 2 -r 1..3 -d 3
+  pimbrake-cli %1http://photos{*}.example.com/img{*}.jpg%1 -r 0..3 -d 2 -r 1..3 -d 3
       the six addresses photos00 img001 to photos02 img002
-  pimbrake-cli 'https://shop.example/item?price={*}' -r 0.5..3.5 --pattern 0.00 --suffix EUR
+  pimbrake-cli %1https://shop.example/item?price={*}%1 -r 0.5..3.5 --pattern 0.00 --suffix EUR
       price=0.50EUR, price=1.50EUR, price=2.50EUR
-  pimbrake-cli 'http://www.example.com/photos/img{*}.jpg' -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
+  pimbrake-cli %1http://www.example.com/photos/img{*}.jpg%1 -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
       the second quarter of 100,000,000 addresses, into part2.txt
 
 Exit status: 0 when the list was written, 1 when a rule or the writing was refused or failed
-(nothing is written then), 2 for arguments that cannot be read.)");
+(nothing is written then), 2 for arguments that cannot be read.)")
+                             .arg(ExampleQuote);
 
 // FROM..TO at the first "..": a minus sign, decimals and exponents stay with their number.
 std::optional<ChangeRuleTexts> readRange(const QString &range)
@@ -43,6 +52,20 @@ std::optional<ChangeRuleTexts> readRange(const QString &range)
     if (dots < 0)
         return std::nullopt;
     return ChangeRuleTexts{.From = range.left(dots), .To = range.mid(dots + 2)};
+}
+
+// What keeps the numbers of a rule from being read in the locale: empty where both are numbers.
+QString numbersProblem(const ChangeRuleTexts &texts, const QString &localeName)
+{
+    const QLocale locale(localeName);
+    const bool fromRead = ParseNumber(texts.From, locale).has_value();
+    const bool toRead = ParseNumber(texts.To, locale).has_value();
+    if (fromRead && toRead)
+        return {};
+    const QString which = !fromRead && !toRead ? tr("FROM and TO are not numbers")
+                          : !fromRead          ? tr("FROM is not a number")
+                                               : tr("TO is not a number");
+    return tr("%1 in the %2 locale.").arg(which, localeName);
 }
 
 std::optional<CommandLine::Shard> readShard(const QString &text)
@@ -100,6 +123,8 @@ constexpr OptionRow Options[] = {
          const std::optional<ChangeRuleTexts> texts = readRange(value);
          if (!texts)
              return tr("A rule is FROM..TO, such as 0..100: %1").arg(value);
+         if (const QString problem = numbersProblem(*texts, line.localeName); !problem.isEmpty())
+             return tr("-r %1: %2").arg(value, problem);
          line.rules.push_back(*texts);
          return QString();
      }},
@@ -180,8 +205,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     for (const OptionRow &row : Options) {
-        if (row.role == OptionRole::Help && parser.isSet(row.longName))
-            return {ParsedCommandLine::Action::ShowHelp, {}, parser.helpText() + Examples + u'\n'};
+        if (row.role == OptionRole::Help && parser.isSet(row.longName)) {
+            // The usage line names the program, not the path it was started by.
+            QString help = parser.helpText();
+            const QString startedAs = QCoreApplication::arguments().value(0);
+            if (const qsizetype at = help.indexOf(startedAs); !startedAs.isEmpty() && at >= 0)
+                help.replace(at, startedAs.size(), QCoreApplication::applicationName());
+            return {ParsedCommandLine::Action::ShowHelp, {}, help + Examples + u'\n'};
+        }
         if (row.role == OptionRole::Version && parser.isSet(row.longName))
             return {ParsedCommandLine::Action::ShowVersion,
                     {},

@@ -46,7 +46,7 @@ const std::vector<std::shared_ptr<const RuleLevel>> &ListPart::levels() const
 QAnyStringView ListPart::at(qint64 index, QString &scratch) const
 {
     if (!m_chain)
-        return m_stored->at(m_first + index);
+        return templateAt(index);
     std::vector<qint64> digits;
     const qint64 templateIndex = stepsAt(index, digits);
     compose(templateIndex, digits.data(), digits.size(), scratch);
@@ -68,7 +68,7 @@ qint64 ListPart::stepsAt(qint64 index, std::vector<qint64> &digits) const
 void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
                        QString &out) const
 {
-    out = m_stored->at(m_first + templateIndex).toString();
+    out = templateAt(templateIndex).toString();
     QString number;
     for (std::size_t i = 0; i < levels; ++i) {
         const RuleLevel &level = *m_chain->levels[i];
@@ -80,19 +80,20 @@ void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t l
     }
 }
 
-ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
-                              qint64 characters, bool holdToken, bool latin1, bool ascii) const
+ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, const Templates &templates,
+                              TokenPlace tokenAfter) const
 {
     Q_ASSERT(chain->levels.size() == levels().size() + 1);
+    Q_ASSERT(tokenAfter != TokenPlace::Varies);
     ListPart part;
     part.m_stored = m_stored;
     part.m_chain = std::move(chain);
-    part.m_first = m_first + first;
-    part.m_templates = count;
-    part.m_latin1 = latin1 && part.m_chain->latin1;
-    part.m_ascii = ascii && part.m_chain->ascii;
-    const qint64 total = part.m_chain->charactersOf(count, characters);
-    if (holdToken) {
+    part.m_first = m_first + templates.first;
+    part.m_templates = templates.count;
+    part.m_latin1 = templates.kind != TextKind::Wide && part.m_chain->latin1;
+    part.m_ascii = templates.kind == TextKind::Ascii && part.m_chain->ascii;
+    const qint64 total = part.m_chain->charactersOf(templates.count, templates.characters);
+    if (tokenAfter == TokenPlace::Everywhere) {
         part.m_census.withToken = part.count();
         part.m_census.charactersWithToken = total;
     } else {

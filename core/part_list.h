@@ -4,6 +4,7 @@
 #include "number_pattern.h"
 #include "number_run.h"
 #include "rule.h"
+#include "text_view.h"
 #include "token_census.h"
 
 #include <QByteArrayView>
@@ -34,6 +35,8 @@ public:
     bool isStored() const { return !m_chain; }
     const EntryList &stored() const { return *m_stored; }
     qint64 firstStored() const { return m_first; }
+    // The part's template at index, of templates(): a stored entry, as the rules read it.
+    QAnyStringView templateAt(qint64 index) const { return m_stored->at(m_first + index); }
     const std::vector<std::shared_ptr<const RuleLevel>> &levels() const;
     // The chain of rules, null for stored entries.
     const RuleChain *chain() const { return m_chain.get(); }
@@ -54,12 +57,20 @@ public:
 
     // Templates [first, first + count) of a stored part, as a part of their own.
     ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const;
-    // This part's templates [first, first + count) expanded by chain: this part's own chain
-    // followed by one rule more (RuleChain::extended). holdToken says whether their entries
-    // then hold a token, characters is the templates' length; latin1 and ascii say whether the
-    // templates' own text is.
-    ListPart expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
-                        qint64 characters, bool holdToken, bool latin1, bool ascii) const;
+    // A stretch of a part's templates, as a rule expands it: which they are, their characters
+    // in all, and the kind of their own text.
+    struct Templates
+    {
+        qint64 first = 0;
+        qint64 count = 0;
+        qint64 characters = 0;
+        TextKind kind = TextKind::Ascii;
+    };
+    // Those templates of this part expanded by chain: this part's own chain followed by one rule
+    // more (RuleChain::extended). tokenAfter says whether their entries then hold a token
+    // (Everywhere) or not (Nowhere).
+    ListPart expandedBy(std::shared_ptr<const RuleChain> chain, const Templates &templates,
+                        TokenPlace tokenAfter) const;
 
 private:
     friend class PartList;

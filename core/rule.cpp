@@ -122,16 +122,6 @@ struct Shape
 
 } // namespace
 
-bool isTokenCharacter(QChar c)
-{
-    return WildcardToken.contains(c);
-}
-
-bool holdsTokenCharacter(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), isTokenCharacter);
-}
-
 bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds)
 {
     const bool leftJoins = left.isEmpty() ? openEnds : isTokenCharacter(left.back());

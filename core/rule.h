@@ -23,10 +23,6 @@ struct ChangeRuleTexts
     QString Pattern{};
 };
 
-// Whether c is one of the characters of the token, and whether text holds any.
-bool isTokenCharacter(QChar c);
-bool holdsTokenCharacter(QStringView text);
-
 // Where the token stands in the entries a rule makes of a template, for all their numbers.
 enum class TokenPlace {
     Everywhere, // every entry holds one

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(Q_OS_WIN)
@@ -73,8 +74,13 @@ std::optional<quint64> freeBytesAt(const QString &path)
 #endif
 }
 
-LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending)
-    : m_entries(&entries), m_device(&device), m_ending(ending), m_end(entries.count())
+LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending,
+                       SystemEncoder encoder)
+    : m_entries(&entries),
+      m_device(&device),
+      m_ending(ending),
+      m_end(entries.count()),
+      m_encoder(std::move(encoder))
 { }
 
 void LineWriter::limitTo(qint64 first, qint64 count)
@@ -114,12 +120,12 @@ quint64 LineWriter::leastBytes() const
         const qint64 from = std::max(start, m_first) - start;
         if (part.isStored()) {
             for (qint64 each = from; each < from + taken; ++each)
-                bytes += quint64(part.stored().at(part.firstStored() + each).size() + lineEnd);
+                bytes += quint64(part.templateAt(each).size() + lineEnd);
             continue;
         }
         qint64 shortest = std::numeric_limits<qint64>::max();
         for (qint64 each = 0; each < part.templates(); ++each)
-            shortest = std::min(shortest, part.stored().at(part.firstStored() + each).size());
+            shortest = std::min(shortest, part.templateAt(each).size());
         // Each rule takes a token out and puts its prefix, suffix and number in.
         for (const auto &level : part.levels())
             shortest += level->Prefix.size() + level->Suffix.size() - WildcardToken.size()

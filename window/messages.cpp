@@ -149,6 +149,26 @@ QString Messages::programDescription()
               "text file. Its window is all it has; the options only tell about it.");
 }
 
+QString Messages::helpOption()
+{
+    return tr("Shows this help.");
+}
+
+QString Messages::helpAllOption()
+{
+    return tr("Shows this help with the options of Qt that the window takes.");
+}
+
+QString Messages::versionOption()
+{
+    return tr("Shows the version.");
+}
+
+QString Messages::outputFailed(const QString &reason)
+{
+    return tr("Cannot write to standard output: %1").arg(reason);
+}
+
 QString Messages::commandLineHint()
 {
     return tr("Try \"pimbrake --help\".");
@@ -171,4 +191,59 @@ QString Messages::noDisplay(const QString &display)
     return tr("Pimbrake is a desktop program and needs a desktop session: the display \"%1\" "
               "could not be opened.")
         .arg(display);
+}
+
+QString Messages::platformMissing(const QString &platform, const QString &available)
+{
+    if (available.isEmpty())
+        return tr("The platform \"%1\" could not be found.").arg(platform);
+    return tr("The platform \"%1\" could not be found. The platforms there are: %2.")
+        .arg(platform, available);
+}
+
+QString Messages::platformNotStarted(const QString &platform)
+{
+    return tr("The platform \"%1\" could not be started.").arg(platform);
+}
+
+QString Messages::commandName(UndoCommand command)
+{
+    switch (command) {
+    case UndoCommand::Add:
+        return tr("Add");
+    case UndoCommand::PasteTemplates:
+        return tr("Paste Templates");
+    case UndoCommand::Drop:
+        return tr("Drop");
+    case UndoCommand::Apply:
+        return tr("Apply");
+    case UndoCommand::Continue:
+        return tr("Continue");
+    }
+    Q_UNREACHABLE();
+}
+
+QString Messages::undoAction(std::optional<UndoCommand> command)
+{
+    return command ? tr("&Undo %1").arg(commandName(*command)) : tr("&Undo");
+}
+
+QString Messages::redoAction(std::optional<UndoCommand> command)
+{
+    return command ? tr("&Redo %1").arg(commandName(*command)) : tr("&Redo");
+}
+
+QString Messages::stepTaken(UndoCommand command, bool undone, qsizetype templates,
+                            qsizetype results)
+{
+    return (undone ? tr("%1 undone. %2. %3.") : tr("%1 redone. %2. %3."))
+        .arg(commandName(command), listCount(ExpansionModel::List::Buffer, templates),
+             listCount(ExpansionModel::List::Results, results));
+}
+
+QString Messages::undoRefused(UndoCommand command, bool undo)
+{
+    return (undo ? tr("There is not enough memory to undo %1. Nothing was changed.")
+                 : tr("There is not enough memory to redo %1. Nothing was changed."))
+        .arg(commandName(command));
 }

@@ -1,4 +1,4 @@
-#include "change_rule.h"
+#include "rule_expansion.h"
 
 #include "fan_out.h"
 #include "text_view.h"
@@ -39,10 +39,10 @@ void RuleExpansion::startVariants()
     const qint64 perTemplate = source.perTemplate();
     const qint64 templateIndex = index / perTemplate;
     // Each template's variants are stored as Latin-1 where its own text and the rules allow.
-    const QAnyStringView templateText = source.stored().at(source.firstStored() + templateIndex);
-    const bool ascii = source.isAscii() || textIsAscii(templateText);
-    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateText.size(), false,
-                                      ascii || textFitsLatin1(templateText), ascii);
+    const QAnyStringView templateText = source.templateAt(templateIndex);
+    const TextKind kind = source.isAscii() ? TextKind::Ascii : textKindOf(templateText);
+    ListPart part = source.expandedBy(m_chain, {templateIndex, 1, templateText.size(), kind},
+                                      TokenPlace::Nowhere);
     Variants &variants =
         m_variants.emplace(std::move(part), index % perTemplate * m_steps, m_steps);
     variants.width = variants.part.isLatin1() ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
