@@ -171,26 +171,27 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
                                            .withoutToken = withoutToken,
                                            .limit = limit});
         steps = std::get<qint64>(counted);
-        // Under a limit near the range of qint64, the product itself could overflow.
-        if (steps > (std::numeric_limits<qint64>::max() - withoutToken) / withToken)
-            return RuleError{
-                .problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
     }
-    const qint64 entries = withToken * steps + withoutToken;
-    if (entries > limit)
+    const RuleTotal entries = RuleLevel::entriesOf(steps, withToken, withoutToken);
+    // Under a limit near the range of qint64, the count itself could overflow.
+    if (entries.overflow)
+        return RuleError{.problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
+    if (entries.value > limit)
         return RuleError{
-            .problem = RuleProblem::TooManyEntries, .entries = entries, .limit = limit};
-    return EntryCount{steps, entries};
+            .problem = RuleProblem::TooManyEntries, .entries = entries.value, .limit = limit};
+    return EntryCount{steps, entries.value};
 }
 
 std::optional<RuleError> ExpansionModel::textShortage(const RuleLevel &level, qint64 entries,
                                                       const ExpansionLimits &limits) const
 {
-    // Every part that holds a token is made into text: its memory is known now.
+    // Every part that holds a token is made into text: its memory is known now. A sum past
+    // what can be told is as much as none could hold.
+    constexpr quint64 MostBytes = std::numeric_limits<quint64>::max() / 2;
     quint64 bytes = 0;
     for (const ListPart &part : m_buffer.parts()) {
         if (!part.noneHoldsToken())
-            bytes += RuleExpansion::bytesFor(part, level);
+            bytes = std::min(bytes + RuleExpansion::bytesFor(part, level), MostBytes);
     }
     if (limits.fits(bytes))
         return std::nullopt;

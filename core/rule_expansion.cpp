@@ -5,6 +5,7 @@
 #include "usable_cores.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -13,20 +14,18 @@ RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleC
       m_chain(std::move(chain)),
       m_level(m_chain->levels.back().get()),
       m_steps(m_level->steps),
-      m_totalEntries(entriesOf(source, *m_level)),
+      m_totalEntries(m_level->yieldOf(source.census(), source.count()).entries.value),
       m_source(source, 0)
 { }
 
-qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
-{
-    return level.entriesOf(source.census(), source.count());
-}
-
 quint64 RuleExpansion::bytesFor(const ListPart &source, const RuleLevel &level)
 {
+    const RuleYield yield = level.yieldOf(source.census(), source.count());
+    if (yield.entries.overflow || yield.characters.overflow)
+        return std::numeric_limits<quint64>::max() / 2;
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
     const bool latin1 = source.isLatin1() && level.latin1;
-    return EntryList::bytesFor({entriesOf(source, level), level.charactersOf(source.census())},
+    return EntryList::bytesFor({yield.entries.value, yield.characters.value},
                                latin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
 }
 

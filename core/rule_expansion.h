@@ -23,9 +23,9 @@ public:
     // chain: the source's rules, with the rule to expand it by behind them.
     RuleExpansion(const ListPart &source, std::shared_ptr<const RuleChain> chain);
 
-    // The entries the rule makes of source, and the memory they take as text at least (exactly
-    // where the lengths of the numbers are known exactly).
-    static qint64 entriesOf(const ListPart &source, const RuleLevel &level);
+    // The memory the entries the rule makes of source take as text at least (exactly where the
+    // lengths of the numbers are known exactly); past what can be told, more than any computer
+    // holds.
     static quint64 bytesFor(const ListPart &source, const RuleLevel &level);
 
     qsizetype totalEntries() const { return m_totalEntries; }
