@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -52,6 +53,20 @@ std::optional<ChangeRuleTexts> readRange(const QString &range)
     if (dots < 0)
         return std::nullopt;
     return ChangeRuleTexts{.From = range.left(dots), .To = range.mid(dots + 2)};
+}
+
+// What keeps the numbers of a rule from being read in the locale: empty where both are numbers.
+QString numbersProblem(const ChangeRuleTexts &texts, const QString &localeName)
+{
+    const QLocale locale(localeName);
+    const bool fromRead = ParseNumber(texts.From, locale).has_value();
+    const bool toRead = ParseNumber(texts.To, locale).has_value();
+    if (fromRead && toRead)
+        return {};
+    const QString which = !fromRead && !toRead ? tr("FROM and TO are not numbers")
+                          : !fromRead          ? tr("FROM is not a number")
+                                               : tr("TO is not a number");
+    return tr("%1 in the %2 locale.").arg(which, localeName);
 }
 
 std::optional<CommandLine::Shard> readShard(const QString &text)
@@ -109,6 +124,8 @@ constexpr OptionRow Options[] = {
          const std::optional<ChangeRuleTexts> texts = readRange(value);
          if (!texts)
              return tr("A rule is FROM..TO, such as 0..100: %1").arg(value);
+         if (const QString problem = numbersProblem(*texts, line.localeName); !problem.isEmpty())
+             return tr("-r %1: %2").arg(value, problem);
          line.rules.push_back(*texts);
          return QString();
      }},
@@ -150,6 +167,24 @@ constexpr OptionRow Options[] = {
          line.shard = *shard;
          return QString();
      }},
+    {nullptr, "shard-index", QT_TRANSLATE_NOOP("CommandLine", "With --shard-count: writes only slice I of N, I from 0 to N-1, as array jobs number their tasks."), "I", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         bool read = false;
+         const qint64 index = value.toLongLong(&read);
+         if (!read || index < 0 || index == std::numeric_limits<qint64>::max())
+             return tr("--shard-index is a whole number from 0: %1").arg(value);
+         line.shard.index = index + 1;
+         return QString();
+     }},
+    {nullptr, "shard-count", QT_TRANSLATE_NOOP("CommandLine", "With --shard-index: the number N of slices."), "N", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         bool read = false;
+         const qint64 count = value.toLongLong(&read);
+         if (!read || count < 1)
+             return tr("--shard-count is a whole number from 1: %1").arg(value);
+         line.shard.count = count;
+         return QString();
+     }},
 };
 // clang-format on
 
@@ -189,8 +224,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     for (const OptionRow &row : Options) {
-        if (row.role == OptionRole::Help && parser.isSet(row.longName))
-            return {ParsedCommandLine::Action::ShowHelp, {}, parser.helpText() + Examples + u'\n'};
+        if (row.role == OptionRole::Help && parser.isSet(row.longName)) {
+            // The usage line names the program, not the path it was started by.
+            QString help = parser.helpText();
+            const QString startedAs = QCoreApplication::arguments().value(0);
+            if (const qsizetype at = help.indexOf(startedAs); !startedAs.isEmpty() && at >= 0)
+                help.replace(at, startedAs.size(), QCoreApplication::applicationName());
+            return {ParsedCommandLine::Action::ShowHelp, {}, help + Examples + u'\n'};
+        }
         if (row.role == OptionRole::Version && parser.isSet(row.longName))
             return {ParsedCommandLine::Action::ShowVersion,
                     {},
@@ -223,6 +264,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (const QString problem = row.apply(line, value); !problem.isEmpty())
             return usageError(problem);
     }
+    // The slice numbered from 0 is given in two options, which go together.
+    const bool indexGiven = parser.isSet(QStringLiteral("shard-index"));
+    if (indexGiven != parser.isSet(QStringLiteral("shard-count")))
+        return usageError(tr("--shard-index and --shard-count go together: give both."));
+    if (indexGiven && parser.isSet(QStringLiteral("shard")))
+        return usageError(tr(
+            "--shard K/N and --shard-index with --shard-count choose the same slice: give one."));
+    if (indexGiven && line.shard.index > line.shard.count)
+        return usageError(tr("--shard-index is from 0 to %1, one less than --shard-count: %2")
+                              .arg(line.shard.count - 1)
+                              .arg(line.shard.index - 1));
     if (line.templates.isEmpty() && line.templatesFile.isEmpty())
         return usageError(tr("No template: give one as an argument, or --templates FILE."));
     if (line.outputFile == u"-")

@@ -2,12 +2,15 @@
 #include "console_run.h"
 #include "standard_output.h"
 
+#include "export/standard_descriptors.h"
+
 #include <QCoreApplication>
 
 #include <csignal>
 
 int main(int argc, char *argv[])
 {
+    keepStandardDescriptorsTaken();
 #if defined(SIGPIPE)
     // A closed pipe ends the program at once and quietly, even where the caller ignored it.
     std::signal(SIGPIPE, SIG_DFL);
@@ -22,8 +25,11 @@ int main(int argc, char *argv[])
         return runCommandLine(parsed.line);
     case ParsedCommandLine::Action::ShowHelp:
     case ParsedCommandLine::Action::ShowVersion:
-        writeText(StandardStream::Output, parsed.text);
-        return 0;
+        if (writeText(StandardStream::Output, parsed.text))
+            return 0;
+        writeText(StandardStream::Error,
+                  QStringLiteral("pimbrake-cli: %1\n").arg(outputFailed(qt_error_string())));
+        return 1;
     case ParsedCommandLine::Action::UsageError:
         writeText(
             StandardStream::Error,

@@ -133,6 +133,18 @@ void TestPartList::everyReadingGivesTheStoredEntries()
     QCOMPARE(textsOf(held), expected);
     QCOMPARE(held.census(), stored.census());
     QCOMPARE(held.textLength(2), stored.textLength(2));
+    // A stretch of the list counts its characters as they are where it stores them, and never
+    // more than they are where a rule holds them.
+    for (qint64 first = 0; first < count; first += std::max<qint64>(1, count / 7)) {
+        for (const qint64 taken : {qint64(1), count / 3, count - first}) {
+            const qint64 length = std::min(taken, count - first);
+            qint64 characters = 0;
+            for (const QString &entry : expected.mid(first, length))
+                characters += entry.size() + 2;
+            QCOMPARE(stored.textLength({first, length}, 2), characters);
+            QVERIFY(held.textLength({first, length}, 2) <= characters);
+        }
+    }
 
     QString scratch;
     for (const PartList *list : {&held, &stored}) {

@@ -243,8 +243,8 @@ std::optional<int> handleCommandLine(int argc, char **argv)
             options.addTo(shown, parser.isSet(options.helpAll));
             text = shown.helpText();
             // The usage line names the program, not the path it was started by.
-            const QString startedAs = QCoreApplication::arguments().constFirst();
-            if (const qsizetype at = text.indexOf(startedAs); at >= 0)
+            const QString startedAs = QCoreApplication::arguments().value(0);
+            if (const qsizetype at = text.indexOf(startedAs); !startedAs.isEmpty() && at >= 0)
                 text.replace(at, startedAs.size(), QCoreApplication::applicationName());
             code = 0;
         } else if (parser.isSet(options.version)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control_table.h"
+#include "dropped_text.h"
 #include "stepwise_work.h"
 
 #include "core/expansion_model.h"
@@ -12,11 +13,11 @@
 #include <chrono>
 #include <functional>
 #include <stop_token>
+#include <variant>
 
 class EntryListModel;
 class QAction;
 class QLabel;
-class QMimeData;
 class ResultsExport;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
@@ -67,9 +68,17 @@ private:
     void digitCountChanged();
     void pasteTemplatesTriggered();
     void exportToTriggered();
-    void templatesDropped(const QMimeData *dropped);
-    // Each line of text as a template, with a message where they are refused.
-    void addLines(const QString &text);
+    void templatesDropped(const std::variant<QString, FileRefusal> &text);
+    // Each line of text as a template, with a message where they are refused; command says
+    // how they came.
+    void addLines(const QString &text, UndoCommand command);
+    // Undo and Redo: the lists back as they were before the last command, or forward again,
+    // said to the screen reader.
+    void undoTriggered();
+    void redoTriggered();
+    void stepThroughHistory(bool back);
+    // Says text to the screen reader, as the description of the control that has the focus.
+    void announce(const QString &text);
     // The box after an export, whose Open Folder shows the file in the file manager.
     void showSaved(const ResultsExport &exporter);
     void showFolderOf(const QString &path);
@@ -83,6 +92,8 @@ private:
     MainWindowControls m_controls;
     QAction *m_pasteTemplatesAction = nullptr;
     QAction *m_exportToAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     QString m_lastExportFolder; // of the last export of this run, where Export to… opens
     std::chrono::milliseconds m_progressDelay{500};
     bool m_working = false;

@@ -30,6 +30,10 @@ QString Messages::dropRefused(const FileRefusal &refusal)
     case FileRefusal::Problem::Unreadable:
         problem = tr("%1 could not be read: %2").arg(file, refusal.reason);
         break;
+    case FileRefusal::Problem::NothingHandedOver:
+        problem = tr("The drop brought no text: the program it came from handed none over. Drag "
+                     "it again, or copy it there and use Paste Templates.");
+        break;
     }
     return RefusalTexts::changedNothing(problem);
 }
@@ -200,4 +204,46 @@ QString Messages::platformMissing(const QString &platform, const QString &availa
 QString Messages::platformNotStarted(const QString &platform)
 {
     return tr("The platform \"%1\" could not be started.").arg(platform);
+}
+
+QString Messages::commandName(UndoCommand command)
+{
+    switch (command) {
+    case UndoCommand::Add:
+        return tr("Add");
+    case UndoCommand::PasteTemplates:
+        return tr("Paste Templates");
+    case UndoCommand::Drop:
+        return tr("Drop");
+    case UndoCommand::Apply:
+        return tr("Apply");
+    case UndoCommand::Continue:
+        return tr("Continue");
+    }
+    Q_UNREACHABLE();
+}
+
+QString Messages::undoAction(std::optional<UndoCommand> command)
+{
+    return command ? tr("&Undo %1").arg(commandName(*command)) : tr("&Undo");
+}
+
+QString Messages::redoAction(std::optional<UndoCommand> command)
+{
+    return command ? tr("&Redo %1").arg(commandName(*command)) : tr("&Redo");
+}
+
+QString Messages::stepTaken(UndoCommand command, bool undone, qsizetype templates,
+                            qsizetype results)
+{
+    return (undone ? tr("%1 undone. %2. %3.") : tr("%1 redone. %2. %3."))
+        .arg(commandName(command), listCount(ExpansionModel::List::Buffer, templates),
+             listCount(ExpansionModel::List::Results, results));
+}
+
+QString Messages::undoRefused(UndoCommand command, bool undo)
+{
+    return (undo ? tr("There is not enough memory to undo %1. Nothing was changed.")
+                 : tr("There is not enough memory to redo %1. Nothing was changed."))
+        .arg(commandName(command));
 }

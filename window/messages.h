@@ -59,4 +59,13 @@ public:
     // there are, or is empty), or its plugin could not start.
     static QString platformMissing(const QString &platform, const QString &available);
     static QString platformNotStarted(const QString &platform);
+    // Undo and Redo: the menu items, with the command they would undo or do again, if any;
+    // what the screen reader hears once it is done, with the lists' counts; and the message
+    // when there is too little memory for it.
+    static QString commandName(UndoCommand command);
+    static QString undoAction(std::optional<UndoCommand> command);
+    static QString redoAction(std::optional<UndoCommand> command);
+    static QString stepTaken(UndoCommand command, bool undone, qsizetype templates,
+                             qsizetype results);
+    static QString undoRefused(UndoCommand command, bool undo);
 };
