@@ -76,6 +76,10 @@ private:
     void undoTriggered();
     void redoTriggered();
     void stepThroughHistory(bool back);
+    // The rule's fields as they are now.
+    ChangeRuleTexts ruleTexts() const;
+    // Says in Apply's tool tip and accessible description what the rule would make now.
+    void showRuleForecast();
     // Says text to the screen reader, as the description of the control that has the focus.
     void announce(const QString &text);
     // The box after an export, whose Open Folder shows the file in the file manager.
@@ -93,6 +97,7 @@ private:
     QAction *m_exportToAction = nullptr;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
+    QString m_ruleToolTip; // Apply's own, above what the rule would make
     QString m_lastExportFolder; // of the last export of this run, where Export to… opens
     std::chrono::milliseconds m_progressDelay{500};
     bool m_working = false;
