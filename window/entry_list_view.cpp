@@ -1,6 +1,5 @@
 #include "entry_list_view.h"
 
-#include "dropped_text.h"
 #include "entry_list_model.h"
 
 #include <QAccessible>
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -202,16 +200,21 @@ void EntryListView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // Told once the drop has ended, so that a message about it does not keep the program it
-    // came from waiting; what it brings is kept until then.
-    auto kept = std::make_shared<QMimeData>();
-    const QMimeData *dropData = event->mimeData();
-    for (const QString &format : dropData->formats())
-        kept->setData(format, dropData->data(format));
+    // Read while the drop lasts: a program dragging from elsewhere hands its data over only
+    // until it is told the outcome, which is then the truth (nothing is taken of a refused
+    // drop). Only the formats read are fetched from it.
+    auto text = droppedText(*event->mimeData());
+    if (std::holds_alternative<QString>(text)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+    // Told once the drop has ended, so that a message about it does not keep that program
+    // waiting.
     QMetaObject::invokeMethod(
-        this, [this, kept] { emit dropped(kept.get()); }, Qt::QueuedConnection);
+        this, [this, text = std::move(text)] { emit dropped(text); }, Qt::QueuedConnection);
 }
 
 int EntryListView::rowHeight() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control_table.h"
+#include "dropped_text.h"
 #include "stepwise_work.h"
 
 #include "core/expansion_model.h"
@@ -12,11 +13,11 @@
 #include <chrono>
 #include <functional>
 #include <stop_token>
+#include <variant>
 
 class EntryListModel;
 class QAction;
 class QLabel;
-class QMimeData;
 class ResultsExport;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
@@ -67,7 +68,7 @@ private:
     void digitCountChanged();
     void pasteTemplatesTriggered();
     void exportToTriggered();
-    void templatesDropped(const QMimeData *dropped);
+    void templatesDropped(const std::variant<QString, FileRefusal> &text);
     // Each line of text as a template, with a message where they are refused; command says
     // how they came.
     void addLines(const QString &text, UndoCommand command);
