@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -166,6 +167,24 @@ constexpr OptionRow Options[] = {
          line.shard = *shard;
          return QString();
      }},
+    {nullptr, "shard-index", QT_TRANSLATE_NOOP("CommandLine", "With --shard-count: writes only slice I of N, I from 0 to N-1, as array jobs number their tasks."), "I", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         bool read = false;
+         const qint64 index = value.toLongLong(&read);
+         if (!read || index < 0 || index == std::numeric_limits<qint64>::max())
+             return tr("--shard-index is a whole number from 0: %1").arg(value);
+         line.shard.index = index + 1;
+         return QString();
+     }},
+    {nullptr, "shard-count", QT_TRANSLATE_NOOP("CommandLine", "With --shard-index: the number N of slices."), "N", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         bool read = false;
+         const qint64 count = value.toLongLong(&read);
+         if (!read || count < 1)
+             return tr("--shard-count is a whole number from 1: %1").arg(value);
+         line.shard.count = count;
+         return QString();
+     }},
 };
 // clang-format on
 
@@ -245,6 +264,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (const QString problem = row.apply(line, value); !problem.isEmpty())
             return usageError(problem);
     }
+    // The slice numbered from 0 is given in two options, which go together.
+    const bool indexGiven = parser.isSet(QStringLiteral("shard-index"));
+    if (indexGiven != parser.isSet(QStringLiteral("shard-count")))
+        return usageError(tr("--shard-index and --shard-count go together: give both."));
+    if (indexGiven && parser.isSet(QStringLiteral("shard")))
+        return usageError(tr(
+            "--shard K/N and --shard-index with --shard-count choose the same slice: give one."));
+    if (indexGiven && line.shard.index > line.shard.count)
+        return usageError(tr("--shard-index is from 0 to %1, one less than --shard-count: %2")
+                              .arg(line.shard.count - 1)
+                              .arg(line.shard.index - 1));
     if (line.templates.isEmpty() && line.templatesFile.isEmpty())
         return usageError(tr("No template: give one as an argument, or --templates FILE."));
     if (line.outputFile == u"-")

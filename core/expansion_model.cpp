@@ -61,9 +61,7 @@ ExpansionModel::AddTemplates(QStringView text, const ExpansionLimits &limits, Un
         return tooLong;
     // One block that holds the lines exactly, written in place.
     const EntryList::Width width = EntryList::widthOf(text);
-    const std::size_t lineBytes =
-        std::size_t(size.characters) * (width == EntryList::Width::Utf16 ? 2 : 1)
-        + std::size_t(size.entries) * sizeof(qsizetype);
+    const auto lineBytes = std::size_t(EntryList::BlockWriter::bytesToAddBlock(size, width));
     // The buffer's table of parts grows by one part, in place.
     const std::size_t needed = lineBytes + std::size_t(m_buffer.bytesToReserveParts(1));
     if (!roomFor(needed, limits))
@@ -77,19 +75,21 @@ ExpansionModel::AddTemplates(QStringView text, const ExpansionLimits &limits, Un
         EntryList::BlockWriter writer(stored);
         writer.addBlock(size, width);
         const EntryList::BlockWriter::Room room = writer.room(width);
-        qsizetype end = room.base;
-        qsizetype *ends = room.ends;
-        TokenScanner tokens(text);
-        for (LineScanner lines(text); lines.next(line);) {
-            if (room.latin1)
-                narrowToLatin1(room.latin1 + end, line);
-            else
-                std::copy(line.utf16(), line.utf16() + line.size(), room.utf16 + end);
-            end += line.size();
-            *ends++ = end;
-            census.count(line.size(), tokens.holdsToken(line));
-        }
-        writer.commit(size);
+        const auto fill = [&](auto filler) {
+            TokenScanner tokens(text);
+            for (LineScanner lines(text); lines.next(line);) {
+                auto *to = filler.place(line.size());
+                if constexpr (std::is_same_v<decltype(to), char *>)
+                    narrowToLatin1(to, line);
+                else
+                    std::copy(line.utf16(), line.utf16() + line.size(), to);
+                filler.close(line.size());
+                census.count(line.size(), tokens.holdsToken(line));
+            }
+            return filler.written();
+        };
+        writer.commit(room.latin1 ? fill(EntryList::RoomFiller<char>(room))
+                                  : fill(EntryList::RoomFiller<char16_t>(room)));
         shared = std::make_shared<EntryList>(std::move(stored));
         m_buffer.reserveParts(1);
         reserveUndoStep();
@@ -209,26 +209,27 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
                                            .withoutToken = withoutToken,
                                            .limit = limit});
         steps = std::get<qint64>(counted);
-        // Under a limit near the range of qint64, the product itself could overflow.
-        if (steps > (std::numeric_limits<qint64>::max() - withoutToken) / withToken)
-            return RuleError{
-                .problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
     }
-    const qint64 entries = withToken * steps + withoutToken;
-    if (entries > limit)
+    const RuleTotal entries = RuleLevel::entriesOf(steps, withToken, withoutToken);
+    // Under a limit near the range of qint64, the count itself could overflow.
+    if (entries.overflow)
+        return RuleError{.problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
+    if (entries.value > limit)
         return RuleError{
-            .problem = RuleProblem::TooManyEntries, .entries = entries, .limit = limit};
-    return EntryCount{steps, entries, withToken};
+            .problem = RuleProblem::TooManyEntries, .entries = entries.value, .limit = limit};
+    return EntryCount{steps, entries.value, withToken};
 }
 
 std::optional<RuleError> ExpansionModel::textShortage(const RuleLevel &level, qint64 entries,
                                                       const ExpansionLimits &limits) const
 {
-    // Every part that holds a token is made into text: its memory is known now.
+    // Every part that holds a token is made into text: its memory is known now. A sum past
+    // what can be told is as much as none could hold.
+    constexpr quint64 MostBytes = std::numeric_limits<quint64>::max() / 2;
     quint64 bytes = 0;
     for (const ListPart &part : m_buffer.parts()) {
         if (!part.noneHoldsToken())
-            bytes += RuleExpansion::bytesFor(part, level);
+            bytes = std::min(bytes + RuleExpansion::bytesFor(part, level), MostBytes);
     }
     if (limits.fits(bytes))
         return std::nullopt;

@@ -223,6 +223,12 @@ void TestCli::refusesAndSaysWhy_data()
     QTest::newRow("digits no count") << QStringList{"a{*}", "-r", "0..2", "-d", "256"} << 2 << "pimbrake-cli: The digits are a whole number from 0 to 255: 256\n"_ba + UsageHint;
     QTest::newRow("shard 0") << QStringList{"a{*}", "--shard", "0/3"} << 2 << "pimbrake-cli: A shard is K/N, K from 1 to N: 0/3\n"_ba + UsageHint;
     QTest::newRow("shard past N") << QStringList{"a{*}", "--shard", "4/3"} << 2 << "pimbrake-cli: A shard is K/N, K from 1 to N: 4/3\n"_ba + UsageHint;
+    QTest::newRow("a shard index without its count") << QStringList{"a{*}", "--shard-index", "0"} << 2 << "pimbrake-cli: --shard-index and --shard-count go together: give both.\n"_ba + UsageHint;
+    QTest::newRow("a shard count without its index") << QStringList{"a{*}", "--shard-count", "4"} << 2 << "pimbrake-cli: --shard-index and --shard-count go together: give both.\n"_ba + UsageHint;
+    QTest::newRow("a shard index of N") << QStringList{"a{*}", "--shard-index", "4", "--shard-count", "4"} << 2 << "pimbrake-cli: --shard-index is from 0 to 3, one less than --shard-count: 4\n"_ba + UsageHint;
+    QTest::newRow("a negative shard index") << QStringList{"a{*}", "--shard-index", "-1", "--shard-count", "4"} << 2 << "pimbrake-cli: --shard-index is a whole number from 0: -1\n"_ba + UsageHint;
+    QTest::newRow("no shards") << QStringList{"a{*}", "--shard-index", "0", "--shard-count", "0"} << 2 << "pimbrake-cli: --shard-count is a whole number from 1: 0\n"_ba + UsageHint;
+    QTest::newRow("both shard forms") << QStringList{"a{*}", "--shard", "1/2", "--shard-index", "0", "--shard-count", "2"} << 2 << "pimbrake-cli: --shard K/N and --shard-index with --shard-count choose the same slice: give one.\n"_ba + UsageHint;
     QTest::newRow("unknown locale") << QStringList{"a{*}", "--locale", "xx_NOWHERE"} << 2 << "pimbrake-cli: Unknown locale: xx_NOWHERE\n"_ba + UsageHint;
     QTest::newRow("unknown option") << QStringList{"a{*}", "--bogus"} << 2 << "pimbrake-cli: Unknown option 'bogus'.\n"_ba + UsageHint;
     QTest::newRow("missing value") << QStringList{"a{*}", "-r"} << 2 << "pimbrake-cli: Missing value after '-r'.\n"_ba + UsageHint;
@@ -271,6 +277,12 @@ void TestCli::shardsMakeTheWholeList()
         QCOMPARE(part.out.count('\n'), total / shards + (shard <= total % shards ? 1 : 0));
         const Run counted = runProgram(arguments + QStringList{"--shard", which, "--count"});
         QCOMPARE(counted.out.trimmed().toLongLong(), part.out.count('\n'));
+        // The same slice as an array job numbers it, from 0.
+        const Run fromZero = runProgram(arguments
+                                        + QStringList{"--shard-index", QString::number(shard - 1),
+                                                      "--shard-count", QString::number(shards)});
+        QCOMPARE(fromZero.code, 0);
+        QVERIFY(fromZero.out == part.out);
         joined += part.out;
     }
     QCOMPARE(joined.size(), whole.out.size());
@@ -449,6 +461,7 @@ void TestCli::fullDiskKeepsTheEarlierFile_data()
     // three-byte characters fill the disk while it is written.
     // clang-format off
     QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8", "--lf"} << "The export needs 4,600,000 bytes, but the disk that holds "_ba;
+    QTest::newRow("more bytes than a count holds") << QStringList{QString(1100, u'x') + "{*}", "-r", "0..9007199254740992", "--lf"} << "The export needs 9,223,372,036,854,775,807 bytes, but the disk that holds "_ba;
     QTest::newRow("the disk fills while writing") << QStringList{QString(20, QChar(0x20ac)) + "{*}", "-r", "0..30000", "-d", "5"} << "No space left on device"_ba;
     // clang-format on
 }

@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "memory_control_group.h"
+#include "reference_rule.h"
 #include "rows_in_both_widths.h"
 
 #include "core/available_memory.h"
@@ -248,8 +249,9 @@ void TestExpansionModel::chainsMatchStoredText_data()
     // clang-format on
 }
 
-// Rules held as such and rules made into text give the same entries, counts and bytes, also
-// over several rules and templates added between them.
+// Rules held as such and rules made into text give the entries of the tests' own reading of the
+// rules, and the same counts and bytes, also over several rules and templates added between
+// them.
 void TestExpansionModel::chainsMatchStoredText()
 {
     QFETCH(QStringList, templates);
@@ -270,10 +272,16 @@ void TestExpansionModel::chainsMatchStoredText()
         QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
         QCOMPARE(model.ApplyRule(second, QLocale::c(), plentyOfMemory()), std::nullopt);
     }
+    ReferenceLists reference{templates, {}};
+    reference.apply(first);
+    reference.buffer += late;
+    reference.moveResultsOn();
+    reference.apply(second);
     const PartList &lazy = models[0].results();
     const PartList &stored = models[1].results();
     QCOMPARE(lazy.count(), count);
-    QCOMPARE(entries(lazy), entries(stored));
+    QCOMPARE(entries(stored), reference.results);
+    QCOMPARE(entries(lazy), reference.results);
     QCOMPARE(lazy.census(), stored.census());
     QCOMPARE(exported(lazy), exported(stored));
     // Read from the last entry back, each on its own.

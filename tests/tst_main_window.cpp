@@ -1503,7 +1503,8 @@ void TestMainWindow::refusedDropNamesTheFile()
     QMimeData data;
     // With a good file first: nothing of a drop is taken when one of its files is refused.
     data.setUrls({QUrl::fromLocalFile(good.fileName()), QUrl::fromLocalFile(path)});
-    QVERIFY(dropOnBuffer(&data));
+    // The program it came from is told that nothing was taken.
+    QVERIFY(!dropOnBuffer(&data));
     QTRY_COMPARE(m_messages->messages().size(), 1u);
     QCOMPARE(m_messages->messages().front().icon, QMessageBox::Warning);
     QFile missing(path); // the system's words for a file that is not there

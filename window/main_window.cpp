@@ -359,9 +359,10 @@ void MainWindow::addMenuCommands()
     });
     connect(buffer->contextMenu(), &QMenu::aboutToHide, this,
             [this] { m_pasteTemplatesAction->setEnabled(!m_working); });
-    connect(buffer, &EntryListView::dropped, this, [this](const QMimeData *dropped) {
-        runCommand([this, dropped] { templatesDropped(dropped); });
-    });
+    connect(buffer, &EntryListView::dropped, this,
+            [this](const std::variant<QString, FileRefusal> &text) {
+                runCommand([this, &text] { templatesDropped(text); });
+            });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
     m_exportToAction = new QAction(Messages::exportToTitle(), this);
@@ -606,9 +607,8 @@ void MainWindow::pasteTemplatesTriggered()
     addLines(QGuiApplication::clipboard()->text(), UndoCommand::PasteTemplates);
 }
 
-void MainWindow::templatesDropped(const QMimeData *dropped)
+void MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text)
 {
-    auto text = droppedText(*dropped);
     if (const auto *refusal = std::get_if<FileRefusal>(&text)) {
         showMessage(QMessageBox::Warning, Messages::dropRefused(*refusal));
         return;

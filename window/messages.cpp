@@ -30,6 +30,10 @@ QString Messages::dropRefused(const FileRefusal &refusal)
     case FileRefusal::Problem::Unreadable:
         problem = tr("%1 could not be read: %2").arg(file, refusal.reason);
         break;
+    case FileRefusal::Problem::NothingHandedOver:
+        problem = tr("The drop brought no text: the program it came from handed none over. Drag "
+                     "it again, or copy it there and use Paste Templates.");
+        break;
     }
     return RefusalTexts::changedNothing(problem);
 }
