@@ -31,7 +31,8 @@ if [ "${1:-}" = "--input" ]; then
         sleep 0.1
     done
     [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-    export WESTON_X_DISPLAY=":$(cat "$work/display")"
+    WESTON_X_DISPLAY=":$(cat "$work/display")"
+    export WESTON_X_DISPLAY
     backend="x11-backend.so"
 fi
 
