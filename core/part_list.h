@@ -14,6 +14,13 @@
 #include <optional>
 #include <vector>
 
+// Entries [first, first + count) of a list or a part.
+struct EntryRange
+{
+    qint64 first = 0;
+    qint64 count = 0;
+};
+
 // A stretch of a list: entries of a stored list (the templates), each expanded by a chain of
 // rules, whose entries are made only when they are read. Without rules it is the stored entries
 // themselves. Every template of a part holds a token before each of its rules, so each gives
@@ -51,9 +58,15 @@ public:
     QAnyStringView at(qint64 index, QString &scratch) const;
     // Each rule's number of steps in the entry at index, first rule first, and its template.
     qint64 stepsAt(qint64 index, std::vector<qint64> &digits) const;
-    // The template at index, expanded by the first levels rules for the numbers at digits.
-    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
-                 QString &out) const;
+    // The template at index, expanded by the first levels rules for the numbers at digits, into
+    // out; scratch holds a text behind a number meanwhile. Both reuse their memory.
+    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels, QString &out,
+                 QString &scratch) const;
+
+    // The characters of the entries of range, each with a line end of lineEnd characters: exact
+    // for the whole part (as PartList::textLength()) and for stored entries, else the least
+    // they can be.
+    qint64 textLength(EntryRange range, qint64 lineEnd) const;
 
     // Templates [first, first + count) of a stored part, as a part of their own.
     ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const;
@@ -115,6 +128,8 @@ public:
     // total that estimates, copies and exports go by. Exact where every rule's numbers are
     // counted exactly (NumberRun::totalLength), never more than the truth.
     qint64 textLength(qint64 lineEnd) const;
+    // The same of the entries of range, never more than the truth (ListPart::textLength()).
+    qint64 textLength(EntryRange range, qint64 lineEnd) const;
     // Bytes held by the stored entries the parts read, each stored list once.
     std::size_t allocatedBytes() const;
 
