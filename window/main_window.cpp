@@ -343,7 +343,7 @@ void MainWindow::addMenuCommands()
 {
     // Ctrl+V in the buffer pastes lines as templates; the field above keeps its own Ctrl+V.
     EntryListView *buffer = m_controls.bufferView;
-    m_pasteTemplatesAction = new QAction(tr("Paste Templates"), buffer);
+    m_pasteTemplatesAction = new QAction(tr("&Paste Templates"), buffer);
     m_pasteTemplatesAction->setShortcut(QKeySequence::Paste);
     m_pasteTemplatesAction->setShortcutContext(Qt::WidgetShortcut);
     buffer->addAction(m_pasteTemplatesAction);
@@ -365,7 +365,7 @@ void MainWindow::addMenuCommands()
             });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
-    m_exportToAction = new QAction(Messages::exportToTitle(), this);
+    m_exportToAction = new QAction(Messages::exportToAction(), this);
     m_exportToAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_exportToAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_exportToAction);
@@ -401,6 +401,11 @@ void MainWindow::addMenuCommands()
             [this] { runCommand([this] { redoTriggered(); }); });
     connect(&m_expansionModel, &ExpansionModel::undoStepsChanged, this,
             &MainWindow::enableCommands);
+    // The menus show the keys of their items, whatever the platform's habit.
+    for (QAction *action : {m_undoAction, m_redoAction, m_pasteTemplatesAction, m_exportToAction})
+        action->setShortcutVisibleInContextMenu(true);
+    // Where Export writes, said before it does.
+    m_controls.exportButton->setToolTip(Messages::exportToolTip(exportFilePath()));
 }
 
 void MainWindow::connectCommands()
