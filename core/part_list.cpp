@@ -487,20 +487,15 @@ struct LineSink
     }
 };
 
-// Entries in a list's block: their characters, and where each ends.
+// Entries in a list's block, counted in a census where one is given.
 template<typename C>
 struct BlockSink
 {
     using Char = C;
-    Char *to;
-    qint64 room;
-    qsizetype *ends;
-    qsizetype base;
+    EntryList::RoomFiller<Char> filler;
     TokenCensus *census;
-    qint64 used = 0;
-    qint64 entries = 0;
 
-    Char *place(qint64 length) const { return used + length > room ? nullptr : to + used; }
+    Char *place(qint64 length) const { return filler.place(length); }
     void close(Char *entry, qint64 length, TokenSearch search)
     {
         if (census) {
@@ -517,8 +512,7 @@ struct BlockSink
             }
             census->count(length, holdsToken);
         }
-        used += length;
-        ends[entries++] = base + qsizetype(used);
+        filler.close(length);
     }
 };
 
@@ -596,12 +590,14 @@ EntryList::Size PartReader::writeEntries(const EntryList::BlockWriter::Room &roo
 {
     most = std::min<qint64>(most, room.entries);
     if (room.latin1) {
-        BlockSink<char> sink{room.latin1, room.characters, room.ends, room.base, census};
-        return {writeInto(sink, most), sink.used};
+        BlockSink<char> sink{EntryList::RoomFiller<char>(room), census};
+        writeInto(sink, most);
+        return sink.filler.written();
     }
     if (room.utf16) {
-        BlockSink<char16_t> sink{room.utf16, room.characters, room.ends, room.base, census};
-        return {writeInto(sink, most), sink.used};
+        BlockSink<char16_t> sink{EntryList::RoomFiller<char16_t>(room), census};
+        writeInto(sink, most);
+        return sink.filler.written();
     }
     return {};
 }

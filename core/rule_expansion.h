@@ -3,6 +3,7 @@
 #include "entry_list.h"
 #include "part_list.h"
 #include "rule.h"
+#include "run_shares.h"
 #include "stepped_job.h"
 #include "token_census.h"
 
@@ -56,9 +57,8 @@ private:
     void startVariants();
     // Makes count variants, on several threads where that pays.
     void makeVariants(qint64 count);
-    // Makes count variants whose numbers, from first on, are all counted in place, on so many
-    // threads.
-    void writeInParallel(double first, qint64 count, int threads);
+    // Makes the variants of cut, whose numbers are all counted in place, on its threads.
+    void writeInParallel(const RunShares &cut);
     // Appends count variants read by reader to list, counting them in census.
     void writeVariants(EntryList &list, PartReader &reader, qint64 count,
                        TokenCensus &census) const;

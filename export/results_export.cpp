@@ -2,8 +2,8 @@
 
 #include "core/fan_out.h"
 #include "core/large_allocation.h"
+#include "core/run_shares.h"
 #include "core/text_view.h"
-#include "core/usable_cores.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -218,9 +218,8 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     const qint64 lineBytes =
         std::max<qint64>(1, part.census().characters() / part.count() + lineEndLength());
     most = std::clamp<qint64>(MostBytesAhead / lineBytes, 1, most);
-    const int threads =
-        int(std::clamp<qint64>(most / SmallestShare, 1, std::min(usableCores(), MostThreads)));
-    if (threads == 1)
+    const RunShares cut = shareRun(part, {start, most}, SmallestShare, false);
+    if (cut.shares == 1)
         return writeDirectly(most, budget);
     struct Share
     {
@@ -231,13 +230,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
         bool shortOfMemory = false;
         std::optional<PartReader> reader;
     };
-    if (m_shareBytes.size() < std::size_t(threads))
-        m_shareBytes.resize(std::size_t(threads));
-    std::vector<Share> shares(static_cast<std::size_t>(threads));
+    if (m_shareBytes.size() < cut.shares)
+        m_shareBytes.resize(cut.shares);
+    std::vector<Share> shares(cut.shares);
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
-        share.first = start + most * qint64(index) / threads;
-        share.count = start + most * qint64(index + 1) / threads - share.first;
+        const EntryRange range = cut.share(index);
+        share.first = range.first;
+        share.count = range.count;
         share.bytes = &m_shareBytes[index];
         const qint64 wanted = share.count * lineBytes + (qint64(1) << 12);
         if (share.bytes->size() < wanted)

@@ -209,6 +209,7 @@ private slots:
     void undoLeavesTheFieldsTheirOwnUndo();
     void undoHandsTheFocusOn();
     void undoSaysWhatItDid();
+    void applySaysWhatItWouldMake();
 
 private:
     // Drops data onto the buffer as a drag and drop does; false where the list refused it.
@@ -1911,6 +1912,58 @@ void TestMainWindow::undoSaysWhatItDid()
              u"Add undone. The buffer is empty. 3 results."_s);
     buffer->setFocus();
     QCOMPARE(exportAccessible->text(QAccessible::Description), own);
+}
+
+// Apply's tool tip and accessible description say what the rule would make of the buffer, from
+// the fields as they are, at every key.
+void TestMainWindow::applySaysWhatItWouldMake()
+{
+    QPushButton *rule = button("cmdRule");
+    const auto says = [rule] {
+        const QString description =
+            QAccessible::queryAccessibleInterface(rule)->text(QAccessible::Description);
+        // The tool tip says what the button does, and then the same.
+        if (rule->toolTip()
+            != u"Replace the first {*} of every template in the buffer\n"_s + description)
+            return u"tool tip: "_s + rule->toolTip();
+        return description;
+    };
+    QCOMPARE(says(), u"Makes no entries: the buffer is empty"_s);
+    runWindowCommand(u"add img{*}.jpg"_s);
+    QCOMPARE(says(), u"Makes 100 entries from 1 template: 0 to 99"_s);
+    setField("txtFormat", u"000"_s);
+    setField("txtMin", u"1"_s);
+    // Typed key by key.
+    TextField *to = field("txtMax");
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClick(to, Qt::Key_Backspace);
+    QCOMPARE(says(), u"The value typed in \"To :\" is not a number."_s);
+    QTest::keyClick(to, Qt::Key_1);
+    QCOMPARE(
+        says(),
+        u"Makes no entries from 1 template: From equals To, so a template with {*} makes nothing"_s);
+    QTest::keyClick(to, Qt::Key_0);
+    QCOMPARE(says(), u"Makes 9 entries from 1 template: 001 to 009"_s);
+    QTest::keyClick(to, Qt::Key_0);
+    QCOMPARE(says(), u"Makes 99 entries from 1 template: 001 to 099"_s);
+    // The buffer's changes too.
+    runWindowCommand(u"add plain"_s);
+    QCOMPARE(says(), u"Makes 100 entries from 2 templates: 001 to 099"_s);
+    setField("txtMax", u"2"_s);
+    QCOMPARE(says(), u"Makes 2 entries from 2 templates: 001"_s);
+    setField("txtMax", u"99999999999"_s);
+    QCOMPARE(
+        says(),
+        u"This rule would make 99999999999 entries, more than the 2147483647 a list can hold."_s);
+    // Once applied, the results wait for Continue.
+    setField("txtMax", u"3"_s);
+    runWindowCommand(u"apply 1 3"_s);
+    QCOMPARE(says(),
+             u"The results of the last rule are still pending: press \"Continue\" first."_s);
+    runWindowCommand(u"continue"_s);
+    QCOMPARE(says(),
+             u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -155,7 +155,7 @@ QString LineControl::selectedText() const
 
 void LineControl::internalDeselect()
 {
-    m_selectionDirty |= hasSelectedText();
+    m_selectionDirty |= m_anchor != m_cursor;
     m_anchor = m_cursor;
 }
 
@@ -324,7 +324,7 @@ void LineControl::internalInsert(const QString &text)
     const qsizetype at = m_cursor;
     replaceText(at, 0, text);
     // A step that starts here remembers the caret behind the first character, as a line edit's.
-    m_cursor = at + 1;
+    m_cursor = m_anchor = at + 1;
     addRecord({Kind::Insert, at, text});
     m_cursor = m_anchor = at + text.size();
 }
@@ -336,7 +336,7 @@ void LineControl::internalDelete(qsizetype position, qsizetype length, bool back
     const QString removed = m_text.mid(position, length);
     replaceText(position, length, {});
     // A step that starts here remembers the caret on the first character removed.
-    m_cursor = backspace ? m_cursor - 1 : position;
+    m_cursor = m_anchor = backspace ? m_cursor - 1 : position;
     addRecord({backspace ? Kind::Remove : Kind::Delete, position, removed});
     m_cursor = m_anchor = position;
 }
@@ -425,6 +425,7 @@ void LineControl::undo()
                 break;
         }
     }
+    emitCursorPositionChanged();
     finishChange();
 }
 
@@ -460,6 +461,7 @@ void LineControl::redo()
                 break;
         }
     }
+    emitCursorPositionChanged();
     finishChange();
 }
 

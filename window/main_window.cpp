@@ -420,6 +420,13 @@ void MainWindow::connectCommands()
     connect(m_controls.digitCountBox, &QComboBox::editTextChanged, this,
             &MainWindow::digitCountChanged);
     connect(m_controls.digitCountBox, &QComboBox::activated, this, &MainWindow::digitCountChanged);
+    // What the rule would make follows every change of its fields and of the buffer.
+    m_ruleToolTip = m_controls.ruleButton->toolTip();
+    for (TextField *field : {m_controls.prefixField, m_controls.suffixField, m_controls.fromField,
+                             m_controls.toField, m_controls.patternField})
+        connect(field, &TextField::textChanged, this, &MainWindow::showRuleForecast);
+    connect(&m_expansionModel, &ExpansionModel::appended, this, &MainWindow::showRuleForecast);
+    connect(&m_expansionModel, &ExpansionModel::reset, this, &MainWindow::showRuleForecast);
 }
 
 void MainWindow::enableCommands()
@@ -440,6 +447,7 @@ void MainWindow::enableCommands()
     m_undoAction->setEnabled(undo && !m_working);
     m_redoAction->setText(Messages::redoAction(redo));
     m_redoAction->setEnabled(redo && !m_working);
+    showRuleForecast();
     keepFocusOnCommand(focus);
 }
 
@@ -514,15 +522,32 @@ void MainWindow::addClicked()
         showMessage(QMessageBox::Warning, RefusalTexts::addTemplateRefused(*error));
 }
 
+ChangeRuleTexts MainWindow::ruleTexts() const
+{
+    return {.Prefix = m_controls.prefixField->text(),
+            .Suffix = m_controls.suffixField->text(),
+            .From = m_controls.fromField->text(),
+            .To = m_controls.toField->text(),
+            .Pattern = m_controls.patternField->text()};
+}
+
+void MainWindow::showRuleForecast()
+{
+    const auto forecast =
+        m_expansionModel.forecastRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
+    const QString text =
+        std::holds_alternative<RuleError>(forecast)
+            ? Messages::ruleForecastRefused(std::get<RuleError>(forecast))
+            : Messages::ruleForecast(std::get<ExpansionModel::RuleForecast>(forecast));
+    QPushButton *rule = m_controls.ruleButton;
+    rule->setToolTip(m_ruleToolTip + u'\n' + text);
+    rule->setAccessibleDescription(text);
+}
+
 void MainWindow::ruleClicked()
 {
-    const ChangeRuleTexts texts{.Prefix = m_controls.prefixField->text(),
-                                .Suffix = m_controls.suffixField->text(),
-                                .From = m_controls.fromField->text(),
-                                .To = m_controls.toField->text(),
-                                .Pattern = m_controls.patternField->text()};
     auto prepared =
-        m_expansionModel.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
+        m_expansionModel.PrepareRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
         showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
         return;

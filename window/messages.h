@@ -71,4 +71,8 @@ public:
     static QString stepTaken(UndoCommand command, bool undone, qsizetype templates,
                              qsizetype results);
     static QString undoRefused(UndoCommand command, bool undo);
+    // What a rule would make of the buffer, said before it is applied: "Makes 99 entries from
+    // 1 template: 001 to 099"; or the first sentence of why it would be refused.
+    static QString ruleForecast(const ExpansionModel::RuleForecast &forecast);
+    static QString ruleForecastRefused(const RuleError &error);
 };

@@ -660,7 +660,7 @@ void TextField::dropEvent(QDropEvent *event)
         return;
     }
     m_control.moveCursor(positionAt(event->position().toPoint()), false);
-    m_cursorVisible = hasFocus();
+    m_cursorVisible = false; // as in a line edit, until the caret next blinks or moves
     event->acceptProposedAction();
     insert(dropped);
 }
