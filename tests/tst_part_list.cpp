@@ -1,7 +1,9 @@
 // The parts of a list on their own: every way of reading a part (an entry at an index, the
 // sequential reader from any entry on, the lines written as bytes, the entries written into a
-// list's blocks) gives the entries the same
-// rules give when their results are stored as text.
+// list's blocks) gives the entries of the tests' own reading of the rules, whether the rules are
+// held as such or their results are stored as text.
+#include "reference_rule.h"
+
 #include "core/expansion_model.h"
 #include "core/text_view.h"
 
@@ -31,6 +33,20 @@ PartList listAfter(const Steps &steps, ExpansionModel::ResultStorage storage)
             return {};
     }
     return model.buffer();
+}
+
+// The same list as the tests' own reading of the rules makes it.
+QStringList referenceAfter(const Steps &steps)
+{
+    ReferenceLists lists;
+    for (const Step &step : steps) {
+        lists.buffer += step.added;
+        if (step.rule.To.isEmpty())
+            continue;
+        lists.apply(step.rule);
+        lists.moveResultsOn();
+    }
+    return lists.buffer;
 }
 
 QStringList textsOf(const PartList &list)
@@ -127,8 +143,9 @@ void TestPartList::everyReadingGivesTheStoredEntries()
 
     const PartList held = listAfter(steps, ExpansionModel::ResultStorage::Expansions);
     const PartList stored = listAfter(steps, ExpansionModel::ResultStorage::Text);
-    const QStringList expected = textsOf(stored);
+    const QStringList expected = referenceAfter(steps);
     QCOMPARE(expected.size(), count);
+    QCOMPARE(textsOf(stored), expected);
     QCOMPARE(held.count(), count);
     QCOMPARE(textsOf(held), expected);
     QCOMPARE(held.census(), stored.census());

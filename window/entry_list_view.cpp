@@ -76,10 +76,11 @@ EntryListView::EntryListView(QWidget *parent) : QListView(parent)
     setItemDelegate(new RowDelegate(this));
 
     m_menu = new QMenu(this);
-    m_copyAction = m_menu->addAction(tr("Copy"), this, &EntryListView::copyCurrent);
+    m_copyAction = m_menu->addAction(tr("&Copy"), this, &EntryListView::copyCurrent);
     // Shown only: the view's own Ctrl+C does the same.
     m_copyAction->setShortcut(QKeySequence::Copy);
-    m_copyAllAction = m_menu->addAction(tr("Copy All"), this, &EntryListView::copyAll);
+    m_copyAction->setShortcutVisibleInContextMenu(true);
+    m_copyAllAction = m_menu->addAction(tr("Copy &All"), this, &EntryListView::copyAll);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         m_copyAction->setEnabled(currentIndex().isValid());
         m_copyAllAction->setEnabled(rowCount() > 0);
@@ -301,6 +302,7 @@ QModelIndex EntryListView::indexAt(const QPoint &point) const
     return model()->index(int(row), modelColumn(), rootIndex());
 }
 
+// QListView's lays out every row (at once or in batches) and stores a position for each.
 void EntryListView::doItemsLayout()
 {
     QAbstractItemView::doItemsLayout();
@@ -313,6 +315,7 @@ void EntryListView::reset()
     updateGeometries();
 }
 
+// QListView's clears its layout of every row, so that the next paint lays them all out again.
 void EntryListView::setRootIndex(const QModelIndex &index)
 {
     QAbstractItemView::setRootIndex(index);
@@ -380,6 +383,7 @@ void EntryListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+// QListView's hands the change to its layout of every row first.
 void EntryListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                 const QList<int> &roles)
 {
@@ -399,21 +403,25 @@ void EntryListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, i
     viewport()->update();
 }
 
+// QListView's adds a rubber band in the coordinates of its own row layout.
 void EntryListView::mouseMoveEvent(QMouseEvent *event)
 {
     QAbstractItemView::mouseMoveEvent(event);
 }
 
+// QListView's repaints that rubber band, again in its row layout's coordinates.
 void EntryListView::mouseReleaseEvent(QMouseEvent *event)
 {
     QAbstractItemView::mouseReleaseEvent(event);
 }
 
+// QListView's picks the scroll bar for the wheel by its flow; ours scrolls as a scroll area.
 void EntryListView::wheelEvent(QWheelEvent *event)
 {
     QAbstractItemView::wheelEvent(event);
 }
 
+// QListView's lays out the next batch of rows on its batch timer.
 void EntryListView::timerEvent(QTimerEvent *event)
 {
     QAbstractItemView::timerEvent(event);
@@ -559,6 +567,7 @@ QRegion EntryListView::visualRegionForSelection(const QItemSelection &selection)
     return region;
 }
 
+// QListView's asks for each selected index whether its row is hidden, which none is here.
 QModelIndexList EntryListView::selectedIndexes() const
 {
     return QAbstractItemView::selectedIndexes();
@@ -616,6 +625,7 @@ void EntryListView::currentChanged(const QModelIndex &current, const QModelIndex
     QAbstractItemView::currentChanged(current, previous);
 }
 
+// QListView's works out the viewport's size from its own layout of the rows.
 QSize EntryListView::viewportSizeHint() const
 {
     return QAbstractItemView::viewportSizeHint();

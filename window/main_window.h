@@ -44,6 +44,8 @@ private:
     void connectCommands();
     // Enables the buttons of the commands the phase allows, and none while work runs.
     void enableCommands();
+    // Where the focus goes once the commands were enabled anew, from the control that had it.
+    void keepFocusOnCommand(QWidget *focus);
     void showMessage(QMessageBox::Icon icon, const QString &text);
     // A warning that asks Yes or No; true for Yes.
     bool askQuestion(const QString &text);
@@ -56,6 +58,13 @@ private:
     // Runs a job beside the event loop, with its progress shown; no command starts and the
     // command buttons are disabled meanwhile. Closing the window cancels the job and then ends
     // the program.
+    //
+    // It returns only when the job has ended, but the window's events go on meanwhile in a
+    // nested event loop (runJobBesideEventLoop): clicks, keys, drops, menus and the close box
+    // all reach their handlers inside this call. Only m_working (checked by runCommand() and
+    // enableCommands()) and m_closeRequested (by closeEvent()) keep a second command from
+    // starting inside the first; a handler that runs outside runCommand() must check
+    // m_working itself.
     template<typename Job>
     WorkOutcome runWork(const ProgressLabel &label, Job &job);
 
@@ -77,6 +86,10 @@ private:
     void undoTriggered();
     void redoTriggered();
     void stepThroughHistory(bool back);
+    // The rule's fields as they are now.
+    ChangeRuleTexts ruleTexts() const;
+    // Says in Apply's tool tip and accessible description what the rule would make now.
+    void showRuleForecast();
     // Says text to the screen reader, as the description of the control that has the focus.
     void announce(const QString &text);
     // The box after an export, whose Open Folder shows the file in the file manager.
@@ -94,9 +107,10 @@ private:
     QAction *m_exportToAction = nullptr;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
+    QString m_ruleToolTip; // Apply's own, above what the rule would make
     QString m_lastExportFolder; // of the last export of this run, where Export to… opens
     std::chrono::milliseconds m_progressDelay{500};
-    bool m_working = false;
+    bool m_working = false; // runWork() runs a job: no command may start (see runWork())
     std::stop_source m_stopWork; // of the work that runs, if any
-    bool m_closeRequested = false;
+    bool m_closeRequested = false; // the window was closed while a job ran
 };
