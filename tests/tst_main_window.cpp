@@ -15,6 +15,7 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
@@ -31,6 +32,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -43,6 +46,14 @@
 #include <functional>
 #include <memory>
 
+#if defined(Q_OS_WIN)
+#    include <qt_windows.h>
+#    include <tlhelp32.h>
+#    include <winternl.h>
+
+#    include <array>
+#    include <vector>
+#endif
 #if defined(Q_OS_UNIX)
 #    include <sys/resource.h>
 #    include <sys/stat.h>
@@ -139,6 +150,89 @@ void answerSaveDialog(SaveDialogAnswer &answer, const QString &chosen, QObject *
     QTimer::singleShot(5, context, *poll);
 }
 
+// The settings that every Qt program of the user shares, and whether they have a place of their
+// own at all (on Windows a registry key, elsewhere a file).
+struct SharedQtSettings
+{
+    bool exists = false;
+    QMap<QString, QVariant> values;
+    bool operator==(const SharedQtSettings &) const = default;
+};
+SharedQtSettings sharedQtSettings()
+{
+    const QSettings settings(QSettings::UserScope, u"QtProject"_s);
+    SharedQtSettings shared;
+#if defined(Q_OS_WIN)
+    HKEY opened = nullptr;
+    shared.exists = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &opened)
+                    == ERROR_SUCCESS;
+    if (shared.exists)
+        RegCloseKey(opened);
+#else
+    shared.exists = QFileInfo::exists(settings.fileName());
+#endif
+    // Reading the registry through QSettings makes the key.
+    if (!shared.exists)
+        return shared;
+    for (const QString &key : settings.allKeys())
+        shared.values.insert(key, settings.value(key));
+    return shared;
+}
+void removeSharedQtSettings()
+{
+#if defined(Q_OS_WIN)
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
+#else
+    QFile::remove(QSettings(QSettings::UserScope, u"QtProject"_s).fileName());
+#endif
+}
+#if defined(Q_OS_WIN)
+// The command line of an Explorer that this process started, read from the process, which is
+// then ended: Explorer would stay, and Wine with it. Empty while there is none.
+QString takeStartedExplorer()
+{
+    QString commandLine;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && commandLine.isEmpty();
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId()
+            || _wcsicmp(entry.szExeFile, L"explorer.exe") != 0)
+            continue;
+        const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
+                                               | PROCESS_TERMINATE | SYNCHRONIZE,
+                                           FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        // From the process's parameters in its own memory.
+        using QueryProcess = NTSTATUS(NTAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+        const auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+        PROCESS_BASIC_INFORMATION basic{};
+        PEB peb{};
+        RTL_USER_PROCESS_PARAMETERS parameters{};
+        if (query && query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) == 0
+            && ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr)
+            && ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters,
+                                 nullptr)) {
+            std::vector<wchar_t> text(parameters.CommandLine.Length / sizeof(wchar_t));
+            if (ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(),
+                                  parameters.CommandLine.Length, nullptr))
+                commandLine = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+        }
+        // One that is not ready to be read is read at the next look.
+        if (!commandLine.isEmpty()) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 10000);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return commandLine;
+}
+#endif
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -157,6 +251,8 @@ private slots:
     void tabOrderFollowsTheTable();
     void showsTheProgramsIcon();
     void fieldsHaveNamesAndTips();
+    void exportSaysWhatItReplaces();
+    void menuItemsHaveMnemonicsAndShowTheirKeys();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
     void applyWithEmptyBuffer();
@@ -198,6 +294,8 @@ private slots:
     void refusedDropNamesTheFile_data();
     void refusedDropNamesTheFile();
     void exportToWritesTheChosenFile();
+    void exportToLeavesTheSharedQtSettings_data();
+    void exportToLeavesTheSharedQtSettings();
     void savedBoxShowsTheFolder();
     void escapeCancelsWorkWhereverTheFocusIs_data();
     void escapeCancelsWorkWhereverTheFocusIs();
@@ -380,6 +478,36 @@ void TestMainWindow::showsTheProgramsIcon()
     // The progress dialogs and message boxes take it too.
     QMessageBox box(m_window.get());
     QCOMPARE(box.windowIcon().cacheKey(), icon.cacheKey());
+}
+
+void TestMainWindow::exportSaysWhatItReplaces()
+{
+    // The tool tip is also what a screen reader says of the button.
+    const QString said = u"Write the results to "_s + QDir::toNativeSeparators(exportFilePath())
+                         + u", replacing the file of the last export"_s;
+    QCOMPARE(button("cmdExport")->toolTip(), said);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button("cmdExport"));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Description), said);
+}
+
+void TestMainWindow::menuItemsHaveMnemonicsAndShowTheirKeys()
+{
+    for (const char *list : {"lstBuff", "lstLastLay"}) {
+        QSet<QChar> mnemonics;
+        for (const QAction *item : control<EntryListView>(list)->contextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const qsizetype at = item->text().indexOf(u'&');
+            QVERIFY2(at >= 0 && at + 1 < item->text().size(), qPrintable(item->text()));
+            const QChar mnemonic = item->text().at(at + 1).toLower();
+            QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(item->text()));
+            mnemonics.insert(mnemonic);
+            if (!item->shortcut().isEmpty())
+                QVERIFY2(item->isShortcutVisibleInContextMenu(), qPrintable(item->text()));
+        }
+        QCOMPARE(mnemonics.size(), 5); // Undo, Redo, Copy, Copy All and the list's own
+    }
 }
 
 void TestMainWindow::fieldsHaveNamesAndTips()
@@ -674,16 +802,16 @@ void TestMainWindow::contextMenuCopies_data()
     QTest::addColumn<QString>("copied");
 
     QTest::newRow("right click, Copy") << "right click"
-                                       << "Copy"
+                                       << "&Copy"
                                        << "r1";
     QTest::newRow("right click, Copy All") << "right click"
-                                           << "Copy All"
+                                           << "Copy &All"
                                            << "r0\nr1\nr2\n";
     QTest::newRow("menu key, Copy All") << "menu key"
-                                        << "Copy All"
+                                        << "Copy &All"
                                         << "r0\nr1\nr2\n";
     QTest::newRow("Shift+F10, Copy") << "Shift+F10"
-                                     << "Copy"
+                                     << "&Copy"
                                      << "r1";
 }
 
@@ -727,7 +855,7 @@ void TestMainWindow::contextMenuCopies()
             chosen = item;
     }
     QCOMPARE(texts,
-             QStringList({"&Undo Apply", "&Redo", "", "Copy", "Copy All", "", "Export to…"}));
+             QStringList({"&Undo Apply", "&Redo", "", "&Copy", "Copy &All", "", "&Export to…"}));
     QVERIFY(chosen && chosen->isEnabled());
     if (opening != "right click") {
         // Opened from the keyboard, the menu shows at the current row.
@@ -749,7 +877,7 @@ void TestMainWindow::copyAllRefusesWhatNoClipboardTakes()
     QGuiApplication::clipboard()->setText("before");
     auto *results = control<EntryListView>("lstLastLay");
     results->contextMenu()->popup(results->mapToGlobal(QPoint()));
-    QAction *copyAll = menuItem("lstLastLay", u"Copy All"_s);
+    QAction *copyAll = menuItem("lstLastLay", u"Copy &All"_s);
     QVERIFY(copyAll->isEnabled());
     copyAll->trigger();
     results->contextMenu()->close();
@@ -1301,7 +1429,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
             buffer->contextMenu()->popup(buffer->mapToGlobal(QPoint()));
             QAction *chosen = nullptr;
             for (QAction *item : buffer->contextMenu()->actions())
-                chosen = item->text() == "Paste Templates" ? item : chosen;
+                chosen = item->text() == "&Paste Templates" ? item : chosen;
             QVERIFY(chosen && chosen->isEnabled());
             QCOMPARE(chosen->shortcut(), QKeySequence(QKeySequence::Paste));
             chosen->trigger();
@@ -1325,7 +1453,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
     // Copy All of the buffer and a paste of it give its templates again: a list's text ends in
     // a line end, which makes no template of its own.
     buffer->setFocus();
-    menuItem("lstBuff", u"Copy All"_s)->trigger();
+    menuItem("lstBuff", u"Copy &All"_s)->trigger();
     paste();
     QCOMPARE(listTexts("lstBuff"), expected + expected);
 
@@ -1586,12 +1714,45 @@ void TestMainWindow::exportToWritesTheChosenFile()
     QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
     auto *results = control<EntryListView>("lstLastLay");
     QAction *menuItem = results->contextMenu()->actions().constLast();
-    QCOMPARE(menuItem->text(), "Export to…");
+    QCOMPARE(menuItem->text(), "&Export to…");
     QCOMPARE(menuItem->shortcut(), QKeySequence("Ctrl+Shift+S"));
     SaveDialogAnswer fromMenu;
     answerSaveDialog(fromMenu, QString(), m_window.get());
     menuItem->trigger();
     QCOMPARE(QFileInfo(fromMenu.folder), QFileInfo(QFileInfo(exportFilePath()).absolutePath()));
+}
+
+void TestMainWindow::exportToLeavesTheSharedQtSettings_data()
+{
+    QTest::addColumn<bool>("anotherProgramsBefore");
+    QTest::newRow("none before") << false;
+    QTest::newRow("another program's before") << true;
+}
+
+void TestMainWindow::exportToLeavesTheSharedQtSettings()
+{
+    QFETCH(bool, anotherProgramsBefore);
+    removeSharedQtSettings();
+    if (anotherProgramsBefore) {
+        QSettings settings(QSettings::UserScope, u"QtProject"_s);
+        settings.setValue("FileDialog/lastVisited", "file:///elsewhere");
+        settings.setValue("FileDialog/history", QStringList{"file:///elsewhere"});
+        settings.setValue("Other/choice", 3);
+    }
+    const SharedQtSettings before = sharedQtSettings();
+    QCOMPARE(before.exists, anotherProgramsBefore);
+
+    addTemplateAndApply("r{*}", "3");
+    SaveDialogAnswer answer;
+    answerSaveDialog(answer, m_home.filePath("chosen.txt"), m_window.get());
+    QTest::keyClick(control<QListView>("lstLastLay"), Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(answer.seen);
+    QVERIFY(QFile::exists(m_home.filePath("chosen.txt")));
+    const SharedQtSettings after = sharedQtSettings();
+    removeSharedQtSettings();
+    QCOMPARE(after.values, before.values);
+    QCOMPARE(after.exists, before.exists);
 }
 
 void TestMainWindow::savedBoxShowsTheFolder()
@@ -1630,7 +1791,20 @@ void TestMainWindow::savedBoxShowsTheFolder()
     QCOMPARE(buttons, QStringList({"OK", "Open Folder"}));
     QVERIFY(okIsDefault);
 #if defined(Q_OS_WIN)
-    QSKIP("On Windows Explorer shows the folder, with the file selected");
+    // Explorer from the Windows folder, the file selected in its folder.
+    QString explorer;
+    for (QDeadlineTimer deadline(20000); explorer.isEmpty() && !deadline.hasExpired();
+         explorer = takeStartedExplorer())
+        QTest::qWait(50);
+    std::array<wchar_t, MAX_PATH> windowsFolder{};
+    const UINT length = GetWindowsDirectoryW(windowsFolder.data(), UINT(windowsFolder.size()));
+    const QString program =
+        QString::fromWCharArray(windowsFolder.data(), qsizetype(length)) + u"\\explorer.exe"_s;
+    const QString selection = u" /select,\"%1\""_s.arg(QDir::toNativeSeparators(exportFilePath()));
+    QVERIFY2((explorer.startsWith(program, Qt::CaseInsensitive)
+              || explorer.startsWith(u'"' + program + u'"', Qt::CaseInsensitive))
+                 && explorer.endsWith(selection),
+             qPrintable(explorer));
 #else
     QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(m_home.path())});
 

@@ -5,6 +5,7 @@
 #include "entry_list_model.h"
 #include "entry_list_view.h"
 #include "messages.h"
+#include "qt_settings_restorer.h"
 #include "single_line_validator.h"
 #include "stepwise_work.h"
 #include "text_field.h"
@@ -29,12 +30,17 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 #if !defined(Q_OS_WIN)
 #    include <QSvgRenderer>
+#endif
+
+#if defined(Q_OS_WIN)
+#    include <qt_windows.h>
 #endif
 
 #include <algorithm>
@@ -343,7 +349,7 @@ void MainWindow::addMenuCommands()
 {
     // Ctrl+V in the buffer pastes lines as templates; the field above keeps its own Ctrl+V.
     EntryListView *buffer = m_controls.bufferView;
-    m_pasteTemplatesAction = new QAction(tr("Paste Templates"), buffer);
+    m_pasteTemplatesAction = new QAction(tr("&Paste Templates"), buffer);
     m_pasteTemplatesAction->setShortcut(QKeySequence::Paste);
     m_pasteTemplatesAction->setShortcutContext(Qt::WidgetShortcut);
     buffer->addAction(m_pasteTemplatesAction);
@@ -365,7 +371,7 @@ void MainWindow::addMenuCommands()
             });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
-    m_exportToAction = new QAction(Messages::exportToTitle(), this);
+    m_exportToAction = new QAction(Messages::exportToAction(), this);
     m_exportToAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_exportToAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_exportToAction);
@@ -401,6 +407,11 @@ void MainWindow::addMenuCommands()
             [this] { runCommand([this] { redoTriggered(); }); });
     connect(&m_expansionModel, &ExpansionModel::undoStepsChanged, this,
             &MainWindow::enableCommands);
+    // The menus show the keys of their items, whatever the platform's habit.
+    for (QAction *action : {m_undoAction, m_redoAction, m_pasteTemplatesAction, m_exportToAction})
+        action->setShortcutVisibleInContextMenu(true);
+    // Where Export writes, said before it does.
+    m_controls.exportButton->setToolTip(Messages::exportToolTip(exportFilePath()));
 }
 
 void MainWindow::connectCommands()
@@ -425,6 +436,7 @@ void MainWindow::connectCommands()
 
 void MainWindow::enableCommands()
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     const bool pending = m_expansionModel.phase() == ExpansionModel::Phase::ResultsPending;
     m_controls.continueButton->setEnabled(pending && !m_working);
     m_controls.ruleButton->setEnabled(!pending && !m_working);
@@ -441,11 +453,31 @@ void MainWindow::enableCommands()
     m_redoAction->setText(Messages::redoAction(redo));
     m_redoAction->setEnabled(redo && !m_working);
     showRuleForecast();
+    keepFocusOnCommand(focus);
+}
+
+void MainWindow::keepFocusOnCommand(QWidget *focus)
+{
+    if (!focus || focus->window() != this)
+        return;
+    // Apply or Continue that the phase has disabled hands the focus to the one it enabled, not
+    // to the next control in the tab order (Exit, which the next key would press).
+    if (!focus->isEnabled()
+        && (focus == m_controls.ruleButton || focus == m_controls.continueButton)) {
+        QPushButton *enabled =
+            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
+        if (enabled->isEnabled())
+            enabled->setFocus(Qt::OtherFocusReason);
+    } else if (focus->isEnabled() && !focus->hasFocus()) {
+        // It left a control that work disabled meanwhile.
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 template<typename Job>
 WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     m_working = true;
     m_stopWork = std::stop_source();
     enableCommands();
@@ -453,6 +485,7 @@ WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
         runJobBesideEventLoop(this, label, job, m_progressDelay, m_stopWork);
     m_working = false;
     enableCommands();
+    keepFocusOnCommand(focus);
     if (m_closeRequested) {
         // Work that ended before the request reached it is of no more interest either.
         close();
@@ -618,6 +651,8 @@ void MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text
 
 void MainWindow::exportToTriggered()
 {
+    // What the dialog keeps of itself is taken back once it is gone.
+    const QtSettingsRestorer settingsKept;
     // The platform's own dialog, where it has one.
     QFileDialog dialog(this, Messages::exportToTitle());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -659,9 +694,13 @@ void MainWindow::showFolderOf(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
 #if defined(Q_OS_WIN)
-    // Explorer opens the folder with the file selected.
+    // Explorer opens the folder with the file selected: the one in the Windows folder, not one
+    // that the search for a bare name finds first in the program's folder or the current one.
+    std::array<wchar_t, MAX_PATH> windowsFolder{};
+    const UINT length = GetWindowsDirectoryW(windowsFolder.data(), UINT(windowsFolder.size()));
     QProcess explorer;
-    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setProgram(QString::fromWCharArray(windowsFolder.data(), qsizetype(length))
+                        + QStringLiteral("\\explorer.exe"));
     explorer.setNativeArguments(
         QStringLiteral("/select,\"%1\"")
             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
@@ -690,18 +729,10 @@ void MainWindow::stepThroughHistory(bool back)
         back ? m_expansionModel.undoCommand() : m_expansionModel.redoCommand();
     if (!command)
         return;
-    QWidget *focus = QApplication::focusWidget();
     const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
     if (back ? m_expansionModel.undo(limits) : m_expansionModel.redo(limits)) {
         showMessage(QMessageBox::Warning, Messages::undoRefused(*command, back));
         return;
-    }
-    // A button that the phase has just disabled hands the focus to the one it enabled, not to
-    // the next in the tab order.
-    if (focus && !focus->isEnabled()) {
-        QPushButton *enabled =
-            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
-        enabled->setFocus(Qt::OtherFocusReason);
     }
     announce(Messages::stepTaken(*command, back, m_expansionModel.buffer().count(),
                                  m_expansionModel.results().count()));
