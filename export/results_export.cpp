@@ -57,7 +57,7 @@ bool WriteWayChooser::shareOut() const
     return m_shared.bestPace > 1.1 * m_alone.bestPace;
 }
 
-void WriteWayChooser::took(bool shared, qint64 bytes, qint64 nanoseconds)
+void WriteWayChooser::took(bool shared, qint64 bytes, std::chrono::nanoseconds duration)
 {
     // The threads' first round touches their blocks' memory for the first time.
     if (shared && !m_sharedStarted) {
@@ -67,7 +67,7 @@ void WriteWayChooser::took(bool shared, qint64 bytes, qint64 nanoseconds)
     // Each way at its best round: other work on the machine only ever slows a round down.
     Pace &pace = shared ? m_shared : m_alone;
     pace.roundBytes += bytes;
-    pace.roundNanoseconds += nanoseconds;
+    pace.roundNanoseconds += duration.count();
     if (pace.roundBytes < RoundBytes)
         return;
     pace.bestPace =
@@ -359,9 +359,7 @@ bool LineWriter::writeEntries(StepBudget budget)
             if (!(shared ? writeDirectlyInParallel(most, budget) : writeDirectly(most, budget)))
                 return false;
             m_way.took(shared, charactersBefore - budget.characters,
-                       std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count());
+                       std::chrono::steady_clock::now() - start);
             continue;
         }
         const QAnyStringView entry = m_reader->current();

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,7 +36,7 @@ public:
 
     bool shareOut() const;
     // What the last stretch written in the one way or the other took.
-    void took(bool shared, qint64 bytes, qint64 nanoseconds);
+    void took(bool shared, qint64 bytes, std::chrono::nanoseconds duration);
 
 private:
     struct Pace

@@ -335,7 +335,8 @@ protected:
                                              static_cast<long long>(lines));
             if (firstWrong < 0
                 && (end - start != length
-                    || std::memcmp(m_pending.constData() + start, expected, std::size_t(length))))
+                    || std::memcmp(m_pending.constData() + start, expected, std::size_t(length))
+                           != 0))
                 firstWrong = lines;
             ++lines;
         }
