@@ -305,6 +305,7 @@ private slots:
     void undoHandsTheFocusOn();
     void undoSaysWhatItDid();
     void applySaysWhatItWouldMake();
+    void ruleShortOfMemoryLetsGoOfTheOldestSteps();
 
 private:
     // Drops data onto the buffer as a drag and drop does; false where the list refused it.
@@ -2105,6 +2106,50 @@ void TestMainWindow::applySaysWhatItWouldMake()
     runWindowCommand(u"continue"_s);
     QCOMPARE(says(),
              u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
+}
+
+// Results stored as text that only a step to undo holds give way to a rule that needs the memory.
+void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
+{
+#if defined(Q_OS_LINUX)
+    if (inLimitedChild()) {
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
+        QVERIFY(used);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur =
+            rlim_t(*used + qEnvironmentVariable("PIMBRAKE_LIMITED_CHILD").toULongLong());
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+
+        // 25,000,000 results stored as text (a pattern that writes a brace), 500 MB, each with a
+        // token; Continue, and a rule of no numbers empties them into its step.
+        runWindowCommand(u"add t{*}{*}"_s);
+        setField("txtFormat", u"0000000\"{\""_s);
+        runWindowCommand(u"apply 0 25000000"_s);
+        QCOMPARE(m_window->expansionModel().results().count(), 25'000'000);
+        runWindowCommand(u"continue"_s);
+        runWindowCommand(u"apply 0 0"_s);
+        runWindowCommand(u"continue"_s);
+        QVERIFY(m_window->expansionModel().buffer().isEmpty());
+        // Another 425 MB: they fit only once that step has let them go.
+        runWindowCommand(u"add u{*}"_s);
+        runWindowCommand(u"apply 0 25000000"_s);
+        QStringList said;
+        for (const MessageCatcher::Message &message : m_messages->messages())
+            said << message.text;
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u"\n---\n")));
+        QCOMPARE(m_window->expansionModel().results().count(), 25'000'000);
+        QCOMPARE(m_window->expansionModel().results().text(0), u"u0000000{"_s);
+        // The newer steps are kept.
+        QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), u"&Undo Apply"_s);
+        return;
+    }
+    runInLimitedChild("ruleShortOfMemoryLetsGoOfTheOldestSteps", quint64(900) << 20);
+#else
+    QSKIP("address-space limits are set with setrlimit on Linux");
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -551,10 +551,20 @@ void MainWindow::showRuleForecast()
 
 void MainWindow::ruleClicked()
 {
-    auto prepared =
-        m_expansionModel.PrepareRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
+    const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
+    // A rule that found too little memory is tried again where steps to undo let go of enough,
+    // the oldest first.
+    const auto refused = [this, &limits](const RuleError &error) {
+        if (error.problem == RuleProblem::NotEnoughMemory && error.bytes > 0
+            && m_expansionModel.letUndoStepsGoFor(error.bytes, limits)) {
+            ruleClicked();
+            return;
+        }
+        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(error));
+    };
+    auto prepared = m_expansionModel.PrepareRule(ruleTexts(), QLocale(), limits);
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
-        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
+        refused(*error);
         return;
     }
     auto &application = std::get<RuleApplication>(prepared);
@@ -565,9 +575,12 @@ void MainWindow::ruleClicked()
     case WorkOutcome::Finished:
     case WorkOutcome::Cancelled:
         break;
-    case WorkOutcome::Failed:
-        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(application.failure()));
+    case WorkOutcome::Failed: {
+        const RuleError failure = application.failure();
+        prepared = failure; // drops the application and its hold on the lists
+        refused(failure);
         break;
+    }
     }
 }
 
