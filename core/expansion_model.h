@@ -118,9 +118,6 @@ private:
         qint64 entries = 0;
     };
     std::variant<EntryCount, RuleError> countEntries(double from, double to, qint64 limit) const;
-    // Where the results are stored as text: the memory they need, when there is not enough.
-    std::optional<RuleError> textShortage(const RuleLevel &level, qint64 entries,
-                                          const ExpansionLimits &limits) const;
 
     // Whether bytes more fit within limits, once the steps to undo have let go of what they alone
     // hold, the oldest first, where that is what it takes; they are kept where it would not be
