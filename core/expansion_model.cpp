@@ -129,30 +129,68 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
     } catch (const std::bad_alloc &) {
         return RuleError{RuleProblem::NotEnoughMemory};
     }
-    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
-    // template to expand).
-    const std::optional<double> to = ParseNumber(texts.To, locale);
-    if (!to)
-        return RuleError{RuleProblem::ToNotANumber};
+    const auto read = readRule(texts, locale, limits.maximumEntries());
+    if (const auto *error = std::get_if<RuleError>(&read))
+        return *error;
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
         return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
-    const std::optional<double> from = ParseNumber(texts.From, locale);
-    if (!from)
-        return RuleError{RuleProblem::FromNotANumber};
-
-    const auto counted = countEntries(*from, *to, limits.maximumEntries());
-    if (const auto *error = std::get_if<RuleError>(&counted))
-        return *error;
-    const auto [steps, entries] = std::get<EntryCount>(counted);
+    const auto [from, counted] = std::get<ReadRule>(read);
+    const auto [steps, entries, withToken] = counted;
     auto level =
-        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, *from, texts.Pattern, steps);
+        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
     if (storeText) {
         if (const std::optional<RuleError> shortage =
                 RuleApplication::textShortage(m_buffer, *level, entries, limits))
             return *shortage;
     }
     return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
+}
+
+std::variant<ExpansionModel::ReadRule, RuleError>
+ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qint64 limit) const
+{
+    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
+    // template to expand).
+    const std::optional<double> to = ParseNumber(texts.To, locale);
+    if (!to)
+        return RuleError{RuleProblem::ToNotANumber};
+    if (m_buffer.isEmpty())
+        return ReadRule{};
+    const std::optional<double> from = ParseNumber(texts.From, locale);
+    if (!from)
+        return RuleError{RuleProblem::FromNotANumber};
+    const auto counted = countEntries(*from, *to, limit);
+    if (const auto *error = std::get_if<RuleError>(&counted))
+        return *error;
+    return ReadRule{*from, std::get<EntryCount>(counted)};
+}
+
+std::variant<ExpansionModel::RuleForecast, RuleError>
+ExpansionModel::forecastRule(const ChangeRuleTexts &texts, const QLocale &locale,
+                             const ExpansionLimits &limits) const
+{
+    if (m_ruleInProgress)
+        return RuleError{RuleProblem::RuleInProgress};
+    if (m_phase != Phase::RuleReady)
+        return RuleError{RuleProblem::WrongPhase};
+    const auto read = readRule(texts, locale, limits.maximumEntries());
+    if (const auto *error = std::get_if<RuleError>(&read))
+        return *error;
+    const auto [from, counted] = std::get<ReadRule>(read);
+    RuleForecast forecast{.entries = counted.entries,
+                          .templates = m_buffer.count(),
+                          .withToken = counted.withToken,
+                          .steps = counted.steps,
+                          .firstNumber = {},
+                          .lastNumber = {}};
+    if (forecast.withToken > 0 && counted.steps > 0) {
+        // The numbers as the rule itself writes them.
+        const RuleLevel level(texts.Prefix, texts.Suffix, from, texts.Pattern, counted.steps);
+        level.numberPattern.appendTo(level.valueAfter(0), forecast.firstNumber);
+        level.numberPattern.appendTo(level.valueAfter(counted.steps - 1), forecast.lastNumber);
+    }
+    return forecast;
 }
 
 std::variant<ExpansionModel::EntryCount, RuleError>
@@ -179,7 +217,7 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
     if (entries.value > limit)
         return RuleError{
             .problem = RuleProblem::TooManyEntries, .entries = entries.value, .limit = limit};
-    return EntryCount{steps, entries.value};
+    return EntryCount{steps, entries.value, withToken};
 }
 
 void ExpansionModel::completeRule(PartList &&results)

@@ -78,6 +78,23 @@ public:
     // and nothing changes until the job is committed.
     std::variant<RuleApplication, RuleError>
     PrepareRule(const ChangeRuleTexts &texts, const QLocale &locale, const ExpansionLimits &limits);
+    // What a rule of these texts would make of the buffer as it is, found as PrepareRule finds
+    // it, without making anything: its cost grows with the buffer's parts, not its entries.
+    struct RuleForecast
+    {
+        qint64 entries = 0;
+        qint64 templates = 0; // in the buffer
+        qint64 withToken = 0; // of them
+        qint64 steps = 0; // the numbers each of those makes
+        // The first and the last number as the rule writes them; empty where it writes none.
+        QString firstNumber;
+        QString lastNumber;
+    };
+    // Or why the rule would be refused (where the memory it needs is known only by making it,
+    // that is not checked).
+    std::variant<RuleForecast, RuleError> forecastRule(const ChangeRuleTexts &texts,
+                                                       const QLocale &locale,
+                                                       const ExpansionLimits &limits) const;
     // Whether a prepared rule holds the lists.
     bool isRuleInProgress() const { return m_ruleInProgress; }
 
@@ -116,8 +133,17 @@ private:
     {
         qint64 steps = 0;
         qint64 entries = 0;
+        qint64 withToken = 0; // the templates that hold the token
     };
     std::variant<EntryCount, RuleError> countEntries(double from, double to, qint64 limit) const;
+    // The rule the texts describe, read and counted as both PrepareRule and forecastRule read it.
+    struct ReadRule
+    {
+        double from = 0;
+        EntryCount count;
+    };
+    std::variant<ReadRule, RuleError> readRule(const ChangeRuleTexts &texts, const QLocale &locale,
+                                               qint64 limit) const;
 
     // Whether bytes more fit within limits, once the steps to undo have let go of what they alone
     // hold, the oldest first, where that is what it takes; they are kept where it would not be

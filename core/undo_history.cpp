@@ -205,10 +205,18 @@ quint64 UndoHistory::heldBytes(const PartList &buffer, const PartList &results) 
 
 bool UndoHistory::letGoOldest()
 {
+    // The oldest steps that hold no lists go with the first that does, at once: alone they give
+    // back next to nothing.
+    const auto letGo = [](std::vector<Step> &steps) {
+        const auto holding = std::find_if(steps.begin(), steps.end(), [](const Step &step) {
+            return !step.lists.parts().empty();
+        });
+        steps.erase(steps.begin(), holding == steps.end() ? holding : holding + 1);
+    };
     if (!m_back.empty())
-        m_back.erase(m_back.begin());
+        letGo(m_back);
     else if (!m_forward.empty())
-        m_forward.erase(m_forward.begin()); // the command undone first
+        letGo(m_forward); // from the command undone first
     else
         return false;
     return true;

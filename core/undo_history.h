@@ -60,8 +60,9 @@ public:
     // The memory the steps hold that the lists do not: their tables and the stored text no
     // list holds.
     quint64 heldBytes(const PartList &buffer, const PartList &results) const;
-    // Lets go of the oldest step back, or where there is none the step forward farthest from
-    // now; false when there is no step at all.
+    // Lets go of the oldest step back that holds lists, with the older ones that hold none, or
+    // where there is no step back, so of the steps forward farthest from now; false when there
+    // is no step at all.
     bool letGoOldest();
     void clear();
 

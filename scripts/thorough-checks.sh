@@ -9,10 +9,12 @@ cd "$(dirname "$0")/.."
 sanitize_dir="build-sanitize"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 
-# The Wayland session: the compositor, Qt's Wayland platform and the accessibility bus that drives
-# the window.
+# The Wayland sessions: the compositor, Qt's Wayland platform, the accessibility bus that drives
+# the window, and the X server, the keys, the screenshots and the clipboard of the one with a
+# keyboard and a pointer.
 scripts/install-deps.sh "$sanitize_dir/install.log" clang libclang-rt-14-dev clang-tidy \
-    weston qt6-wayland dbus-daemon libglib2.0-bin at-spi2-core gir1.2-atspi-2.0 python3-gi
+    weston qt6-wayland dbus-daemon libglib2.0-bin at-spi2-core gir1.2-atspi-2.0 python3-gi \
+    xvfb xdotool x11-apps wl-clipboard
 if [ ! -f "$sanitize_dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPIMBRAKE_SANITIZE=ON -DPIMBRAKE_FUZZ=ON -DPIMBRAKE_BUILD_BENCH=OFF
@@ -25,7 +27,7 @@ export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt:print_sup
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
 
-echo "== the window on Wayland (weston, headless)"
+echo "== the window on Wayland (weston)"
 # The allocations Wayland's libraries keep until the end are told apart by their whole stack:
 # the fast unwinder stops at the first frame of a library built without frame pointers.
 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" timeout 180 \

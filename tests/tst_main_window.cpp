@@ -31,6 +31,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -157,6 +158,8 @@ private slots:
     void tabOrderFollowsTheTable();
     void showsTheProgramsIcon();
     void fieldsHaveNamesAndTips();
+    void exportSaysWhatItReplaces();
+    void menuItemsHaveMnemonicsAndShowTheirKeys();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
     void applyWithEmptyBuffer();
@@ -206,6 +209,7 @@ private slots:
     void undoLeavesTheFieldsTheirOwnUndo();
     void undoHandsTheFocusOn();
     void undoSaysWhatItDid();
+    void applySaysWhatItWouldMake();
 
 private:
     // Drops data onto the buffer as a drag and drop does; false where the list refused it.
@@ -379,6 +383,36 @@ void TestMainWindow::showsTheProgramsIcon()
     // The progress dialogs and message boxes take it too.
     QMessageBox box(m_window.get());
     QCOMPARE(box.windowIcon().cacheKey(), icon.cacheKey());
+}
+
+void TestMainWindow::exportSaysWhatItReplaces()
+{
+    // The tool tip is also what a screen reader says of the button.
+    const QString said = u"Write the results to "_s + QDir::toNativeSeparators(exportFilePath())
+                         + u", replacing the file of the last export"_s;
+    QCOMPARE(button("cmdExport")->toolTip(), said);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button("cmdExport"));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Description), said);
+}
+
+void TestMainWindow::menuItemsHaveMnemonicsAndShowTheirKeys()
+{
+    for (const char *list : {"lstBuff", "lstLastLay"}) {
+        QSet<QChar> mnemonics;
+        for (const QAction *item : control<EntryListView>(list)->contextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const qsizetype at = item->text().indexOf(u'&');
+            QVERIFY2(at >= 0 && at + 1 < item->text().size(), qPrintable(item->text()));
+            const QChar mnemonic = item->text().at(at + 1).toLower();
+            QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(item->text()));
+            mnemonics.insert(mnemonic);
+            if (!item->shortcut().isEmpty())
+                QVERIFY2(item->isShortcutVisibleInContextMenu(), qPrintable(item->text()));
+        }
+        QCOMPARE(mnemonics.size(), 5); // Undo, Redo, Copy, Copy All and the list's own
+    }
 }
 
 void TestMainWindow::fieldsHaveNamesAndTips()
@@ -673,16 +707,16 @@ void TestMainWindow::contextMenuCopies_data()
     QTest::addColumn<QString>("copied");
 
     QTest::newRow("right click, Copy") << "right click"
-                                       << "Copy"
+                                       << "&Copy"
                                        << "r1";
     QTest::newRow("right click, Copy All") << "right click"
-                                           << "Copy All"
+                                           << "Copy &All"
                                            << "r0\nr1\nr2\n";
     QTest::newRow("menu key, Copy All") << "menu key"
-                                        << "Copy All"
+                                        << "Copy &All"
                                         << "r0\nr1\nr2\n";
     QTest::newRow("Shift+F10, Copy") << "Shift+F10"
-                                     << "Copy"
+                                     << "&Copy"
                                      << "r1";
 }
 
@@ -726,7 +760,7 @@ void TestMainWindow::contextMenuCopies()
             chosen = item;
     }
     QCOMPARE(texts,
-             QStringList({"&Undo Apply", "&Redo", "", "Copy", "Copy All", "", "Export to…"}));
+             QStringList({"&Undo Apply", "&Redo", "", "&Copy", "Copy &All", "", "&Export to…"}));
     QVERIFY(chosen && chosen->isEnabled());
     if (opening != "right click") {
         // Opened from the keyboard, the menu shows at the current row.
@@ -748,7 +782,7 @@ void TestMainWindow::copyAllRefusesWhatNoClipboardTakes()
     QGuiApplication::clipboard()->setText("before");
     auto *results = control<EntryListView>("lstLastLay");
     results->contextMenu()->popup(results->mapToGlobal(QPoint()));
-    QAction *copyAll = menuItem("lstLastLay", u"Copy All"_s);
+    QAction *copyAll = menuItem("lstLastLay", u"Copy &All"_s);
     QVERIFY(copyAll->isEnabled());
     copyAll->trigger();
     results->contextMenu()->close();
@@ -1300,7 +1334,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
             buffer->contextMenu()->popup(buffer->mapToGlobal(QPoint()));
             QAction *chosen = nullptr;
             for (QAction *item : buffer->contextMenu()->actions())
-                chosen = item->text() == "Paste Templates" ? item : chosen;
+                chosen = item->text() == "&Paste Templates" ? item : chosen;
             QVERIFY(chosen && chosen->isEnabled());
             QCOMPARE(chosen->shortcut(), QKeySequence(QKeySequence::Paste));
             chosen->trigger();
@@ -1324,7 +1358,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
     // Copy All of the buffer and a paste of it give its templates again: a list's text ends in
     // a line end, which makes no template of its own.
     buffer->setFocus();
-    menuItem("lstBuff", u"Copy All"_s)->trigger();
+    menuItem("lstBuff", u"Copy &All"_s)->trigger();
     paste();
     QCOMPARE(listTexts("lstBuff"), expected + expected);
 
@@ -1585,7 +1619,7 @@ void TestMainWindow::exportToWritesTheChosenFile()
     QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
     auto *results = control<EntryListView>("lstLastLay");
     QAction *menuItem = results->contextMenu()->actions().constLast();
-    QCOMPARE(menuItem->text(), "Export to…");
+    QCOMPARE(menuItem->text(), "&Export to…");
     QCOMPARE(menuItem->shortcut(), QKeySequence("Ctrl+Shift+S"));
     SaveDialogAnswer fromMenu;
     answerSaveDialog(fromMenu, QString(), m_window.get());
@@ -1878,6 +1912,58 @@ void TestMainWindow::undoSaysWhatItDid()
              u"Add undone. The buffer is empty. 3 results."_s);
     buffer->setFocus();
     QCOMPARE(exportAccessible->text(QAccessible::Description), own);
+}
+
+// Apply's tool tip and accessible description say what the rule would make of the buffer, from
+// the fields as they are, at every key.
+void TestMainWindow::applySaysWhatItWouldMake()
+{
+    QPushButton *rule = button("cmdRule");
+    const auto says = [rule] {
+        const QString description =
+            QAccessible::queryAccessibleInterface(rule)->text(QAccessible::Description);
+        // The tool tip says what the button does, and then the same.
+        if (rule->toolTip()
+            != u"Replace the first {*} of every template in the buffer\n"_s + description)
+            return u"tool tip: "_s + rule->toolTip();
+        return description;
+    };
+    QCOMPARE(says(), u"Makes no entries: the buffer is empty"_s);
+    runWindowCommand(u"add img{*}.jpg"_s);
+    QCOMPARE(says(), u"Makes 100 entries from 1 template: 0 to 99"_s);
+    setField("txtFormat", u"000"_s);
+    setField("txtMin", u"1"_s);
+    // Typed key by key.
+    TextField *to = field("txtMax");
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClick(to, Qt::Key_Backspace);
+    QCOMPARE(says(), u"The value typed in \"To :\" is not a number."_s);
+    QTest::keyClick(to, Qt::Key_1);
+    QCOMPARE(
+        says(),
+        u"Makes no entries from 1 template: From equals To, so a template with {*} makes nothing"_s);
+    QTest::keyClick(to, Qt::Key_0);
+    QCOMPARE(says(), u"Makes 9 entries from 1 template: 001 to 009"_s);
+    QTest::keyClick(to, Qt::Key_0);
+    QCOMPARE(says(), u"Makes 99 entries from 1 template: 001 to 099"_s);
+    // The buffer's changes too.
+    runWindowCommand(u"add plain"_s);
+    QCOMPARE(says(), u"Makes 100 entries from 2 templates: 001 to 099"_s);
+    setField("txtMax", u"2"_s);
+    QCOMPARE(says(), u"Makes 2 entries from 2 templates: 001"_s);
+    setField("txtMax", u"99999999999"_s);
+    QCOMPARE(
+        says(),
+        u"This rule would make 99999999999 entries, more than the 2147483647 a list can hold."_s);
+    // Once applied, the results wait for Continue.
+    setField("txtMax", u"3"_s);
+    runWindowCommand(u"apply 1 3"_s);
+    QCOMPARE(says(),
+             u"The results of the last rule are still pending: press \"Continue\" first."_s);
+    runWindowCommand(u"continue"_s);
+    QCOMPARE(says(),
+             u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -343,7 +344,7 @@ void MainWindow::addMenuCommands()
 {
     // Ctrl+V in the buffer pastes lines as templates; the field above keeps its own Ctrl+V.
     EntryListView *buffer = m_controls.bufferView;
-    m_pasteTemplatesAction = new QAction(tr("Paste Templates"), buffer);
+    m_pasteTemplatesAction = new QAction(tr("&Paste Templates"), buffer);
     m_pasteTemplatesAction->setShortcut(QKeySequence::Paste);
     m_pasteTemplatesAction->setShortcutContext(Qt::WidgetShortcut);
     buffer->addAction(m_pasteTemplatesAction);
@@ -365,7 +366,7 @@ void MainWindow::addMenuCommands()
             });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
-    m_exportToAction = new QAction(Messages::exportToTitle(), this);
+    m_exportToAction = new QAction(Messages::exportToAction(), this);
     m_exportToAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_exportToAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_exportToAction);
@@ -401,6 +402,11 @@ void MainWindow::addMenuCommands()
             [this] { runCommand([this] { redoTriggered(); }); });
     connect(&m_expansionModel, &ExpansionModel::undoStepsChanged, this,
             &MainWindow::enableCommands);
+    // The menus show the keys of their items, whatever the platform's habit.
+    for (QAction *action : {m_undoAction, m_redoAction, m_pasteTemplatesAction, m_exportToAction})
+        action->setShortcutVisibleInContextMenu(true);
+    // Where Export writes, said before it does.
+    m_controls.exportButton->setToolTip(Messages::exportToolTip(exportFilePath()));
 }
 
 void MainWindow::connectCommands()
@@ -414,10 +420,18 @@ void MainWindow::connectCommands()
     connect(m_controls.digitCountBox, &QComboBox::editTextChanged, this,
             &MainWindow::digitCountChanged);
     connect(m_controls.digitCountBox, &QComboBox::activated, this, &MainWindow::digitCountChanged);
+    // What the rule would make follows every change of its fields and of the buffer.
+    m_ruleToolTip = m_controls.ruleButton->toolTip();
+    for (TextField *field : {m_controls.prefixField, m_controls.suffixField, m_controls.fromField,
+                             m_controls.toField, m_controls.patternField})
+        connect(field, &TextField::textChanged, this, &MainWindow::showRuleForecast);
+    connect(&m_expansionModel, &ExpansionModel::appended, this, &MainWindow::showRuleForecast);
+    connect(&m_expansionModel, &ExpansionModel::reset, this, &MainWindow::showRuleForecast);
 }
 
 void MainWindow::enableCommands()
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     const bool pending = m_expansionModel.phase() == ExpansionModel::Phase::ResultsPending;
     m_controls.continueButton->setEnabled(pending && !m_working);
     m_controls.ruleButton->setEnabled(!pending && !m_working);
@@ -433,11 +447,32 @@ void MainWindow::enableCommands()
     m_undoAction->setEnabled(undo && !m_working);
     m_redoAction->setText(Messages::redoAction(redo));
     m_redoAction->setEnabled(redo && !m_working);
+    showRuleForecast();
+    keepFocusOnCommand(focus);
+}
+
+void MainWindow::keepFocusOnCommand(QWidget *focus)
+{
+    if (!focus || focus->window() != this)
+        return;
+    // Apply or Continue that the phase has disabled hands the focus to the one it enabled, not
+    // to the next control in the tab order (Exit, which the next key would press).
+    if (!focus->isEnabled()
+        && (focus == m_controls.ruleButton || focus == m_controls.continueButton)) {
+        QPushButton *enabled =
+            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
+        if (enabled->isEnabled())
+            enabled->setFocus(Qt::OtherFocusReason);
+    } else if (focus->isEnabled() && !focus->hasFocus()) {
+        // It left a control that work disabled meanwhile.
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 template<typename Job>
 WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     m_working = true;
     m_stopWork = std::stop_source();
     enableCommands();
@@ -445,6 +480,7 @@ WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
         runJobBesideEventLoop(this, label, job, m_progressDelay, m_stopWork);
     m_working = false;
     enableCommands();
+    keepFocusOnCommand(focus);
     if (m_closeRequested) {
         // Work that ended before the request reached it is of no more interest either.
         close();
@@ -486,15 +522,32 @@ void MainWindow::addClicked()
         showMessage(QMessageBox::Warning, RefusalTexts::addTemplateRefused(*error));
 }
 
+ChangeRuleTexts MainWindow::ruleTexts() const
+{
+    return {.Prefix = m_controls.prefixField->text(),
+            .Suffix = m_controls.suffixField->text(),
+            .From = m_controls.fromField->text(),
+            .To = m_controls.toField->text(),
+            .Pattern = m_controls.patternField->text()};
+}
+
+void MainWindow::showRuleForecast()
+{
+    const auto forecast =
+        m_expansionModel.forecastRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
+    const QString text =
+        std::holds_alternative<RuleError>(forecast)
+            ? Messages::ruleForecastRefused(std::get<RuleError>(forecast))
+            : Messages::ruleForecast(std::get<ExpansionModel::RuleForecast>(forecast));
+    QPushButton *rule = m_controls.ruleButton;
+    rule->setToolTip(m_ruleToolTip + u'\n' + text);
+    rule->setAccessibleDescription(text);
+}
+
 void MainWindow::ruleClicked()
 {
-    const ChangeRuleTexts texts{.Prefix = m_controls.prefixField->text(),
-                                .Suffix = m_controls.suffixField->text(),
-                                .From = m_controls.fromField->text(),
-                                .To = m_controls.toField->text(),
-                                .Pattern = m_controls.patternField->text()};
     auto prepared =
-        m_expansionModel.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
+        m_expansionModel.PrepareRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
         showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
         return;
@@ -665,18 +718,10 @@ void MainWindow::stepThroughHistory(bool back)
         back ? m_expansionModel.undoCommand() : m_expansionModel.redoCommand();
     if (!command)
         return;
-    QWidget *focus = QApplication::focusWidget();
     const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
     if (back ? m_expansionModel.undo(limits) : m_expansionModel.redo(limits)) {
         showMessage(QMessageBox::Warning, Messages::undoRefused(*command, back));
         return;
-    }
-    // A button that the phase has just disabled hands the focus to the one it enabled, not to
-    // the next in the tab order.
-    if (focus && !focus->isEnabled()) {
-        QPushButton *enabled =
-            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
-        enabled->setFocus(Qt::OtherFocusReason);
     }
     announce(Messages::stepTaken(*command, back, m_expansionModel.buffer().count(),
                                  m_expansionModel.results().count()));

@@ -44,6 +44,8 @@ private:
     void connectCommands();
     // Enables the buttons of the commands the phase allows, and none while work runs.
     void enableCommands();
+    // Where the focus goes once the commands were enabled anew, from the control that had it.
+    void keepFocusOnCommand(QWidget *focus);
     void showMessage(QMessageBox::Icon icon, const QString &text);
     // A warning that asks Yes or No; true for Yes.
     bool askQuestion(const QString &text);
@@ -84,6 +86,10 @@ private:
     void undoTriggered();
     void redoTriggered();
     void stepThroughHistory(bool back);
+    // The rule's fields as they are now.
+    ChangeRuleTexts ruleTexts() const;
+    // Says in Apply's tool tip and accessible description what the rule would make now.
+    void showRuleForecast();
     // Says text to the screen reader, as the description of the control that has the focus.
     void announce(const QString &text);
     // The box after an export, whose Open Folder shows the file in the file manager.
@@ -101,6 +107,7 @@ private:
     QAction *m_exportToAction = nullptr;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
+    QString m_ruleToolTip; // Apply's own, above what the rule would make
     QString m_lastExportFolder; // of the last export of this run, where Export to… opens
     std::chrono::milliseconds m_progressDelay{500};
     bool m_working = false; // runWork() runs a job: no command may start (see runWork())

@@ -53,6 +53,17 @@ QString Messages::exportToTitle()
     return tr("Export to…");
 }
 
+QString Messages::exportToAction()
+{
+    return tr("&Export to…");
+}
+
+QString Messages::exportToolTip(const QString &path)
+{
+    return tr("Write the results to %1, replacing the file of the last export")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 QString Messages::exportFileTypes()
 {
     return tr("Text files (*.txt);;All files (*)");
@@ -246,4 +257,36 @@ QString Messages::undoRefused(UndoCommand command, bool undo)
     return (undo ? tr("There is not enough memory to undo %1. Nothing was changed.")
                  : tr("There is not enough memory to redo %1. Nothing was changed."))
         .arg(commandName(command));
+}
+
+QString Messages::ruleForecast(const ExpansionModel::RuleForecast &forecast)
+{
+    const QLocale locale;
+    const QString entries = forecast.entries == 0 ? tr("no entries")
+                            : forecast.entries == 1
+                                ? tr("1 entry")
+                                : tr("%1 entries").arg(locale.toString(forecast.entries));
+    const QString templates = forecast.templates == 1
+                                  ? tr("1 template")
+                                  : tr("%1 templates").arg(locale.toString(forecast.templates));
+    if (forecast.templates == 0)
+        return tr("Makes no entries: the buffer is empty");
+    if (forecast.withToken == 0)
+        return tr("Makes %1 from %2: none holds {*}, so each passes unchanged")
+            .arg(entries, templates);
+    if (forecast.steps == 0)
+        return tr("Makes %1 from %2: From equals To, so a template with {*} makes nothing")
+            .arg(entries, templates);
+    if (forecast.steps == 1)
+        return tr("Makes %1 from %2: %3").arg(entries, templates, forecast.firstNumber);
+    return tr("Makes %1 from %2: %3 to %4")
+        .arg(entries, templates, forecast.firstNumber, forecast.lastNumber);
+}
+
+QString Messages::ruleForecastRefused(const RuleError &error)
+{
+    // The first sentence: a period followed by a space ends it, as no number is written so.
+    const QString problem = RefusalTexts::ruleProblem(error);
+    const qsizetype end = problem.indexOf(u". ");
+    return end < 0 ? problem : problem.first(end + 1);
 }

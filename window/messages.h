@@ -21,8 +21,11 @@ public:
     // when none could be started.
     static QString openFolder();
     static QString folderNotShown(const QString &folder);
-    // The title of the save dialog of Export to….
+    // The title of the save dialog of Export to…, and the menu item that opens it.
     static QString exportToTitle();
+    static QString exportToAction();
+    // The tool tip of Export, which writes the export file at path.
+    static QString exportToolTip(const QString &path);
     static QString exportFileTypes();
     static QString commandShortage();
     static QString exportSaved(const QString &path, qsizetype lines,
@@ -68,4 +71,8 @@ public:
     static QString stepTaken(UndoCommand command, bool undone, qsizetype templates,
                              qsizetype results);
     static QString undoRefused(UndoCommand command, bool undo);
+    // What a rule would make of the buffer, said before it is applied: "Makes 99 entries from
+    // 1 template: 001 to 099"; or the first sentence of why it would be refused.
+    static QString ruleForecast(const ExpansionModel::RuleForecast &forecast);
+    static QString ruleForecastRefused(const RuleError &error);
 };
