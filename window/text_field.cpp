@@ -313,7 +313,9 @@ void TextField::afterChange(qsizetype oldCursor, qsizetype oldAnchor, bool textC
     if (textChangedToo)
         emit textChanged(m_text);
     if (m_cursor != oldCursor) {
-        if (QAccessible::isActive()) {
+        // With a selection the caret moves with it, and screen readers hear of the selection
+        // alone, as from a line edit.
+        if (QAccessible::isActive() && !hasSelectedText()) {
             QAccessibleTextCursorEvent event(this, toInt(m_cursor));
             QAccessible::updateAccessibility(&event);
         }
