@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -19,6 +20,14 @@ QString tr(const char *text)
     return QCoreApplication::translate(Context, text);
 }
 
+// The examples, their templates quoted as the platform's shell takes them: cmd.exe keeps
+// single quotes as part of an argument, and takes double ones where a POSIX shell would look
+// into them for $ and `.
+#if defined(Q_OS_WIN)
+constexpr QChar ExampleQuote = u'"';
+#else
+constexpr QChar ExampleQuote = u'\'';
+#endif
 const QString Examples = QStringLiteral(R"(
 Each -r FROM..TO opens a rule: it replaces the first {*} of every entry by each number from
 FROM up to, not including, TO, in steps of 1. The options after it shape that rule. With
@@ -26,15 +35,16 @@ several rules, each fills the next {*}. FROM and TO are read in the C locale (a 
 the decimals), whatever the user's locale, unless --locale names another.
 
 Examples:
-  pimbrake-cli 'http://photos{*}.example.com/img{*}.jpg' -r 0..3 -d 2 -r 1..3 -d 3
+  pimbrake-cli %1http://photos{*}.example.com/img{*}.jpg%1 -r 0..3 -d 2 -r 1..3 -d 3
       the six addresses photos00 img001 to photos02 img002
-  pimbrake-cli 'https://shop.example/item?price={*}' -r 0.5..3.5 --pattern 0.00 --suffix EUR
+  pimbrake-cli %1https://shop.example/item?price={*}%1 -r 0.5..3.5 --pattern 0.00 --suffix EUR
       price=0.50EUR, price=1.50EUR, price=2.50EUR
-  pimbrake-cli 'http://www.example.com/photos/img{*}.jpg' -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
+  pimbrake-cli %1http://www.example.com/photos/img{*}.jpg%1 -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
       the second quarter of 100,000,000 addresses, into part2.txt
 
 Exit status: 0 when the list was written, 1 when a rule or the writing was refused or failed
-(nothing is written then), 2 for arguments that cannot be read.)");
+(nothing is written then), 2 for arguments that cannot be read.)")
+                             .arg(ExampleQuote);
 
 // FROM..TO at the first "..": a minus sign, decimals and exponents stay with their number.
 std::optional<ChangeRuleTexts> readRange(const QString &range)
@@ -43,6 +53,20 @@ std::optional<ChangeRuleTexts> readRange(const QString &range)
     if (dots < 0)
         return std::nullopt;
     return ChangeRuleTexts{.From = range.left(dots), .To = range.mid(dots + 2)};
+}
+
+// What keeps the numbers of a rule from being read in the locale: empty where both are numbers.
+QString numbersProblem(const ChangeRuleTexts &texts, const QString &localeName)
+{
+    const QLocale locale(localeName);
+    const bool fromRead = ParseNumber(texts.From, locale).has_value();
+    const bool toRead = ParseNumber(texts.To, locale).has_value();
+    if (fromRead && toRead)
+        return {};
+    const QString which = !fromRead && !toRead ? tr("FROM and TO are not numbers")
+                          : !fromRead          ? tr("FROM is not a number")
+                                               : tr("TO is not a number");
+    return tr("%1 in the %2 locale.").arg(which, localeName);
 }
 
 std::optional<CommandLine::Shard> readShard(const QString &text)
@@ -100,6 +124,8 @@ constexpr OptionRow Options[] = {
          const std::optional<ChangeRuleTexts> texts = readRange(value);
          if (!texts)
              return tr("A rule is FROM..TO, such as 0..100: %1").arg(value);
+         if (const QString problem = numbersProblem(*texts, line.localeName); !problem.isEmpty())
+             return tr("-r %1: %2").arg(value, problem);
          line.rules.push_back(*texts);
          return QString();
      }},
@@ -141,6 +167,24 @@ constexpr OptionRow Options[] = {
          line.shard = *shard;
          return QString();
      }},
+    {nullptr, "shard-index", QT_TRANSLATE_NOOP("CommandLine", "With --shard-count: writes only slice I of N, I from 0 to N-1, as array jobs number their tasks."), "I", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         bool read = false;
+         const qint64 index = value.toLongLong(&read);
+         if (!read || index < 0 || index == std::numeric_limits<qint64>::max())
+             return tr("--shard-index is a whole number from 0: %1").arg(value);
+         line.shard.index = index + 1;
+         return QString();
+     }},
+    {nullptr, "shard-count", QT_TRANSLATE_NOOP("CommandLine", "With --shard-index: the number N of slices."), "N", OptionRole::InOrder,
+     [](CommandLine &line, const QString &value) {
+         bool read = false;
+         const qint64 count = value.toLongLong(&read);
+         if (!read || count < 1)
+             return tr("--shard-count is a whole number from 1: %1").arg(value);
+         line.shard.count = count;
+         return QString();
+     }},
 };
 // clang-format on
 
@@ -180,8 +224,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     for (const OptionRow &row : Options) {
-        if (row.role == OptionRole::Help && parser.isSet(row.longName))
-            return {ParsedCommandLine::Action::ShowHelp, {}, parser.helpText() + Examples + u'\n'};
+        if (row.role == OptionRole::Help && parser.isSet(row.longName)) {
+            // The usage line names the program, not the path it was started by.
+            QString help = parser.helpText();
+            const QString startedAs = QCoreApplication::arguments().value(0);
+            if (const qsizetype at = help.indexOf(startedAs); !startedAs.isEmpty() && at >= 0)
+                help.replace(at, startedAs.size(), QCoreApplication::applicationName());
+            return {ParsedCommandLine::Action::ShowHelp, {}, help + Examples + u'\n'};
+        }
         if (row.role == OptionRole::Version && parser.isSet(row.longName))
             return {ParsedCommandLine::Action::ShowVersion,
                     {},
@@ -214,6 +264,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (const QString problem = row.apply(line, value); !problem.isEmpty())
             return usageError(problem);
     }
+    // The slice numbered from 0 is given in two options, which go together.
+    const bool indexGiven = parser.isSet(QStringLiteral("shard-index"));
+    if (indexGiven != parser.isSet(QStringLiteral("shard-count")))
+        return usageError(tr("--shard-index and --shard-count go together: give both."));
+    if (indexGiven && parser.isSet(QStringLiteral("shard")))
+        return usageError(tr(
+            "--shard K/N and --shard-index with --shard-count choose the same slice: give one."));
+    if (indexGiven && line.shard.index > line.shard.count)
+        return usageError(tr("--shard-index is from 0 to %1, one less than --shard-count: %2")
+                              .arg(line.shard.count - 1)
+                              .arg(line.shard.index - 1));
     if (line.templates.isEmpty() && line.templatesFile.isEmpty())
         return usageError(tr("No template: give one as an argument, or --templates FILE."));
     if (line.outputFile == u"-")

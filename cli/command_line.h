@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/change_rule.h"
+#include "core/rule.h"
 #include "export/results_export.h"
 
 #include <QString>

@@ -26,9 +26,7 @@ constexpr int ReaderClosed = 128 + 13;
 
 void say(const QString &text)
 {
-    const QByteArray bytes = (text + u'\n').toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeText(StandardStream::Error, text + u'\n');
 }
 
 QString programName()
@@ -40,6 +38,15 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("CommandLine", text);
 }
+
+} // namespace
+
+QString outputFailed(const QString &reason)
+{
+    return tr("cannot write to standard output: %1").arg(reason);
+}
+
+namespace {
 
 // The list may go beyond what a window list holds, up to the whole numbers a double counts
 // exactly; the memory of stored text is checked as in the window.
@@ -96,7 +103,57 @@ bool readTemplates(const QString &path, QStringList &templates)
     return true;
 }
 
-// Applies the rules in order; false (and the window's own refusal said) when one is refused.
+// A refusal of the rule -r FROM..TO, in the words of the command line: what is wrong with its
+// numbers, or what the rule would take.
+QString ruleRefused(const RuleError &error, const ChangeRuleTexts &rule)
+{
+    QString problem;
+    switch (error.problem) {
+    case RuleProblem::ToNotANumber:
+        problem = tr("TO is not a number.");
+        break;
+    case RuleProblem::FromNotANumber:
+        problem = tr("FROM is not a number.");
+        break;
+    case RuleProblem::FromAboveTo:
+        problem = tr("FROM is greater than TO. The numbers count up from FROM in steps of 1 and "
+                     "stop before TO.");
+        break;
+    case RuleProblem::StepsMissTo:
+        problem = tr("TO cannot be reached from FROM in steps of 1: TO minus FROM must be a whole "
+                     "number.");
+        break;
+    case RuleProblem::StepsNotExact: {
+        switch (error.field) {
+        case RuleField::From:
+            problem = tr("FROM is too large to count in steps of 1.");
+            break;
+        case RuleField::To:
+            problem = tr("TO is too large to count in steps of 1.");
+            break;
+        case RuleField::None:
+        case RuleField::FromAndTo:
+            problem = tr("FROM and TO are too large to count in steps of 1.");
+            break;
+        }
+        const QLocale locale;
+        problem += u' '
+                   + tr("Use numbers from %1 to %2.")
+                         .arg(locale.toString(-ExactWholeLimit, 'f', 0),
+                              locale.toString(ExactWholeLimit, 'f', 0));
+        break;
+    }
+    case RuleProblem::TooManyEntries:
+    case RuleProblem::NotEnoughMemory:
+    case RuleProblem::WrongPhase:
+    case RuleProblem::RuleInProgress:
+        problem = RefusalTexts::ruleProblem(error);
+        break;
+    }
+    return programName() + tr("-r %1..%2: %3").arg(rule.From, rule.To, problem);
+}
+
+// Applies the rules in order; false (and the refusal said) when one is refused.
 bool applyRules(ExpansionModel &model, const CommandLine &line)
 {
     const QLocale locale(line.localeName);
@@ -110,12 +167,12 @@ bool applyRules(ExpansionModel &model, const CommandLine &line)
         }
         auto prepared = model.PrepareRule(line.rules[index], locale, limits);
         if (const auto *error = std::get_if<RuleError>(&prepared)) {
-            say(RefusalTexts::ruleRefused(*error));
+            say(ruleRefused(*error, line.rules[index]));
             return false;
         }
         auto &application = std::get<RuleApplication>(prepared);
         if (runToEnd(application) != WorkOutcome::Finished) {
-            say(RefusalTexts::ruleRefused(application.failure()));
+            say(ruleRefused(application.failure(), line.rules[index]));
             return false;
         }
     }
@@ -125,19 +182,18 @@ bool applyRules(ExpansionModel &model, const CommandLine &line)
 int writeToStandardOutput(const PartList &list, const CommandLine &line, ShardSlice slice)
 {
     StandardOutput output;
-    LineWriter writer(list, output, line.ending);
+    LineWriter writer(list, output, line.ending, output.encoder());
     writer.limitTo(slice.first, slice.count);
     while (!writer.isFinished()) {
         if (!writer.write(StepBudget::unlimited())) {
             if (output.readerClosed())
                 return ReaderClosed; // quietly, as where the signal ends the program
-            say(programName()
-                + tr("cannot write to standard output: %1").arg(writer.errorString()));
+            say(programName() + outputFailed(writer.errorString()));
             return Refused;
         }
     }
     if (const CharacterReplacement replaced = writer.replacedCharacters(); replaced.count > 0)
-        say(RefusalTexts::replacedCharacters(replaced));
+        say(programName() + RefusalTexts::replacedCharacters(replaced));
     return 0;
 }
 
@@ -146,11 +202,11 @@ int writeToFile(const PartList &list, const CommandLine &line, ShardSlice slice)
     ResultsExport exporter(list, line.outputFile, line.ending);
     exporter.limitTo(slice.first, slice.count);
     if (runToEnd(exporter) != WorkOutcome::Finished) {
-        say(RefusalTexts::exportFailed(exporter.errorString()));
+        say(programName() + tr("cannot write %1: %2").arg(line.outputFile, exporter.errorString()));
         return Refused;
     }
     if (const CharacterReplacement replaced = exporter.replacedCharacters(); replaced.count > 0)
-        say(RefusalTexts::replacedCharacters(replaced));
+        say(programName() + RefusalTexts::replacedCharacters(replaced));
     return 0;
 }
 
@@ -182,7 +238,10 @@ int runCommandLine(const CommandLine &line)
             QByteArray::number(slice.count) + (line.ending == LineEnding::CrLf ? "\r\n" : "\n");
         if (output.write(count) == count.size())
             return 0;
-        return output.readerClosed() ? ReaderClosed : Refused;
+        if (output.readerClosed())
+            return ReaderClosed;
+        say(programName() + outputFailed(output.errorString()));
+        return Refused;
     }
     return line.outputFile.isEmpty() ? writeToStandardOutput(list, line, slice)
                                      : writeToFile(list, line, slice);

@@ -1,13 +1,16 @@
 #include "command_line.h"
 #include "console_run.h"
+#include "standard_output.h"
+
+#include "export/standard_descriptors.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    keepStandardDescriptorsTaken();
 #if defined(SIGPIPE)
     // A closed pipe ends the program at once and quietly, even where the caller ignored it.
     std::signal(SIGPIPE, SIG_DFL);
@@ -22,11 +25,16 @@ int main(int argc, char *argv[])
         return runCommandLine(parsed.line);
     case ParsedCommandLine::Action::ShowHelp:
     case ParsedCommandLine::Action::ShowVersion:
-        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
-        return 0;
+        if (writeText(StandardStream::Output, parsed.text))
+            return 0;
+        writeText(StandardStream::Error,
+                  QStringLiteral("pimbrake-cli: %1\n").arg(outputFailed(qt_error_string())));
+        return 1;
     case ParsedCommandLine::Action::UsageError:
-        std::fprintf(stderr, "pimbrake-cli: %s\nTry 'pimbrake-cli --help' for more information.\n",
-                     parsed.text.toLocal8Bit().constData());
+        writeText(
+            StandardStream::Error,
+            QStringLiteral("pimbrake-cli: %1\nTry 'pimbrake-cli --help' for more information.\n")
+                .arg(parsed.text));
         return 2;
     }
     return 2;

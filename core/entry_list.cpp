@@ -123,22 +123,25 @@ EntryList::Width EntryList::widthOf(QAnyStringView text)
 
 quint64 EntryList::bytesFor(Size size, Width width)
 {
-    const bool latin1 = width == Width::Latin1;
-    const quint64 characterBytes = quint64(size.characters) * (latin1 ? 1 : 2);
     // Entry tables get a quarter more room than the average entry needs.
-    const quint64 tableBytes = quint64(size.entries) * sizeof(qsizetype) * 5 / 4;
+    const quint64 bytes =
+        bytesOfBlock({0, size.characters}, width) + bytesOfBlock({size.entries, 0}, width) * 5 / 4;
     // The last block may be as large again as the rest, up to the largest block.
-    const quint64 largestBlock = quint64(LargestBlockCharacters) * (latin1 ? 1 : 2)
-                                 + quint64(LargestBlockEntries) * sizeof(qsizetype);
-    return characterBytes + tableBytes + std::min(largestBlock, characterBytes + tableBytes);
+    const quint64 largestBlock = bytesOfBlock({LargestBlockEntries, LargestBlockCharacters}, width);
+    return bytes + std::min(largestBlock, bytes);
+}
+
+quint64 EntryList::bytesOfBlock(Size room, Width width)
+{
+    return quint64(room.characters) * (width == Width::Utf16 ? 2 : 1)
+           + quint64(room.entries) * sizeof(qsizetype);
 }
 
 std::size_t EntryList::allocatedBytes() const
 {
     std::size_t bytes = 0;
     for (const Block &block : m_blocks)
-        bytes += std::size_t(block.charCapacity) * block.charSize()
-                 + std::size_t(block.entryCapacity) * sizeof(qsizetype);
+        bytes += std::size_t(bytesOfBlock({block.entryCapacity, block.charCapacity}, block.width));
     return bytes;
 }
 
@@ -162,8 +165,7 @@ std::size_t EntryList::bytesToAppend(qsizetype length, Width width) const
     if (last && last->hasRoom(length) && last->takes(width))
         return 0;
     const Capacity capacity = newBlockCapacity(length);
-    return std::size_t(capacity.characters) * (width == Width::Utf16 ? 2 : 1)
-           + std::size_t(capacity.entries) * sizeof(qsizetype);
+    return std::size_t(bytesOfBlock({capacity.entries, capacity.characters}, width));
 }
 
 EntryList::Block &EntryList::blockFor(qsizetype length, Width width)
@@ -272,10 +274,25 @@ void EntryList::commitToLast(Size written)
     m_charCount += written.characters;
 }
 
+namespace {
+
+// A block holds one entry and one character at least.
+EntryList::Size atLeastOne(EntryList::Size size)
+{
+    return {std::max<qint64>(size.entries, 1), std::max<qint64>(size.characters, 1)};
+}
+
+} // namespace
+
 void EntryList::BlockWriter::addBlock(Size size, Width width)
 {
-    m_list->newBlock(
-        {std::max<qsizetype>(size.entries, 1), std::max<qsizetype>(size.characters, 1)}, width);
+    const Size room = atLeastOne(size);
+    m_list->newBlock({qsizetype(room.entries), qsizetype(room.characters)}, width);
+}
+
+quint64 EntryList::BlockWriter::bytesToAddBlock(Size size, Width width)
+{
+    return bytesOfBlock(atLeastOne(size), width);
 }
 
 void EntryList::BlockWriter::addBlockFor(qsizetype length, Width width)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 // An ordered list of texts with no allocation per entry. Entries are stored in blocks: each
@@ -27,6 +28,8 @@ public:
 
     class const_iterator;
     class BlockWriter;
+    template<typename Char>
+    class RoomFiller;
 
     // How long a list is: its entries and their characters in all.
     struct Size
@@ -36,6 +39,9 @@ public:
     };
     // The most bytes a list of that size takes, room not used included.
     static quint64 bytesFor(Size size, Width width);
+    // The bytes a block of room for exactly that many entries and characters takes: the one
+    // rule of a block's size.
+    static quint64 bytesOfBlock(Size room, Width width);
 
     EntryList() = default;
     EntryList(const EntryList &other);
@@ -200,8 +206,10 @@ public:
     Room room(Width width) { return m_list->lastRoom(width); }
     // Adds what was written into the room.
     void commit(Size written) { m_list->commitToLast(written); }
-    // Starts a new block with room for at least that many entries and characters.
+    // Starts a new block with room for at least that many entries and characters, and the
+    // bytes that block takes.
     void addBlock(Size size, Width width);
+    static quint64 bytesToAddBlock(Size size, Width width);
     // Starts a new block of the size that growing lists get, with room for an entry of length
     // characters.
     void addBlockFor(qsizetype length, Width width);
@@ -210,4 +218,44 @@ public:
 
 private:
     EntryList *m_list;
+};
+
+// Fills a block's room entry by entry, as wide as Char is (char for Latin-1 rooms, char16_t for
+// UTF-16 ones): where the next entry's characters go, and its end once they are written. The
+// one writer of entries into blocks, for pasted lines and a reader's entries alike; the caller
+// keeps to the room's entries.
+template<typename Char>
+class EntryList::RoomFiller
+{
+public:
+    explicit RoomFiller(const Room &room)
+        : m_to(pick(room)), m_room(room.characters), m_ends(room.ends), m_base(room.base)
+    { }
+
+    // Where an entry of length characters goes, or null when the room has too few.
+    Char *place(qint64 length) const { return m_used + length > m_room ? nullptr : m_to + m_used; }
+    // Ends the entry of length characters just written at place().
+    void close(qint64 length)
+    {
+        m_used += length;
+        m_ends[m_entries++] = m_base + qsizetype(m_used);
+    }
+    // What was written, for BlockWriter::commit().
+    Size written() const { return {m_entries, m_used}; }
+
+private:
+    static Char *pick(const Room &room)
+    {
+        if constexpr (std::is_same_v<Char, char>)
+            return room.latin1;
+        else
+            return room.utf16;
+    }
+
+    Char *m_to;
+    qint64 m_room;
+    qsizetype *m_ends;
+    qsizetype m_base;
+    qint64 m_used = 0;
+    qint64 m_entries = 0;
 };

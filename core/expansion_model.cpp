@@ -1,5 +1,6 @@
 #include "expansion_model.h"
 
+#include "line_scanner.h"
 #include "numeric_text.h"
 #include "text_view.h"
 
@@ -7,259 +8,6 @@
 #include <limits>
 #include <new>
 #include <utility>
-
-RuleLease::RuleLease(Key, ExpansionModel &model) : m_model(&model)
-{
-    Q_ASSERT(!model.m_ruleInProgress);
-    model.m_ruleInProgress = true;
-}
-
-void RuleLease::Release::operator()(ExpansionModel *model) const
-{
-    model->m_ruleInProgress = false;
-}
-
-const PartList &RuleLease::buffer() const
-{
-    Q_ASSERT(m_model);
-    return m_model->m_buffer;
-}
-
-void RuleLease::commit(PartList &&results)
-{
-    Q_ASSERT(m_model);
-    ExpansionModel *model = m_model.release();
-    model->m_ruleInProgress = false;
-    model->completeRule(std::move(results));
-}
-
-RuleApplication::RuleApplication(RuleLease lease, std::shared_ptr<const RuleLevel> level,
-                                 qint64 totalEntries, bool storeText, const ExpansionLimits &limits)
-    : m_lease(std::move(lease)),
-      m_buffer(&m_lease.buffer()),
-      m_level(std::move(level)),
-      m_totalEntries(totalEntries),
-      m_storeText(storeText),
-      m_limits(limits)
-{
-    m_failure.entries = totalEntries;
-    if (!m_level)
-        m_stage = Stage::Done; // an empty buffer
-}
-
-qint64 RuleApplication::doneEntries() const
-{
-    qint64 done = m_classifiedEntries;
-    for (const TextOutcome &text : m_texts)
-        done += text.expansion->doneEntries();
-    return done;
-}
-
-void RuleApplication::expandAsText(const ListPart &source)
-{
-    // What was made of the part so far goes: all of it becomes text.
-    m_parts.erase(m_parts.begin() + std::ptrdiff_t(m_classifyingFirstPart), m_parts.end());
-    m_classifiedEntries -= m_partEntries;
-    m_partEntries = 0;
-    m_texts.reserve(m_texts.size() + 1);
-    m_texts.push_back({m_parts.size(), std::make_unique<RuleExpansion>(source, chainFor(source)),
-                       source.isAscii() && m_level->ascii});
-    m_textBytes += RuleExpansion::bytesFor(source, *m_level);
-}
-
-const std::shared_ptr<const RuleChain> &RuleApplication::chainFor(const ListPart &source)
-{
-    std::shared_ptr<const RuleChain> &chain = m_chains[source.chain()];
-    if (!chain)
-        chain = RuleChain::extended(source.chain(), m_level);
-    return chain;
-}
-
-bool RuleApplication::roomForPart()
-{
-    if (m_parts.size() < m_parts.capacity())
-        return true;
-    // The table grows as a vector does, and is joined into the results' table at the end.
-    const std::size_t parts = std::max<std::size_t>(16, m_parts.capacity() * 2);
-    const quint64 bytes = PartList::bytesForParts(parts) + sizeof(ListPart) * m_parts.size();
-    if (!m_limits.fits(bytes)) {
-        m_failure = RuleError{
-            .problem = RuleProblem::NotEnoughMemory, .entries = m_totalEntries, .bytes = bytes};
-        m_stage = Stage::Failed;
-        return false;
-    }
-    m_parts.reserve(parts);
-    return true;
-}
-
-void RuleApplication::endRun(const ListPart &source, qint64 end)
-{
-    const qint64 count = end - m_run.start;
-    if (count > 0) {
-        switch (m_run.kind) {
-        case RunKind::Kept:
-            m_parts.push_back(source.slice(m_run.start, count, m_run.census));
-            break;
-        case RunKind::WithToken:
-        case RunKind::WithoutToken: {
-            m_parts.push_back(source.expandedBy(chainFor(source), m_run.start, count,
-                                                m_run.characters, m_run.kind == RunKind::WithToken,
-                                                m_run.latin1, m_run.ascii));
-            break;
-        }
-        case RunKind::None:
-        case RunKind::Dropped:
-            break;
-        }
-        if (m_run.kind != RunKind::None && m_run.kind != RunKind::Dropped) {
-            m_classifiedEntries += m_parts.back().count();
-            m_partEntries += m_parts.back().count();
-        }
-    }
-    m_run = Run{};
-    m_run.start = end;
-}
-
-bool RuleApplication::classifyTemplates(StepBudget &budget)
-{
-    const std::vector<ListPart> &parts = m_buffer->parts();
-    while (m_classifying < parts.size()) {
-        if (budget.entries <= 0 || budget.characters <= 0)
-            return false;
-        const ListPart &part = parts[m_classifying];
-        if (m_template == 0) {
-            m_classifyingFirstPart = m_parts.size();
-            m_partEntries = 0;
-            m_run = Run{};
-            if (part.noneHoldsToken()) {
-                // The rule passes it on as it is.
-                if (!roomForPart())
-                    return false;
-                m_parts.push_back(part);
-                m_classifiedEntries += part.count();
-                ++m_classifying;
-                continue;
-            }
-            if (!part.isStored() && m_level->steps == 0) {
-                ++m_classifying; // From equals To: its entries make nothing
-                continue;
-            }
-            if (m_storeText) {
-                expandAsText(part);
-                ++m_classifying;
-                continue;
-            }
-        }
-        bool asText = false;
-        for (; m_template < part.templates() && budget.entries > 0 && budget.characters > 0;
-             ++m_template) {
-            const QAnyStringView text = part.stored().at(part.firstStored() + m_template);
-            --budget.entries;
-            budget.characters -= text.size() + 1;
-            RunKind kind = RunKind::Dropped;
-            const bool holdsToken = !part.isStored() || tokenIndex(text) >= 0;
-            if (!holdsToken) {
-                kind = RunKind::Kept;
-            } else if (m_level->steps > 0) {
-                const TokenPlace next = tokenAfterRules(text, part.levels(), *m_level);
-                if (next == TokenPlace::Varies) {
-                    asText = true;
-                    break;
-                }
-                kind = next == TokenPlace::Everywhere ? RunKind::WithToken : RunKind::WithoutToken;
-            }
-            if (kind != m_run.kind) {
-                if (!roomForPart())
-                    return false;
-                endRun(part, m_template);
-                m_run.kind = kind;
-            }
-            m_run.characters += text.size();
-            m_run.census.count(text.size(), holdsToken);
-            m_run.latin1 = m_run.latin1 && textFitsLatin1(text);
-            m_run.ascii = m_run.ascii && textIsAscii(text);
-        }
-        if (asText) {
-            expandAsText(part);
-        } else if (m_template == part.templates()) {
-            if (!roomForPart())
-                return false;
-            endRun(part, m_template);
-        } else {
-            return false;
-        }
-        m_template = 0;
-        ++m_classifying;
-    }
-    return true;
-}
-
-bool RuleApplication::startExpanding()
-{
-    if (!m_limits.fits(m_textBytes)) {
-        m_failure = RuleError{.problem = RuleProblem::NotEnoughMemory,
-                              .entries = m_totalEntries,
-                              .bytes = m_textBytes};
-        return false;
-    }
-    m_stage = Stage::Expanding;
-    return true;
-}
-
-bool RuleApplication::step(StepBudget budget)
-{
-    try {
-        if (m_stage == Stage::Classifying) {
-            if (!classifyTemplates(budget))
-                return m_stage != Stage::Failed;
-            if (!startExpanding())
-                return false;
-        }
-        while (m_expanding < m_texts.size() && m_texts[m_expanding].expansion->isFinished())
-            ++m_expanding;
-        if (m_expanding == m_texts.size()) {
-            m_stage = Stage::Done;
-            return true;
-        }
-        if (!m_texts[m_expanding].expansion->produce(budget))
-            return false;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
-}
-
-WorkOutcome RuleApplication::finish(const std::stop_token &)
-{
-    Q_ASSERT(isFinished());
-    try {
-        if (m_texts.empty()) {
-            m_results = PartList(std::move(m_parts));
-            return WorkOutcome::Finished;
-        }
-        std::vector<ListPart> parts;
-        parts.reserve(m_parts.size() + m_texts.size());
-        std::size_t next = 0;
-        const auto moveUpTo = [&](std::size_t end) {
-            for (; next < end; ++next)
-                parts.push_back(std::move(m_parts[next]));
-        };
-        for (TextOutcome &outcome : m_texts) {
-            moveUpTo(outcome.at);
-            EntryList text = outcome.expansion->takeResults();
-            const qint64 count = text.count();
-            if (count > 0)
-                parts.emplace_back(std::make_shared<EntryList>(std::move(text)), 0, count,
-                                   outcome.expansion->resultsCensus(), outcome.ascii);
-        }
-        moveUpTo(m_parts.size());
-        m_parts = {};
-        m_results = PartList(std::move(parts));
-    } catch (const std::bad_alloc &) {
-        return WorkOutcome::Failed;
-    }
-    return WorkOutcome::Finished;
-}
 
 ExpansionModel::ExpansionModel(QObject *parent) : QObject(parent) { }
 
@@ -280,78 +28,24 @@ std::optional<ListError> ExpansionModel::AddTemplate(QStringView text,
         return tooLong;
     const EntryList::Width width = EntryList::widthOf(text);
     const std::size_t needed = m_buffer.bytesToAppend(text.size(), width);
-    if (!limits.fits(needed))
+    if (!roomFor(needed, limits))
         return ListError{ListProblem::NotEnoughMemory, needed};
     try {
         m_buffer.reserveAppend(text.size(), width);
+        reserveUndoStep();
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, needed};
     }
+    const qint64 before = m_buffer.count();
     emit aboutToAppend(List::Buffer, 1);
     m_buffer.append(text); // into the room just taken: it cannot fail
     emit appended(List::Buffer);
+    recordAppend(UndoCommand::Add, before);
     return std::nullopt;
 }
 
-namespace {
-
-// The lines of a text, without their line ends, found with the library's vectorised searches:
-// the next LF and the next CR are each looked for again only once passed.
-class LineScanner
-{
-public:
-    explicit LineScanner(QStringView text) : m_text(text) { }
-
-    // The next line, or false at the end.
-    bool next(QStringView &line)
-    {
-        const qsizetype size = m_text.size();
-        if (m_start >= size)
-            return false;
-        if (m_nextLf != -1 && m_nextLf < m_start)
-            m_nextLf = m_text.indexOf(u'\n', m_start);
-        if (m_nextCr != -1 && m_nextCr < m_start)
-            m_nextCr = m_text.indexOf(u'\r', m_start);
-        const qsizetype lf = m_nextLf == -1 ? size : m_nextLf;
-        const qsizetype cr = m_nextCr == -1 ? size : m_nextCr;
-        const qsizetype end = std::min(lf, cr);
-        line = m_text.sliced(m_start, end - m_start);
-        // CR LF ends one line.
-        m_start = end + (cr == end && m_nextLf == end + 1 ? 2 : 1);
-        return true;
-    }
-
-private:
-    QStringView m_text;
-    qsizetype m_start = 0;
-    qsizetype m_nextLf = -2; // not looked for yet; -1: there is none
-    qsizetype m_nextCr = -2;
-};
-
-// Whether lines hold the token, for lines asked for in order: the next token of the whole text
-// is looked for again only once passed.
-class TokenScanner
-{
-public:
-    explicit TokenScanner(QStringView text) : m_text(text) { }
-
-    bool holdsToken(QStringView line)
-    {
-        const qsizetype start = line.data() - m_text.data();
-        if (m_next != -1 && m_next < start)
-            m_next = m_text.indexOf(WildcardToken, start);
-        return m_next != -1 && m_next + WildcardToken.size() <= start + line.size();
-    }
-
-private:
-    QStringView m_text;
-    qsizetype m_next = -2;
-};
-
-} // namespace
-
-std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
-                                                      const ExpansionLimits &limits)
+std::optional<ListError>
+ExpansionModel::AddTemplates(QStringView text, const ExpansionLimits &limits, UndoCommand command)
 {
     if (m_ruleInProgress)
         return ListError{ListProblem::RuleInProgress};
@@ -367,12 +61,10 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
         return tooLong;
     // One block that holds the lines exactly, written in place.
     const EntryList::Width width = EntryList::widthOf(text);
-    const std::size_t lineBytes =
-        std::size_t(size.characters) * (width == EntryList::Width::Utf16 ? 2 : 1)
-        + std::size_t(size.entries) * sizeof(qsizetype);
+    const auto lineBytes = std::size_t(EntryList::BlockWriter::bytesToAddBlock(size, width));
     // The buffer's table of parts grows by one part, in place.
     const std::size_t needed = lineBytes + std::size_t(m_buffer.bytesToReserveParts(1));
-    if (!limits.fits(needed))
+    if (!roomFor(needed, limits))
         return ListError{ListProblem::NotEnoughMemory, needed};
     // Everything that takes memory is done before the change is announced: the lines, in one
     // block that holds them exactly, and room for their part in the buffer's table.
@@ -383,27 +75,32 @@ std::optional<ListError> ExpansionModel::AddTemplates(QStringView text,
         EntryList::BlockWriter writer(stored);
         writer.addBlock(size, width);
         const EntryList::BlockWriter::Room room = writer.room(width);
-        qsizetype end = room.base;
-        qsizetype *ends = room.ends;
-        TokenScanner tokens(text);
-        for (LineScanner lines(text); lines.next(line);) {
-            if (room.latin1)
-                narrowToLatin1(room.latin1 + end, line);
-            else
-                std::copy(line.utf16(), line.utf16() + line.size(), room.utf16 + end);
-            end += line.size();
-            *ends++ = end;
-            census.count(line.size(), tokens.holdsToken(line));
-        }
-        writer.commit(size);
+        const auto fill = [&](auto filler) {
+            TokenScanner tokens(text);
+            for (LineScanner lines(text); lines.next(line);) {
+                auto *to = filler.place(line.size());
+                if constexpr (std::is_same_v<decltype(to), char *>)
+                    narrowToLatin1(to, line);
+                else
+                    std::copy(line.utf16(), line.utf16() + line.size(), to);
+                filler.close(line.size());
+                census.count(line.size(), tokens.holdsToken(line));
+            }
+            return filler.written();
+        };
+        writer.commit(room.latin1 ? fill(EntryList::RoomFiller<char>(room))
+                                  : fill(EntryList::RoomFiller<char16_t>(room)));
         shared = std::make_shared<EntryList>(std::move(stored));
         m_buffer.reserveParts(1);
+        reserveUndoStep();
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, needed};
     }
+    const qint64 before = m_buffer.count();
     emit aboutToAppend(List::Buffer, size.entries);
     m_buffer.appendPart(ListPart(std::move(shared), 0, size.entries, census));
     emit appended(List::Buffer);
+    recordAppend(command, before);
     return std::nullopt;
 }
 
@@ -428,29 +125,72 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return RuleError{RuleProblem::RuleInProgress};
     if (m_phase != Phase::RuleReady)
         return RuleError{RuleProblem::WrongPhase};
-    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
-    // template to expand).
-    const std::optional<double> to = ParseNumber(texts.To, locale);
-    if (!to)
-        return RuleError{RuleProblem::ToNotANumber};
+    try {
+        reserveUndoStep(); // for the commit, which cannot fail
+    } catch (const std::bad_alloc &) {
+        return RuleError{RuleProblem::NotEnoughMemory};
+    }
+    const auto read = readRule(texts, locale, limits.maximumEntries());
+    if (const auto *error = std::get_if<RuleError>(&read))
+        return *error;
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
         return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
-    const std::optional<double> from = ParseNumber(texts.From, locale);
-    if (!from)
-        return RuleError{RuleProblem::FromNotANumber};
-
-    const auto counted = countEntries(*from, *to, limits.maximumEntries());
-    if (const auto *error = std::get_if<RuleError>(&counted))
-        return *error;
-    const auto [steps, entries] = std::get<EntryCount>(counted);
+    const auto [from, counted] = std::get<ReadRule>(read);
+    const auto [steps, entries, withToken] = counted;
     auto level =
-        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, *from, texts.Pattern, steps);
+        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
     if (storeText) {
         if (const std::optional<RuleError> shortage = textShortage(*level, entries, limits))
             return *shortage;
     }
     return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
+}
+
+std::variant<ExpansionModel::ReadRule, RuleError>
+ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qint64 limit) const
+{
+    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
+    // template to expand).
+    const std::optional<double> to = ParseNumber(texts.To, locale);
+    if (!to)
+        return RuleError{RuleProblem::ToNotANumber};
+    if (m_buffer.isEmpty())
+        return ReadRule{};
+    const std::optional<double> from = ParseNumber(texts.From, locale);
+    if (!from)
+        return RuleError{RuleProblem::FromNotANumber};
+    const auto counted = countEntries(*from, *to, limit);
+    if (const auto *error = std::get_if<RuleError>(&counted))
+        return *error;
+    return ReadRule{*from, std::get<EntryCount>(counted)};
+}
+
+std::variant<ExpansionModel::RuleForecast, RuleError>
+ExpansionModel::forecastRule(const ChangeRuleTexts &texts, const QLocale &locale,
+                             const ExpansionLimits &limits) const
+{
+    if (m_ruleInProgress)
+        return RuleError{RuleProblem::RuleInProgress};
+    if (m_phase != Phase::RuleReady)
+        return RuleError{RuleProblem::WrongPhase};
+    const auto read = readRule(texts, locale, limits.maximumEntries());
+    if (const auto *error = std::get_if<RuleError>(&read))
+        return *error;
+    const auto [from, counted] = std::get<ReadRule>(read);
+    RuleForecast forecast{.entries = counted.entries,
+                          .templates = m_buffer.count(),
+                          .withToken = counted.withToken,
+                          .steps = counted.steps,
+                          .firstNumber = {},
+                          .lastNumber = {}};
+    if (forecast.withToken > 0 && counted.steps > 0) {
+        // The numbers as the rule itself writes them.
+        const RuleLevel level(texts.Prefix, texts.Suffix, from, texts.Pattern, counted.steps);
+        level.numberPattern.appendTo(level.valueAfter(0), forecast.firstNumber);
+        level.numberPattern.appendTo(level.valueAfter(counted.steps - 1), forecast.lastNumber);
+    }
+    return forecast;
 }
 
 std::variant<ExpansionModel::EntryCount, RuleError>
@@ -469,26 +209,27 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
                                            .withoutToken = withoutToken,
                                            .limit = limit});
         steps = std::get<qint64>(counted);
-        // Under a limit near the range of qint64, the product itself could overflow.
-        if (steps > (std::numeric_limits<qint64>::max() - withoutToken) / withToken)
-            return RuleError{
-                .problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
     }
-    const qint64 entries = withToken * steps + withoutToken;
-    if (entries > limit)
+    const RuleTotal entries = RuleLevel::entriesOf(steps, withToken, withoutToken);
+    // Under a limit near the range of qint64, the count itself could overflow.
+    if (entries.overflow)
+        return RuleError{.problem = RuleProblem::TooManyEntries, .limit = limit, .steps = steps};
+    if (entries.value > limit)
         return RuleError{
-            .problem = RuleProblem::TooManyEntries, .entries = entries, .limit = limit};
-    return EntryCount{steps, entries};
+            .problem = RuleProblem::TooManyEntries, .entries = entries.value, .limit = limit};
+    return EntryCount{steps, entries.value, withToken};
 }
 
 std::optional<RuleError> ExpansionModel::textShortage(const RuleLevel &level, qint64 entries,
                                                       const ExpansionLimits &limits) const
 {
-    // Every part that holds a token is made into text: its memory is known now.
+    // Every part that holds a token is made into text: its memory is known now. A sum past
+    // what can be told is as much as none could hold.
+    constexpr quint64 MostBytes = std::numeric_limits<quint64>::max() / 2;
     quint64 bytes = 0;
     for (const ListPart &part : m_buffer.parts()) {
         if (!part.noneHoldsToken())
-            bytes += RuleExpansion::bytesFor(part, level);
+            bytes = std::min(bytes + RuleExpansion::bytesFor(part, level), MostBytes);
     }
     if (limits.fits(bytes))
         return std::nullopt;
@@ -505,9 +246,14 @@ void ExpansionModel::completeRule(PartList &&results)
     if (count > 0)
         emit appended(List::Results);
     emit aboutToReset(List::Buffer);
-    m_buffer.clear();
+    if (m_keepsUndoSteps)
+        m_history.recordApply(std::exchange(m_buffer, PartList()));
+    else
+        m_buffer.clear();
     emit reset(List::Buffer);
     setPhase(Phase::ResultsPending);
+    if (m_keepsUndoSteps)
+        emit undoStepsChanged();
 }
 
 std::optional<ListError> ExpansionModel::bufferTooLong(qint64 added,
@@ -530,12 +276,18 @@ std::optional<ListError> ExpansionModel::ContinueWithResults(const ExpansionLimi
     const qint64 count = m_results.count();
     if (const std::optional<ListError> tooLong = bufferTooLong(count, limits))
         return tooLong;
+    const qint64 before = m_buffer.count();
+    try {
+        reserveUndoStep();
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory};
+    }
     if (count > 0) {
         // The parts are moved, not their entries: only the buffer's table of parts grows.
         // Into an empty buffer the results' table moves as it is.
         const std::size_t parts = m_buffer.isEmpty() ? 0 : m_results.parts().size();
         const quint64 bytes = m_buffer.bytesToReserveParts(parts);
-        if (!limits.fits(bytes))
+        if (!roomFor(bytes, limits))
             return ListError{ListProblem::NotEnoughMemory, bytes};
         try {
             m_buffer.reserveParts(parts);
@@ -553,5 +305,110 @@ std::optional<ListError> ExpansionModel::ContinueWithResults(const ExpansionLimi
         emit reset(List::Results);
     }
     setPhase(Phase::RuleReady);
+    recordAppend(UndoCommand::Continue, before);
+    return std::nullopt;
+}
+
+void ExpansionModel::setKeepsUndoSteps(bool keeps)
+{
+    m_keepsUndoSteps = keeps;
+    if (!keeps && (m_history.canUndo() || m_history.canRedo())) {
+        m_history.clear();
+        emit undoStepsChanged();
+    }
+}
+
+void ExpansionModel::reserveUndoStep()
+{
+    if (m_keepsUndoSteps)
+        m_history.reserveStep();
+}
+
+void ExpansionModel::recordAppend(UndoCommand command, qint64 bufferCount)
+{
+    if (!m_keepsUndoSteps)
+        return;
+    m_history.recordAppend(command, bufferCount);
+    emit undoStepsChanged();
+}
+
+bool ExpansionModel::roomFor(quint64 bytes, const ExpansionLimits &limits)
+{
+    if (limits.fits(bytes))
+        return true;
+    // The steps let go only where that is enough. Memory that they give back and the system
+    // does not yet count as available (the allocator may keep it) is counted here.
+    const quint64 held = m_history.heldBytes(m_buffer, m_results);
+    const auto less = [bytes](quint64 released) { return bytes > released ? bytes - released : 0; };
+    if (held == 0 || !limits.fits(less(held)))
+        return false;
+    const std::optional<quint64> availableBefore = limits.available();
+    bool fits = false;
+    bool letGo = false;
+    while (!fits && m_history.letGoOldest()) {
+        letGo = true;
+        const quint64 released = held - std::min(held, m_history.heldBytes(m_buffer, m_results));
+        const std::optional<quint64> available = limits.available();
+        const quint64 seen = availableBefore && available && *available > *availableBefore
+                                 ? *available - *availableBefore
+                                 : 0;
+        fits = limits.fits(less(released - std::min(released, seen)));
+    }
+    if (letGo)
+        emit undoStepsChanged();
+    return fits;
+}
+
+std::optional<ListError> ExpansionModel::undo(const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    if (!m_history.canUndo())
+        return std::nullopt;
+    const quint64 bytes = m_history.bytesToUndo(m_buffer);
+    if (!limits.fits(bytes))
+        return ListError{ListProblem::NotEnoughMemory, bytes};
+    return stepThroughHistory(true, bytes);
+}
+
+std::optional<ListError> ExpansionModel::redo(const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress)
+        return ListError{ListProblem::RuleInProgress};
+    if (!m_history.canRedo())
+        return std::nullopt;
+    const quint64 bytes = m_history.bytesToRedo(m_buffer);
+    if (!limits.fits(bytes))
+        return ListError{ListProblem::NotEnoughMemory, bytes};
+    return stepThroughHistory(false, bytes);
+}
+
+std::optional<ListError> ExpansionModel::stepThroughHistory(bool back, quint64 bytes)
+{
+    const UndoCommand command = *(back ? m_history.undoCommand() : m_history.redoCommand());
+    // Apply and Continue move entries between the lists; the others change the buffer alone.
+    const bool both = command == UndoCommand::Apply || command == UndoCommand::Continue;
+    const auto aboutToChange = [this, both] {
+        emit aboutToReset(List::Buffer);
+        if (both)
+            emit aboutToReset(List::Results);
+    };
+    try {
+        if (back)
+            m_history.undo({m_buffer, m_results}, aboutToChange);
+        else
+            m_history.redo({m_buffer, m_results}, aboutToChange);
+    } catch (const std::bad_alloc &) {
+        return ListError{ListProblem::NotEnoughMemory, bytes};
+    }
+    if (both)
+        emit reset(List::Results);
+    emit reset(List::Buffer);
+    // Undoing Apply, or doing Continue again, makes the rule ready; the other two leave results
+    // pending.
+    if (both)
+        setPhase(back == (command == UndoCommand::Apply) ? Phase::RuleReady
+                                                         : Phase::ResultsPending);
+    emit undoStepsChanged();
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "text_view.h"
 
 #include <algorithm>
+#include <limits>
 
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
                    const TokenCensus &census, bool allAscii)
@@ -46,10 +47,11 @@ const std::vector<std::shared_ptr<const RuleLevel>> &ListPart::levels() const
 QAnyStringView ListPart::at(qint64 index, QString &scratch) const
 {
     if (!m_chain)
-        return m_stored->at(m_first + index);
+        return templateAt(index);
     std::vector<qint64> digits;
     const qint64 templateIndex = stepsAt(index, digits);
-    compose(templateIndex, digits.data(), digits.size(), scratch);
+    QString tail;
+    compose(templateIndex, digits.data(), digits.size(), scratch, tail);
     return scratch;
 }
 
@@ -65,40 +67,58 @@ qint64 ListPart::stepsAt(qint64 index, std::vector<qint64> &digits) const
     return index / m_chain->perTemplate;
 }
 
-void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
-                       QString &out) const
+void ListPart::compose(qint64 templateIndex, const qint64 *digits, std::size_t levels, QString &out,
+                       QString &scratch) const
 {
-    out = m_stored->at(m_first + templateIndex).toString();
-    QString number;
-    for (std::size_t i = 0; i < levels; ++i) {
-        const RuleLevel &level = *m_chain->levels[i];
-        const qsizetype token = out.indexOf(WildcardToken);
-        Q_ASSERT(token >= 0);
-        number.clear();
-        level.numberPattern.appendTo(level.valueAfter(digits[i]), number);
-        out.replace(token, WildcardToken.size(), level.Prefix + number + level.Suffix);
-    }
+    out.truncate(0);
+    visitText(templateAt(templateIndex), [&out](auto view) { out.append(view); });
+    for (std::size_t i = 0; i < levels; ++i)
+        m_chain->levels[i]->rewrite(out, digits[i], scratch);
 }
 
-ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
-                              qint64 characters, bool holdToken, bool latin1, bool ascii) const
+ListPart ListPart::expandedBy(std::shared_ptr<const RuleChain> chain, const Templates &templates,
+                              TokenPlace tokenAfter) const
 {
     Q_ASSERT(chain->levels.size() == levels().size() + 1);
+    Q_ASSERT(tokenAfter != TokenPlace::Varies);
     ListPart part;
     part.m_stored = m_stored;
     part.m_chain = std::move(chain);
-    part.m_first = m_first + first;
-    part.m_templates = count;
-    part.m_latin1 = latin1 && part.m_chain->latin1;
-    part.m_ascii = ascii && part.m_chain->ascii;
-    const qint64 total = part.m_chain->charactersOf(count, characters);
-    if (holdToken) {
+    part.m_first = m_first + templates.first;
+    part.m_templates = templates.count;
+    part.m_latin1 = templates.kind != TextKind::Wide && part.m_chain->latin1;
+    part.m_ascii = templates.kind == TextKind::Ascii && part.m_chain->ascii;
+    // Past what qint64 holds the largest qint64, which no check lets through.
+    const qint64 total =
+        part.m_chain->yieldOf(templates.count, templates.characters).characters.value;
+    if (tokenAfter == TokenPlace::Everywhere) {
         part.m_census.withToken = part.count();
         part.m_census.charactersWithToken = total;
     } else {
         part.m_census.charactersWithout = total;
     }
     return part;
+}
+
+qint64 ListPart::textLength(EntryRange range, qint64 lineEnd) const
+{
+    const auto [first, count] = range;
+    const RuleTotal lineEnds = RuleTotal{lineEnd} * count;
+    if (first == 0 && count == this->count())
+        return (RuleTotal{m_census.characters()} + lineEnds).value;
+    if (!m_chain) {
+        qint64 characters = 0;
+        for (qint64 each = first; each < first + count; ++each)
+            characters += templateAt(each).size();
+        return characters + lineEnds.value;
+    }
+    // Of a stretch of a part with rules, every entry is taken to be as short as the shortest of
+    // the part's, so that the total stays at most the truth.
+    qint64 shortest = std::numeric_limits<qint64>::max();
+    for (qint64 each = 0; each < m_templates; ++each)
+        shortest = std::min(shortest, templateAt(each).size());
+    return (RuleTotal{std::max<qint64>(m_chain->shortestEntry(shortest), 0)} * count + lineEnds)
+        .value;
 }
 
 PartList::PartList(EntryList &&stored)
@@ -144,7 +164,23 @@ TokenCensus PartList::census() const
 
 qint64 PartList::textLength(qint64 lineEnd) const
 {
-    return census().characters() + lineEnd * count();
+    return textLength({0, count()}, lineEnd);
+}
+
+qint64 PartList::textLength(EntryRange range, qint64 lineEnd) const
+{
+    const auto [first, count] = range;
+    Q_ASSERT(first >= 0 && count >= 0 && first + count <= this->count());
+    RuleTotal total;
+    for (std::size_t index = 0; index < m_parts.size(); ++index) {
+        const ListPart &part = m_parts[index];
+        const qint64 start = partStart(index);
+        const qint64 from = std::max(start, first);
+        const qint64 taken = std::min(start + part.count(), first + count) - from;
+        if (taken > 0)
+            total = total + RuleTotal{part.textLength({from - start, taken}, lineEnd)};
+    }
+    return total.value;
 }
 
 std::size_t PartList::allocatedBytes() const
@@ -293,12 +329,9 @@ void PartReader::startTemplateRun()
     m_runStale = false;
     const auto &levels = m_part->levels();
     const RuleLevel &last = *levels.back();
-    QString source;
-    m_part->compose(m_template, m_digits.data(), levels.size() - 1, source);
-    const qsizetype token = source.indexOf(WildcardToken);
-    Q_ASSERT(token >= 0);
-    m_head = source.left(token) + last.Prefix;
-    m_tail = last.Suffix + source.mid(token + WildcardToken.size());
+    // The entry up to the last rule, cut around that rule's number.
+    m_part->compose(m_template, m_digits.data(), levels.size() - 1, m_head, m_tail);
+    last.cutAroundNumber(m_head, m_tail);
     if (m_part->isLatin1()) {
         m_headLatin1 = m_head.toLatin1();
         m_tailLatin1 = m_tail.toLatin1();
@@ -454,20 +487,15 @@ struct LineSink
     }
 };
 
-// Entries in a list's block: their characters, and where each ends.
+// Entries in a list's block, counted in a census where one is given.
 template<typename C>
 struct BlockSink
 {
     using Char = C;
-    Char *to;
-    qint64 room;
-    qsizetype *ends;
-    qsizetype base;
+    EntryList::RoomFiller<Char> filler;
     TokenCensus *census;
-    qint64 used = 0;
-    qint64 entries = 0;
 
-    Char *place(qint64 length) const { return used + length > room ? nullptr : to + used; }
+    Char *place(qint64 length) const { return filler.place(length); }
     void close(Char *entry, qint64 length, TokenSearch search)
     {
         if (census) {
@@ -484,8 +512,7 @@ struct BlockSink
             }
             census->count(length, holdsToken);
         }
-        used += length;
-        ends[entries++] = base + qsizetype(used);
+        filler.close(length);
     }
 };
 
@@ -563,12 +590,14 @@ EntryList::Size PartReader::writeEntries(const EntryList::BlockWriter::Room &roo
 {
     most = std::min<qint64>(most, room.entries);
     if (room.latin1) {
-        BlockSink<char> sink{room.latin1, room.characters, room.ends, room.base, census};
-        return {writeInto(sink, most), sink.used};
+        BlockSink<char> sink{EntryList::RoomFiller<char>(room), census};
+        writeInto(sink, most);
+        return sink.filler.written();
     }
     if (room.utf16) {
-        BlockSink<char16_t> sink{room.utf16, room.characters, room.ends, room.base, census};
-        return {writeInto(sink, most), sink.used};
+        BlockSink<char16_t> sink{EntryList::RoomFiller<char16_t>(room), census};
+        writeInto(sink, most);
+        return sink.filler.written();
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "number_pattern.h"
 #include "number_run.h"
 #include "rule.h"
+#include "text_view.h"
 #include "token_census.h"
 
 #include <QByteArrayView>
@@ -12,6 +13,13 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// Entries [first, first + count) of a list or a part.
+struct EntryRange
+{
+    qint64 first = 0;
+    qint64 count = 0;
+};
 
 // A stretch of a list: entries of a stored list (the templates), each expanded by a chain of
 // rules, whose entries are made only when they are read. Without rules it is the stored entries
@@ -34,6 +42,8 @@ public:
     bool isStored() const { return !m_chain; }
     const EntryList &stored() const { return *m_stored; }
     qint64 firstStored() const { return m_first; }
+    // The part's template at index, of templates(): a stored entry, as the rules read it.
+    QAnyStringView templateAt(qint64 index) const { return m_stored->at(m_first + index); }
     const std::vector<std::shared_ptr<const RuleLevel>> &levels() const;
     // The chain of rules, null for stored entries.
     const RuleChain *chain() const { return m_chain.get(); }
@@ -48,18 +58,32 @@ public:
     QAnyStringView at(qint64 index, QString &scratch) const;
     // Each rule's number of steps in the entry at index, first rule first, and its template.
     qint64 stepsAt(qint64 index, std::vector<qint64> &digits) const;
-    // The template at index, expanded by the first levels rules for the numbers at digits.
-    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels,
-                 QString &out) const;
+    // The template at index, expanded by the first levels rules for the numbers at digits, into
+    // out; scratch holds a text behind a number meanwhile. Both reuse their memory.
+    void compose(qint64 templateIndex, const qint64 *digits, std::size_t levels, QString &out,
+                 QString &scratch) const;
+
+    // The characters of the entries of range, each with a line end of lineEnd characters: exact
+    // for the whole part (as PartList::textLength()) and for stored entries, else the least
+    // they can be.
+    qint64 textLength(EntryRange range, qint64 lineEnd) const;
 
     // Templates [first, first + count) of a stored part, as a part of their own.
     ListPart slice(qint64 first, qint64 count, const TokenCensus &census) const;
-    // This part's templates [first, first + count) expanded by chain: this part's own chain
-    // followed by one rule more (RuleChain::extended). holdToken says whether their entries
-    // then hold a token, characters is the templates' length; latin1 and ascii say whether the
-    // templates' own text is.
-    ListPart expandedBy(std::shared_ptr<const RuleChain> chain, qint64 first, qint64 count,
-                        qint64 characters, bool holdToken, bool latin1, bool ascii) const;
+    // A stretch of a part's templates, as a rule expands it: which they are, their characters
+    // in all, and the kind of their own text.
+    struct Templates
+    {
+        qint64 first = 0;
+        qint64 count = 0;
+        qint64 characters = 0;
+        TextKind kind = TextKind::Ascii;
+    };
+    // Those templates of this part expanded by chain: this part's own chain followed by one rule
+    // more (RuleChain::extended). tokenAfter says whether their entries then hold a token
+    // (Everywhere) or not (Nowhere).
+    ListPart expandedBy(std::shared_ptr<const RuleChain> chain, const Templates &templates,
+                        TokenPlace tokenAfter) const;
 
 private:
     friend class PartList;
@@ -104,6 +128,8 @@ public:
     // total that estimates, copies and exports go by. Exact where every rule's numbers are
     // counted exactly (NumberRun::totalLength), never more than the truth.
     qint64 textLength(qint64 lineEnd) const;
+    // The same of the entries of range, never more than the truth (ListPart::textLength()).
+    qint64 textLength(EntryRange range, qint64 lineEnd) const;
     // Bytes held by the stored entries the parts read, each stored list once.
     std::size_t allocatedBytes() const;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -82,15 +83,13 @@ struct Shape
     {
         TokenPlace found = TokenPlace::Nowhere;
         std::size_t literal = 0;
-        qsizetype at = 0;
     };
     // Where the first token is, for every value of the numbers.
     Place firstToken() const
     {
         for (std::size_t i = 0; i < literals.size(); ++i) {
-            const qsizetype at = literals[i].indexOf(WildcardToken);
-            if (at >= 0)
-                return {TokenPlace::Everywhere, i, at};
+            if (splitAtToken(literals[i]))
+                return {TokenPlace::Everywhere, i};
             if (i + 1 == literals.size() || !mayBeEmpty[i])
                 continue;
             // An empty number between token characters could join them into a token; an empty
@@ -107,13 +106,11 @@ struct Shape
         const Place place = firstToken();
         if (place.found != TokenPlace::Everywhere)
             return place.found;
-        const std::size_t literal = place.literal;
-        const qsizetype at = place.at;
         if (level.numbersHoldTokenCharacters)
             return TokenPlace::Varies;
-        const QString &text = literals[literal];
-        QString tail = level.Suffix + text.mid(at + WildcardToken.size());
-        literals[literal] = text.left(at) + level.Prefix;
+        const std::size_t literal = place.literal;
+        QString tail;
+        level.cutAroundNumber(literals[literal], tail);
         literals.insert(literals.begin() + qsizetype(literal) + 1, std::move(tail));
         mayBeEmpty.insert(mayBeEmpty.begin() + qsizetype(literal), level.numberMayBeEmpty);
         return TokenPlace::Everywhere;
@@ -122,14 +119,12 @@ struct Shape
 
 } // namespace
 
-bool isTokenCharacter(QChar c)
+std::optional<TokenSplit> splitAtToken(QStringView text)
 {
-    return WildcardToken.contains(c);
-}
-
-bool holdsTokenCharacter(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), isTokenCharacter);
+    const qsizetype at = tokenIndex(text);
+    if (at < 0)
+        return std::nullopt;
+    return TokenSplit{text.first(at), text.sliced(at + WildcardToken.size())};
 }
 
 bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds)
@@ -154,12 +149,39 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
     numbersHoldTokenCharacters = holdsTokenCharacter(Pattern);
     // Runs of zeros and the general form always write a digit; other patterns may write nothing.
     numberMayBeEmpty = !numberPattern.zeroRunWidth().has_value();
-    numberCharacters = NumberRun::totalLength(numberPattern, From, steps);
+    const NumberRun::Length numbers = NumberRun::measure(numberPattern, From, steps);
+    numberCharacters = {numbers.characters, numbers.exact};
+    // The run's values go from From's sign to its last value's, through every sign between.
+    if (steps > 0) {
+        using Sign = NumberPattern::Sign;
+        const int first = int(NumberPattern::signOf(From));
+        const int last = int(NumberPattern::signOf(valueAfter(steps - 1)));
+        shortestNumber = numberPattern.shortestLength(Sign(first));
+        for (int sign = first + 1; sign <= last; ++sign)
+            shortestNumber = std::min(shortestNumber, numberPattern.shortestLength(Sign(sign)));
+    }
 }
 
 double RuleLevel::valueAfter(qint64 additions) const
 {
     return walk({.from = From, .most = additions, .stop = std::nullopt}).value;
+}
+
+void RuleLevel::cutAroundNumber(QString &text, QString &tail) const
+{
+    const std::optional<TokenSplit> split = splitAtToken(text);
+    Q_ASSERT(split);
+    tail.truncate(0); // keeps its memory, where clear() would free it
+    tail.append(Suffix).append(split->tail);
+    text.truncate(split->head.size());
+    text.append(Prefix);
+}
+
+void RuleLevel::rewrite(QString &text, qint64 additions, QString &scratch) const
+{
+    cutAroundNumber(text, scratch);
+    numberPattern.appendTo(valueAfter(additions), text);
+    text.append(scratch);
 }
 
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)
@@ -190,18 +212,42 @@ std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 lim
     return RuleProblem::StepsNotExact; // adding 1.0 changes nothing before To
 }
 
-qint64 RuleLevel::entriesOf(const TokenCensus &census, qint64 count) const
+RuleTotal operator+(const RuleTotal &a, const RuleTotal &b)
 {
-    return census.withToken * steps + count - census.withToken;
+    RuleTotal sum{0, a.exact && b.exact, a.overflow || b.overflow};
+    if (sum.overflow || __builtin_add_overflow(a.value, b.value, &sum.value)) {
+        sum.value = std::numeric_limits<qint64>::max();
+        sum.overflow = true;
+    }
+    return sum;
 }
 
-qint64 RuleLevel::charactersOf(const TokenCensus &census) const
+RuleTotal operator*(const RuleTotal &a, qint64 factor)
+{
+    RuleTotal product{0, a.exact, a.overflow};
+    if (product.overflow || __builtin_mul_overflow(a.value, factor, &product.value)) {
+        product.value = std::numeric_limits<qint64>::max();
+        product.overflow = true;
+    }
+    return product;
+}
+
+RuleTotal RuleLevel::entriesOf(qint64 steps, qint64 withToken, qint64 withoutToken)
+{
+    return RuleTotal{withToken} * steps + RuleTotal{withoutToken};
+}
+
+RuleYield RuleLevel::yieldOf(const TokenCensus &census, qint64 count) const
 {
     const qint64 withToken = census.withToken;
     const qint64 affixes = Prefix.size() + Suffix.size();
     const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
-    return census.charactersWithout + steps * (templateCharacters + withToken * affixes)
-           + withToken * numberCharacters;
+    // Each template with the token gives its text and the affixes once for every number, and
+    // the run of numbers once.
+    return {entriesOf(steps, withToken, count - withToken),
+            RuleTotal{census.charactersWithout}
+                + (RuleTotal{templateCharacters} + RuleTotal{withToken} * affixes) * steps
+                + numberCharacters * withToken};
 }
 
 std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
@@ -217,17 +263,27 @@ std::shared_ptr<const RuleChain> RuleChain::extended(const RuleChain *earlier,
     return chain;
 }
 
-qint64 RuleChain::charactersOf(qint64 templates, qint64 characters) const
+RuleYield RuleChain::yieldOf(qint64 templates, qint64 characters) const
 {
     qint64 affixes = 0;
     for (const auto &each : levels)
         affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
     // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
     // once for every combination of the other rules' numbers.
-    qint64 total = perTemplate * (characters + templates * affixes);
+    const RuleTotal entries = RuleTotal{templates} * perTemplate;
+    RuleTotal total = (RuleTotal{characters} + RuleTotal{templates} * affixes) * perTemplate;
     for (const auto &each : levels)
-        total += templates * (perTemplate / each->steps) * each->numberCharacters;
-    return total;
+        total = total + each->numberCharacters * templates * (perTemplate / each->steps);
+    return {entries, total};
+}
+
+qint64 RuleChain::shortestEntry(qint64 templateCharacters) const
+{
+    qint64 shortest = templateCharacters;
+    for (const auto &each : levels)
+        shortest +=
+            each->Prefix.size() + each->Suffix.size() - WildcardToken.size() + each->shortestNumber;
+    return shortest;
 }
 
 TokenPlace tokenAfterRules(QAnyStringView templateText,
@@ -243,4 +299,29 @@ TokenPlace tokenAfterRules(QAnyStringView templateText,
     if (shape.expand(level) != TokenPlace::Everywhere)
         return TokenPlace::Varies;
     return shape.firstToken().found;
+}
+
+RuleError rangeRefused(RuleProblem problem, const RefusedRange &range)
+{
+    const auto [from, to, withToken, withoutToken, limit] = range;
+    const bool fromTooLarge = std::fabs(from) > ExactWholeLimit;
+    const bool toTooLarge = std::fabs(to) > ExactWholeLimit;
+    // Past 2^53 no step can be counted exactly: that is what is wrong, whether or not the walk
+    // gave up on "too many" before it got there.
+    if (problem == RuleProblem::StepsNotExact
+        || (problem == RuleProblem::TooManyEntries && (fromTooLarge || toTooLarge))) {
+        const RuleField field = fromTooLarge && toTooLarge ? RuleField::FromAndTo
+                                : fromTooLarge             ? RuleField::From
+                                                           : RuleField::To;
+        return RuleError{.problem = RuleProblem::StepsNotExact, .field = field};
+    }
+    if (problem != RuleProblem::TooManyEntries)
+        return RuleError{.problem = problem};
+    // Past the limit the walk was not finished: the span is what a range of whole numbers
+    // makes, and what one of fractions makes where it reaches To.
+    const auto steps = qint64(std::round(to - from));
+    const RuleTotal entries = RuleLevel::entriesOf(steps, withToken, withoutToken);
+    if (entries.overflow)
+        return RuleError{.problem = problem, .limit = limit, .steps = steps};
+    return RuleError{.problem = problem, .entries = entries.value, .limit = limit};
 }

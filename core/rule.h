@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -23,9 +24,16 @@ struct ChangeRuleTexts
     QString Pattern{};
 };
 
-// Whether c is one of the characters of the token, and whether text holds any.
-bool isTokenCharacter(QChar c);
-bool holdsTokenCharacter(QStringView text);
+// A text cut at its first token: the text in front of the token and the text behind it.
+struct TokenSplit
+{
+    QStringView head;
+    QStringView tail;
+};
+
+// Where the first token of text is, as the texts on either side of it; none where text holds
+// no token. Every rewrite of a template by a rule cuts it here.
+std::optional<TokenSplit> splitAtToken(QStringView text);
 
 // Where the token stands in the entries a rule makes of a template, for all their numbers.
 enum class TokenPlace {
@@ -38,6 +46,27 @@ enum class TokenPlace {
 // characters meet in a token. Where a side is empty, openEnds says whether more text may stand
 // beyond it (another number) or the entry ends there.
 bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds);
+
+// A total of what rules make, within what qint64 holds: past that it stays at the largest
+// qint64 and says it overflowed. exact says whether it is the total itself or the least it can
+// be (where the lengths of some numbers are only known at least).
+struct RuleTotal
+{
+    qint64 value = 0;
+    bool exact = true;
+    bool overflow = false;
+
+    friend RuleTotal operator+(const RuleTotal &a, const RuleTotal &b);
+    friend RuleTotal operator*(const RuleTotal &a, qint64 factor);
+    friend bool operator==(const RuleTotal &, const RuleTotal &) = default;
+};
+
+// What rules make of templates: the entries, and their characters without line ends.
+struct RuleYield
+{
+    RuleTotal entries;
+    RuleTotal characters;
+};
 
 // One rule as the lists hold it: what replaces the first token of each entry it expands, once
 // per number: the prefix, the number and the suffix. Shared by every part it made; never
@@ -54,8 +83,9 @@ struct RuleLevel
     bool ascii = true; // and ASCII
     bool numbersHoldTokenCharacters = false;
     bool numberMayBeEmpty = false;
-    // Of the whole run, exact or at least (NumberRun::totalLength).
-    qint64 numberCharacters = 0;
+    // Of the whole run, exact or at least (NumberRun::measure).
+    RuleTotal numberCharacters;
+    qsizetype shortestNumber = 0; // the fewest characters a number of the run takes
 
     RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
 
@@ -63,10 +93,20 @@ struct RuleLevel
     // expansion rounds it, without walking every step.
     double valueAfter(qint64 additions) const;
 
-    // What the rule makes of a list whose census says which entries hold the token: its
-    // entries, and their characters (exact or at least, as numberCharacters).
-    qint64 entriesOf(const TokenCensus &census, qint64 count) const;
-    qint64 charactersOf(const TokenCensus &census) const;
+    // Cuts text, which holds the token, into the fixed texts of every entry this rule makes of
+    // it: text keeps what stands in front of its token and takes the prefix, tail is set to the
+    // suffix and what stands behind the token. Both reuse their memory.
+    void cutAroundNumber(QString &text, QString &tail) const;
+    // The entry this rule makes of text for its number after so many additions, in place;
+    // scratch is for the text behind the number.
+    void rewrite(QString &text, qint64 additions, QString &scratch) const;
+
+    // The entries a rule of so many steps makes of a list: steps of each entry that holds the
+    // token, and each other entry once. The one count of a rule's entries, also before the rule
+    // is made.
+    static RuleTotal entriesOf(qint64 steps, qint64 withToken, qint64 withoutToken);
+    // What the rule makes of a list of count entries whose census says which hold the token.
+    RuleYield yieldOf(const TokenCensus &census, qint64 count) const;
 };
 
 // The chain of rules that expands the templates of parts, first rule first; shared by every
@@ -83,9 +123,11 @@ struct RuleChain
     static std::shared_ptr<const RuleChain> extended(const RuleChain *earlier,
                                                      std::shared_ptr<const RuleLevel> level);
 
-    // The characters of the entries that so many templates, of so many characters in all,
-    // give (exact or at least, as each rule's numberCharacters).
-    qint64 charactersOf(qint64 templates, qint64 characters) const;
+    // What so many templates, of so many characters in all, make, each holding a token before
+    // each rule.
+    RuleYield yieldOf(qint64 templates, qint64 characters) const;
+    // The fewest characters an entry made of a template of so many characters takes.
+    qint64 shortestEntry(qint64 templateCharacters) const;
 };
 
 // What a template gives the next rule once earlier rules and then level have expanded it,
@@ -99,3 +141,19 @@ TokenPlace tokenAfterRules(QAnyStringView templateText,
 // How many steps of exactly 1.0 lead from from to to, or why they never do; by the walk that
 // valueAfter() takes.
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit);
+
+// A range From to To that stepsFromTo() gave up on, for a buffer of withToken templates with
+// the token and withoutToken others, under a limit of entries.
+struct RefusedRange
+{
+    double from = 0;
+    double to = 0;
+    qint64 withToken = 0;
+    qint64 withoutToken = 0;
+    qint64 limit = 0;
+};
+
+// The refusal of such a range: it names the number that is too large, or says how many entries
+// the rule would have made, or, where those are too many to count, how many each template
+// makes.
+RuleError rangeRefused(RuleProblem problem, const RefusedRange &range);

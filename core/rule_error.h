@@ -4,9 +4,6 @@
 
 #include <QtGlobal>
 
-#include <cmath>
-#include <limits>
-
 // Why a rule was refused. A refused rule changes nothing.
 enum class RuleProblem {
     ToNotANumber,
@@ -36,42 +33,3 @@ struct RuleError
 
     friend bool operator==(const RuleError &, const RuleError &) = default;
 };
-
-// A range From to To that stepsFromTo() gave up on, for a buffer of withToken templates with
-// the token and withoutToken others, under a limit of entries.
-struct RefusedRange
-{
-    double from = 0;
-    double to = 0;
-    qint64 withToken = 0;
-    qint64 withoutToken = 0;
-    qint64 limit = 0;
-};
-
-// The refusal of such a range: it names the number that is too large, or says how many entries
-// the rule would have made, or, where those are too many to count, how many each template
-// makes.
-inline RuleError rangeRefused(RuleProblem problem, const RefusedRange &range)
-{
-    const auto [from, to, withToken, withoutToken, limit] = range;
-    const bool fromTooLarge = std::fabs(from) > ExactWholeLimit;
-    const bool toTooLarge = std::fabs(to) > ExactWholeLimit;
-    // Past 2^53 no step can be counted exactly: that is what is wrong, whether or not the walk
-    // gave up on "too many" before it got there.
-    if (problem == RuleProblem::StepsNotExact
-        || (problem == RuleProblem::TooManyEntries && (fromTooLarge || toTooLarge))) {
-        const RuleField field = fromTooLarge && toTooLarge ? RuleField::FromAndTo
-                                : fromTooLarge             ? RuleField::From
-                                                           : RuleField::To;
-        return RuleError{.problem = RuleProblem::StepsNotExact, .field = field};
-    }
-    if (problem != RuleProblem::TooManyEntries)
-        return RuleError{.problem = problem};
-    // Past the limit the walk was not finished: the span is what a range of whole numbers
-    // makes, and what one of fractions makes where it reaches To.
-    const auto steps = qint64(std::round(to - from));
-    if (steps > (std::numeric_limits<qint64>::max() - withoutToken) / withToken)
-        return RuleError{.problem = problem, .limit = limit, .steps = steps};
-    return RuleError{
-        .problem = problem, .entries = withToken * steps + withoutToken, .limit = limit};
-}

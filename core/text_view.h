@@ -59,6 +59,22 @@ inline bool textIsAscii(QAnyStringView text)
     return visitText(text, [](auto view) { return isAscii(view); });
 }
 
+// The narrowest form that every character of a text fits: ASCII, Latin-1, or UTF-16 alone.
+enum class TextKind { Ascii, Latin1, Wide };
+
+inline TextKind textKindOf(QAnyStringView text)
+{
+    if (textIsAscii(text))
+        return TextKind::Ascii;
+    return textFitsLatin1(text) ? TextKind::Latin1 : TextKind::Wide;
+}
+
+// The kind of two texts together.
+inline TextKind widerKind(TextKind a, TextKind b)
+{
+    return std::max(a, b);
+}
+
 // Writes text, every character of which fits Latin-1, as Latin-1 bytes; returns the end.
 inline char *narrowToLatin1(char *destination, QStringView text)
 {

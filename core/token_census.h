@@ -1,13 +1,8 @@
 #pragma once
 
+#include "wildcard_token.h"
+
 #include <QAnyStringView>
-#include <QStringView>
-
-// The token a rule replaces: its first occurrence in each template.
-inline constexpr QStringView WildcardToken = u"{*}";
-
-// Where the token stands in text, or -1.
-qsizetype tokenIndex(QAnyStringView text);
 
 // What a rule needs to know of a list before it runs, kept up to date as entries come, so that
 // a rule is checked without reading the list: how many entries hold the token, and the

@@ -41,6 +41,11 @@ QString listRefused(const ListError &error, const QString &shortage)
 
 QString RefusalTexts::ruleRefused(const RuleError &error)
 {
+    return changedNothing(ruleProblem(error));
+}
+
+QString RefusalTexts::ruleProblem(const RuleError &error)
+{
     const QLocale locale;
     QString problem;
     switch (error.problem) {
@@ -106,7 +111,7 @@ QString RefusalTexts::ruleRefused(const RuleError &error)
                 .arg(locale.toString(error.entries), locale.formattedDataSize(qint64(error.bytes)));
         break;
     }
-    return changedNothing(problem);
+    return problem;
 }
 
 QString RefusalTexts::addTemplateRefused(const ListError &error)

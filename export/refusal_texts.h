@@ -15,6 +15,8 @@ class RefusalTexts
 
 public:
     static QString ruleRefused(const RuleError &error);
+    // What is wrong with the rule, without the line that says nothing was changed.
+    static QString ruleProblem(const RuleError &error);
     // Commands that change the lists: a template added, the results moved into the buffer, lines
     // pasted or dropped onto the buffer as templates.
     static QString addTemplateRefused(const ListError &error);

@@ -2,8 +2,8 @@
 
 #include "core/fan_out.h"
 #include "core/large_allocation.h"
+#include "core/run_shares.h"
 #include "core/text_view.h"
-#include "core/usable_cores.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(Q_OS_WIN)
@@ -73,8 +74,13 @@ std::optional<quint64> freeBytesAt(const QString &path)
 #endif
 }
 
-LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending)
-    : m_entries(&entries), m_device(&device), m_ending(ending), m_end(entries.count())
+LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding ending,
+                       SystemEncoder encoder)
+    : m_entries(&entries),
+      m_device(&device),
+      m_ending(ending),
+      m_end(entries.count()),
+      m_encoder(std::move(encoder))
 { }
 
 void LineWriter::limitTo(qint64 first, qint64 count)
@@ -93,40 +99,7 @@ void LineWriter::limitTo(qint64 first, qint64 count)
 
 quint64 LineWriter::leastBytes() const
 {
-    const qint64 lineEnd = lineEndLength();
-    if (m_first == 0 && m_end == m_entries->count())
-        return quint64(m_entries->textLength(lineEnd));
-    // A slice: the parts it holds whole as they are, the stored entries it takes of a part it
-    // cuts, and for every entry it takes of a part with rules that part's shortest line, so
-    // that the total stays at most the truth.
-    quint64 bytes = 0;
-    const std::vector<ListPart> &parts = m_entries->parts();
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        const ListPart &part = parts[index];
-        const qint64 start = m_entries->partStart(index);
-        const qint64 taken = std::min(start + part.count(), m_end) - std::max(start, m_first);
-        if (taken <= 0)
-            continue;
-        if (taken == part.count()) {
-            bytes += quint64(part.census().characters() + lineEnd * taken);
-            continue;
-        }
-        const qint64 from = std::max(start, m_first) - start;
-        if (part.isStored()) {
-            for (qint64 each = from; each < from + taken; ++each)
-                bytes += quint64(part.stored().at(part.firstStored() + each).size() + lineEnd);
-            continue;
-        }
-        qint64 shortest = std::numeric_limits<qint64>::max();
-        for (qint64 each = 0; each < part.templates(); ++each)
-            shortest = std::min(shortest, part.stored().at(part.firstStored() + each).size());
-        // Each rule takes a token out and puts its prefix, suffix and number in.
-        for (const auto &level : part.levels())
-            shortest += level->Prefix.size() + level->Suffix.size() - WildcardToken.size()
-                        + level->numberPattern.zeroRunWidth().value_or(0);
-        bytes += quint64((std::max<qint64>(shortest, 0) + lineEnd) * taken);
-    }
-    return bytes;
+    return quint64(m_entries->textLength({m_first, m_end - m_first}, lineEndLength()));
 }
 
 bool LineWriter::encodeText()
@@ -245,9 +218,8 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
     const qint64 lineBytes =
         std::max<qint64>(1, part.census().characters() / part.count() + lineEndLength());
     most = std::clamp<qint64>(MostBytesAhead / lineBytes, 1, most);
-    const int threads =
-        int(std::clamp<qint64>(most / SmallestShare, 1, std::min(usableCores(), MostThreads)));
-    if (threads == 1)
+    const RunShares cut = shareRun(part, {start, most}, SmallestShare, false);
+    if (cut.shares == 1)
         return writeDirectly(most, budget);
     struct Share
     {
@@ -258,13 +230,14 @@ bool LineWriter::writeDirectlyInParallel(qint64 most, StepBudget &budget)
         bool shortOfMemory = false;
         std::optional<PartReader> reader;
     };
-    if (m_shareBytes.size() < std::size_t(threads))
-        m_shareBytes.resize(std::size_t(threads));
-    std::vector<Share> shares(static_cast<std::size_t>(threads));
+    if (m_shareBytes.size() < cut.shares)
+        m_shareBytes.resize(cut.shares);
+    std::vector<Share> shares(cut.shares);
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
-        share.first = start + most * qint64(index) / threads;
-        share.count = start + most * qint64(index + 1) / threads - share.first;
+        const EntryRange range = cut.share(index);
+        share.first = range.first;
+        share.count = range.count;
         share.bytes = &m_shareBytes[index];
         const qint64 wanted = share.count * lineBytes + (qint64(1) << 12);
         if (share.bytes->size() < wanted)

@@ -27,7 +27,8 @@ enum class LineEnding { CrLf, Lf };
 class LineWriter
 {
 public:
-    LineWriter(const PartList &entries, QIODevice &device, LineEnding ending = LineEnding::CrLf);
+    LineWriter(const PartList &entries, QIODevice &device, LineEnding ending = LineEnding::CrLf,
+               SystemEncoder encoder = SystemEncoder());
 
     // Writes only the entries [first, first + count) of the list; before the first write.
     void limitTo(qint64 first, qint64 count);

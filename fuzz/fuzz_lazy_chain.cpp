@@ -1,7 +1,10 @@
 // Random chains of rules, Continue and templates added between them, applied to a model that
 // holds rules as such and to one that stores every result as text: both must give the same
-// outcome, the same counts and the same entries, read in order and each on its own.
+// outcome, the same counts and the entries of the tests' own reading of the rules, read in order
+// and each on its own.
 #include "fuzz_input.h"
+
+#include "tests/reference_rule.h"
 
 #include "core/expansion_model.h"
 #include "core/numeric_text.h"
@@ -28,9 +31,12 @@ void check(bool condition)
         std::abort();
 }
 
-void compare(const PartList &lazy, const PartList &stored)
+void compare(const PartList &lazy, const PartList &stored, const QStringList &reference)
 {
     check(lazy.count() == stored.count());
+    check(stored.count() == reference.size());
+    for (qsizetype i = 0; i < reference.size(); ++i)
+        check(stored.text(i) == reference[i]);
     // A held rule counts its characters exactly where its numbers' lengths follow from their
     // digits (short runs always), else never more than the truth.
     const TokenCensus held = lazy.census();
@@ -53,13 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ExpansionModel lazy;
     ExpansionModel stored;
     stored.setResultStorage(ExpansionModel::ResultStorage::Text);
+    ReferenceLists reference;
     const unsigned operations = input.takeBelow(12);
     for (unsigned operation = 0; operation < operations; ++operation) {
         switch (input.takeBelow(4)) {
         case 0:
         case 1: {
             const QString text = randomText(input, 6);
-            check(lazy.AddTemplate(text, limits) == stored.AddTemplate(text, limits));
+            const std::optional<ListError> refused = lazy.AddTemplate(text, limits);
+            check(refused == stored.AddTemplate(text, limits));
+            if (!refused)
+                reference.buffer.append(text);
             break;
         }
         case 2: {
@@ -74,17 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 .From = QString::number(from, 'g', 17),
                 .To = QString::number(from + double(steps), 'g', 17),
                 .Pattern = QString::fromUtf16(Patterns[input.takeBelow(std::size(Patterns))])};
-            check(lazy.ApplyRule(rule, QLocale::c(), limits)
-                  == stored.ApplyRule(rule, QLocale::c(), limits));
+            const std::optional<RuleError> refused = lazy.ApplyRule(rule, QLocale::c(), limits);
+            check(refused == stored.ApplyRule(rule, QLocale::c(), limits));
+            if (!refused)
+                reference.apply(rule);
             break;
         }
-        case 3:
-            check(lazy.ContinueWithResults(limits) == stored.ContinueWithResults(limits));
+        case 3: {
+            const std::optional<ListError> refused = lazy.ContinueWithResults(limits);
+            check(refused == stored.ContinueWithResults(limits));
+            if (!refused)
+                reference.moveResultsOn();
             break;
+        }
         }
         check(lazy.phase() == stored.phase());
-        compare(lazy.buffer(), stored.buffer());
-        compare(lazy.results(), stored.results());
+        compare(lazy.buffer(), stored.buffer(), reference.buffer);
+        compare(lazy.results(), stored.results(), reference.results);
     }
     return 0;
 }

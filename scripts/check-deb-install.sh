@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the Debian package and installs it on a brand-new Debian 12 root with apt-get, starts
-# the installed program under Xvfb far enough to see its window, then removes the package.
+# Builds the Debian package, checks it with lintian and installs it on a brand-new Debian 12 root
+# with apt-get; reads its manual pages with man there, starts the installed program under Xvfb
+# far enough to see its window, then removes the package.
 # Needs root (debootstrap, chroot) and the network to Debian's mirror; takes a few minutes.
 #   scripts/check-deb-install.sh
 set -eu
@@ -16,7 +17,14 @@ recommends="$(dpkg-deb -f "$deb" Recommends)"
 echo "recommends: $recommends"
 [ "$recommends" = "qt6-wayland" ] || { echo "FAIL: the package does not recommend qt6-wayland" >&2; exit 1; }
 
-scripts/install-deps.sh build-package/install.log debootstrap
+scripts/install-deps.sh build-package/install.log debootstrap lintian
+# Debian's own checks of a package: warnings are told, errors fail.
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" >build-package/lintian.log 2>&1 \
+    || lintian_status=$?
+grep -v "running with root privileges" build-package/lintian.log || true
+[ "$lintian_status" -eq 0 ] || { echo "FAIL: lintian found errors"; exit 1; }
+echo "lintian: no errors"
 cache="${FRESH_CACHE:-/tmp/pimbrake-fresh}"
 mkdir -p "$cache"
 base="$cache/bookworm-minbase.tar"
@@ -58,6 +66,18 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
     [ "$(/usr/bin/pimbrake-cli "img{*}" -r 8..10 -d 2)" = "$(printf "img08\nimg09")" ] \
         || { echo "FAIL: /usr/bin/pimbrake-cli"; exit 1; }
     [ -f /usr/share/applications/org.pimbrake.Pimbrake.desktop ] || { echo "FAIL: no launcher"; exit 1; }
+    for file in bash-completion/completions/pimbrake-cli zsh/vendor-completions/_pimbrake-cli \
+        fish/vendor_completions.d/pimbrake-cli.fish bash-completion/completions/pimbrake \
+        zsh/vendor-completions/_pimbrake fish/vendor_completions.d/pimbrake.fish; do
+        [ -f "/usr/share/$file" ] || { echo "FAIL: no /usr/share/$file"; exit 1; }
+    done
+    # The manual pages, as man shows them once it is there.
+    apt-get install -y -qq --no-install-recommends man-db >>/tmp/install.log 2>&1
+    for page in pimbrake pimbrake-cli; do
+        MANWIDTH=80 man "$page" 2>/tmp/man.log | grep -q "^EXIT STATUS$" \
+            || { echo "FAIL: man $page"; cat /tmp/man.log; exit 1; }
+    done
+    echo "man shows pimbrake(1) and pimbrake-cli(1)"
     Xvfb :42 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
     xvfb=$!
     sleep 1

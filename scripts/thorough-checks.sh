@@ -1,6 +1,7 @@
 #!/bin/sh
 # The slower checks: every test under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# a bounded run of each fuzz target from its seed corpus, and clang-tidy over the program's code.
+# the window on Qt's Wayland platform in a weston session of its own, a bounded run of each fuzz
+# target from its seed corpus, and clang-tidy over the program's code.
 #   scripts/thorough-checks.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -8,7 +9,12 @@ cd "$(dirname "$0")/.."
 sanitize_dir="build-sanitize"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 
-scripts/install-deps.sh "$sanitize_dir/install.log" clang libclang-rt-14-dev clang-tidy
+# The Wayland sessions: the compositor, Qt's Wayland platform, the accessibility bus that drives
+# the window, and the X server, the keys, the screenshots and the clipboard of the one with a
+# keyboard and a pointer.
+scripts/install-deps.sh "$sanitize_dir/install.log" clang libclang-rt-14-dev clang-tidy \
+    weston qt6-wayland dbus-daemon libglib2.0-bin at-spi2-core gir1.2-atspi-2.0 python3-gi \
+    xvfb xdotool x11-apps wl-clipboard
 if [ ! -f "$sanitize_dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPIMBRAKE_SANITIZE=ON -DPIMBRAKE_FUZZ=ON -DPIMBRAKE_BUILD_BENCH=OFF
@@ -20,6 +26,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
+
+echo "== the window on Wayland (weston)"
+# The allocations Wayland's libraries keep until the end are told apart by their whole stack:
+# the fast unwinder stops at the first frame of a library built without frame pointers.
+ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" timeout 180 \
+    sh tests/wayland_session_test.sh "$sanitize_dir/window/pimbrake" \
+    window/data/org.pimbrake.Pimbrake.desktop
 
 echo "== fuzzing, $fuzz_seconds s per target"
 # Inputs that fail a target are kept in a folder of their own, never in the working folder.

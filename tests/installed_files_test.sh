@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks that the program, the console program,
-# its launcher, its icon and its description are in their standard places and pass the desktop's
-# own validators.
+# its launcher, its icon, its description and the manual pages are in their standard places and
+# pass the desktop's own validators and man's.
 #   tests/installed_files_test.sh BUILD_DIR
 set -eu
 build="$1"
@@ -36,4 +36,16 @@ grep -q '<svg' "$icon" || fail "the icon is no SVG"
 cmp -s "$prefix/share/doc/pimbrake/copyright" "$(dirname "$0")/../LICENSE" \
     || fail "share/doc/pimbrake/copyright is not the licence"
 grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "no licence in the metainfo"
+# The manual pages, where man finds them, without a warning of man's or groff's.
+for page in pimbrake pimbrake-cli; do
+    file="$prefix/share/man/man1/$page.1.gz"
+    [ -f "$file" ] || fail "no manual page $page(1)"
+    warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "man --warnings $page(1): $warnings"
+    shown="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -M "$prefix/share/man" "$page" 2>&1)" \
+        || fail "man $page: $shown"
+    for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+        echo "$shown" | grep -q "^$section\$" || fail "man $page has no $section"
+    done
+done
 echo "1 passed, 0 failed"

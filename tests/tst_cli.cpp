@@ -125,6 +125,8 @@ private slots:
     void readsTemplatesFromAFile();
     void writesTheFileAndReplacesIt();
     void closedPipeEndsItQuietly();
+    void saysEveryFailedWrite_data();
+    void saysEveryFailedWrite();
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
     void keepsToTheMemoryOfAControlGroup_data();
@@ -199,22 +201,34 @@ void TestCli::refusesAndSaysWhy_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("error");
 
-    const QByteArray unchanged = "\nNothing was changed.\n";
+    const QByteArray name = "pimbrake-cli: ";
     // clang-format off
-    QTest::newRow("From above To") << QStringList{"a{*}", "-r", "3..1"} << 1 << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To."_ba + unchanged;
-    QTest::newRow("To no number") << QStringList{"a{*}", "-r", "0..x"} << 1 << "The value typed in \"To :\" is not a number."_ba + unchanged;
-    QTest::newRow("From no number") << QStringList{"a{*}", "-r", "y..2"} << 1 << "The value typed in \"From :\" is not a number."_ba + unchanged;
-    QTest::newRow("a locale's number in C") << QStringList{"a{*}", "-r", "0,5..2,5"} << 1 << "The value typed in \"To :\" is not a number."_ba + unchanged;
-    QTest::newRow("steps miss To") << QStringList{"a{*}", "-r", "0..1.5"} << 1 << "\"To :\" cannot be reached from \"From :\" in steps of 1: To minus From must be a whole number."_ba + unchanged;
-    QTest::newRow("the second rule refused") << QStringList{"a{*}{*}", "-r", "0..2", "-r", "2..1"} << 1 << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To."_ba + unchanged;
-    QTest::newRow("past the exact numbers") << QStringList{"a{*}", "-r", "0..1e16"} << 1 << "\"To :\" is too large to count in steps of 1. Use numbers from -9,007,199,254,740,992 to 9,007,199,254,740,992."_ba + unchanged;
-    QTest::newRow("more than the numbers count") << QStringList{"a{*}", "b{*}", "-r", "-9007199254740992..9007199254740992", "--count"} << 1 << "This rule would make 36,028,797,018,963,968 entries, more than the 9,007,199,254,740,992 a list can hold. Use a smaller range."_ba + unchanged;
+    QTest::newRow("From above To") << QStringList{"a{*}", "-r", "3..1"} << 1 << name + "-r 3..1: FROM is greater than TO. The numbers count up from FROM in steps of 1 and stop before TO.\n";
+    QTest::newRow("To no number") << QStringList{"a{*}", "-r", "0..x"} << 2 << name + "-r 0..x: TO is not a number in the C locale.\n" + UsageHint;
+    QTest::newRow("From no number") << QStringList{"a{*}", "-r", "y..2"} << 2 << name + "-r y..2: FROM is not a number in the C locale.\n" + UsageHint;
+    QTest::newRow("letters") << QStringList{"a{*}", "-r", "a..e"} << 2 << name + "-r a..e: FROM and TO are not numbers in the C locale.\n" + UsageHint;
+    QTest::newRow("no To") << QStringList{"a{*}", "-r", "1.."} << 2 << name + "-r 1..: TO is not a number in the C locale.\n" + UsageHint;
+    QTest::newRow("hexadecimal") << QStringList{"a{*}", "-r", "0x10..0x12"} << 2 << name + "-r 0x10..0x12: FROM and TO are not numbers in the C locale.\n" + UsageHint;
+    QTest::newRow("not finite") << QStringList{"a{*}", "-r", "nan..inf"} << 2 << name + "-r nan..inf: FROM and TO are not numbers in the C locale.\n" + UsageHint;
+    QTest::newRow("a locale's number in C") << QStringList{"a{*}", "-r", "0,5..2,5"} << 2 << name + "-r 0,5..2,5: FROM and TO are not numbers in the C locale.\n" + UsageHint;
+    QTest::newRow("C's number in a named locale") << QStringList{"a{*}", "--locale", "de_DE", "-r", "0..1.5"} << 2 << name + "-r 0..1.5: TO is not a number in the de_DE locale.\n" + UsageHint;
+    QTest::newRow("steps miss To") << QStringList{"a{*}", "-r", "0..1.5"} << 1 << name + "-r 0..1.5: TO cannot be reached from FROM in steps of 1: TO minus FROM must be a whole number.\n";
+    QTest::newRow("the second rule refused") << QStringList{"a{*}{*}", "-r", "0..2", "-r", "2..1"} << 1 << name + "-r 2..1: FROM is greater than TO. The numbers count up from FROM in steps of 1 and stop before TO.\n";
+    QTest::newRow("past the exact numbers") << QStringList{"a{*}", "-r", "0..1e16"} << 1 << name + "-r 0..1e16: TO is too large to count in steps of 1. Use numbers from -9,007,199,254,740,992 to 9,007,199,254,740,992.\n";
+    QTest::newRow("more than the numbers count") << QStringList{"a{*}", "b{*}", "-r", "-9007199254740992..9007199254740992", "--count"} << 1 << name + "-r -9007199254740992..9007199254740992: This rule would make 36,028,797,018,963,968 entries, more than the 9,007,199,254,740,992 a list can hold. Use a smaller range.\n";
+    QTest::newRow("an output file in no folder") << QStringList{"a{*}", "-o", "/nonexistent/f.txt"} << 1 << systemBytes("pimbrake-cli: cannot write /nonexistent/f.txt: No such file or directory\n", "pimbrake-cli: cannot write /nonexistent/f.txt: Path not found.\n");
     QTest::newRow("no template") << QStringList{"-r", "0..2"} << 2 << "pimbrake-cli: No template: give one as an argument, or --templates FILE.\n"_ba + UsageHint;
     QTest::newRow("a rule without ..") << QStringList{"a{*}", "-r", "5"} << 2 << "pimbrake-cli: A rule is FROM..TO, such as 0..100: 5\n"_ba + UsageHint;
     QTest::newRow("--digits before a rule") << QStringList{"a{*}", "-d", "2", "-r", "0..2"} << 2 << "pimbrake-cli: --digits belongs to a rule: give -r FROM..TO before it.\n"_ba + UsageHint;
     QTest::newRow("digits no count") << QStringList{"a{*}", "-r", "0..2", "-d", "256"} << 2 << "pimbrake-cli: The digits are a whole number from 0 to 255: 256\n"_ba + UsageHint;
     QTest::newRow("shard 0") << QStringList{"a{*}", "--shard", "0/3"} << 2 << "pimbrake-cli: A shard is K/N, K from 1 to N: 0/3\n"_ba + UsageHint;
     QTest::newRow("shard past N") << QStringList{"a{*}", "--shard", "4/3"} << 2 << "pimbrake-cli: A shard is K/N, K from 1 to N: 4/3\n"_ba + UsageHint;
+    QTest::newRow("a shard index without its count") << QStringList{"a{*}", "--shard-index", "0"} << 2 << "pimbrake-cli: --shard-index and --shard-count go together: give both.\n"_ba + UsageHint;
+    QTest::newRow("a shard count without its index") << QStringList{"a{*}", "--shard-count", "4"} << 2 << "pimbrake-cli: --shard-index and --shard-count go together: give both.\n"_ba + UsageHint;
+    QTest::newRow("a shard index of N") << QStringList{"a{*}", "--shard-index", "4", "--shard-count", "4"} << 2 << "pimbrake-cli: --shard-index is from 0 to 3, one less than --shard-count: 4\n"_ba + UsageHint;
+    QTest::newRow("a negative shard index") << QStringList{"a{*}", "--shard-index", "-1", "--shard-count", "4"} << 2 << "pimbrake-cli: --shard-index is a whole number from 0: -1\n"_ba + UsageHint;
+    QTest::newRow("no shards") << QStringList{"a{*}", "--shard-index", "0", "--shard-count", "0"} << 2 << "pimbrake-cli: --shard-count is a whole number from 1: 0\n"_ba + UsageHint;
+    QTest::newRow("both shard forms") << QStringList{"a{*}", "--shard", "1/2", "--shard-index", "0", "--shard-count", "2"} << 2 << "pimbrake-cli: --shard K/N and --shard-index with --shard-count choose the same slice: give one.\n"_ba + UsageHint;
     QTest::newRow("unknown locale") << QStringList{"a{*}", "--locale", "xx_NOWHERE"} << 2 << "pimbrake-cli: Unknown locale: xx_NOWHERE\n"_ba + UsageHint;
     QTest::newRow("unknown option") << QStringList{"a{*}", "--bogus"} << 2 << "pimbrake-cli: Unknown option 'bogus'.\n"_ba + UsageHint;
     QTest::newRow("missing value") << QStringList{"a{*}", "-r"} << 2 << "pimbrake-cli: Missing value after '-r'.\n"_ba + UsageHint;
@@ -263,6 +277,12 @@ void TestCli::shardsMakeTheWholeList()
         QCOMPARE(part.out.count('\n'), total / shards + (shard <= total % shards ? 1 : 0));
         const Run counted = runProgram(arguments + QStringList{"--shard", which, "--count"});
         QCOMPARE(counted.out.trimmed().toLongLong(), part.out.count('\n'));
+        // The same slice as an array job numbers it, from 0.
+        const Run fromZero = runProgram(arguments
+                                        + QStringList{"--shard-index", QString::number(shard - 1),
+                                                      "--shard-count", QString::number(shards)});
+        QCOMPARE(fromZero.code, 0);
+        QVERIFY(fromZero.out == part.out);
         joined += part.out;
     }
     QCOMPARE(joined.size(), whole.out.size());
@@ -313,7 +333,8 @@ void TestCli::writesTheFileAndReplacesIt()
     if (!EncodesEverything) {
         const Run replaced = runProgram({u"\u03b1{*}"_s, "-r", "0..1", "-o", path});
         QCOMPARE(replaced.err,
-                 lines("1 character has no form in code page 1252 and was written as \"?\".\n"));
+                 lines("pimbrake-cli: 1 character has no form in code page 1252 and was written "
+                       "as \"?\".\n"));
         QCOMPARE(replaced.code, 0);
         QFile again(path);
         QVERIFY(again.open(QIODevice::ReadOnly));
@@ -386,6 +407,50 @@ void TestCli::closedPipeEndsItQuietly()
 #endif
 }
 
+void TestCli::saysEveryFailedWrite_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("outputTo"); // "full" (/dev/full) or "closed"
+
+    const QStringList list = {"a{*}", "-r", "0..100000"};
+    // clang-format off
+    QTest::newRow("the list, to a full disk") << list << "full";
+    QTest::newRow("the list, output closed") << list << "closed";
+    QTest::newRow("--count, to a full disk") << list + QStringList{"--count"} << "full";
+    QTest::newRow("--count, output closed") << list + QStringList{"--count"} << "closed";
+    QTest::newRow("--help, to a full disk") << QStringList{"--help"} << "full";
+    QTest::newRow("--help, output closed") << QStringList{"--help"} << "closed";
+    QTest::newRow("--version, to a full disk") << QStringList{"--version"} << "full";
+    QTest::newRow("--version, output closed") << QStringList{"--version"} << "closed";
+    // clang-format on
+}
+
+void TestCli::saysEveryFailedWrite()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, outputTo);
+#if defined(Q_OS_LINUX)
+    QProcess process;
+    if (outputTo == "full") {
+        process.setStandardOutputFile("/dev/full");
+        process.start(programPath(), arguments);
+    } else {
+        process.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" >&-", programPath()} + arguments);
+    }
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray reason =
+        outputTo == "full" ? "No space left on device" : "Bad file descriptor";
+    QCOMPARE(process.readAllStandardError(),
+             "pimbrake-cli: cannot write to standard output: " + reason + "\n");
+    QCOMPARE(process.exitCode(), 1);
+#else
+    Q_UNUSED(arguments);
+    Q_UNUSED(outputTo);
+    QSKIP("/dev/full and a descriptor closed by the shell are Linux's");
+#endif
+}
+
 void TestCli::fullDiskKeepsTheEarlierFile_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -395,8 +460,9 @@ void TestCli::fullDiskKeepsTheEarlierFile_data()
     // is written; the second passes it (the check counts a character as one byte) but its
     // three-byte characters fill the disk while it is written.
     // clang-format off
-    QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8", "--lf"} << "The results were not saved: The export needs 4,600,000 bytes, but the disk that holds "_ba;
-    QTest::newRow("the disk fills while writing") << QStringList{QString(20, QChar(0x20ac)) + "{*}", "-r", "0..30000", "-d", "5"} << "The results were not saved: No space left on device"_ba;
+    QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8", "--lf"} << "The export needs 4,600,000 bytes, but the disk that holds "_ba;
+    QTest::newRow("more bytes than a count holds") << QStringList{QString(1100, u'x') + "{*}", "-r", "0..9007199254740992", "--lf"} << "The export needs 9,223,372,036,854,775,807 bytes, but the disk that holds "_ba;
+    QTest::newRow("the disk fills while writing") << QStringList{QString(20, QChar(0x20ac)) + "{*}", "-r", "0..30000", "-d", "5"} << "No space left on device"_ba;
     // clang-format on
 }
 
@@ -426,7 +492,10 @@ void TestCli::fullDiskKeepsTheEarlierFile()
     });
     CHILD_OUTCOME_CHECK(outcome);
     const QByteArray text = contents(errors);
-    QVERIFY2(text.startsWith(error), text.constData());
+    // It names the file it could not write.
+    QVERIFY2(
+        text.startsWith("pimbrake-cli: cannot write " + QFile::encodeName(path) + ": " + error),
+        text.constData());
     QVERIFY2(text.endsWith("\n") && text.count('\n') == 1, text.constData());
 #elif defined(Q_OS_WIN)
     // A tmpfs of 1 MB that tests/windows_full_disk_test.sh maps as a drive of Wine's.
@@ -444,7 +513,8 @@ void TestCli::fullDiskKeepsTheEarlierFile()
     }
     const Run run = runProgram(arguments + QStringList{"-o", path});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.startsWith(error), run.err.constData());
+    QVERIFY2(run.err.startsWith("pimbrake-cli: cannot write " + path.toLocal8Bit() + ": " + error),
+             run.err.constData());
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), "earlier\r\n"_ba);
@@ -463,7 +533,7 @@ void TestCli::keepsToTheMemoryOfAControlGroup_data()
     // text, which does not fit, and is refused before it starts.
     // clang-format off
     QTest::newRow("streams") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..30000000", "-d", "8"} << 0 << QByteArray();
-    QTest::newRow("text that does not fit") << QStringList{"a{*}", "-r", "0..20000000", "--pattern", "\"{*}\"0000000"} << 1 << "This rule would make 20,000,000 entries, which need "_ba;
+    QTest::newRow("text that does not fit") << QStringList{"a{*}", "-r", "0..20000000", "--pattern", "\"{*}\"0000000"} << 1 << "pimbrake-cli: -r 0..20000000: This rule would make 20,000,000 entries, which need "_ba;
     // clang-format on
 }
 
@@ -499,10 +569,38 @@ void TestCli::helpAndVersion()
     const Run help = runProgram({"--help"});
     QCOMPARE(help.code, 0);
     QCOMPARE(help.err, QByteArray());
-    // Its examples work as they are written (without the shell's quotes).
-    QVERIFY(help.out.contains("pimbrake-cli 'http://photos{*}.example.com/img{*}.jpg' -r 0..3 -d 2 "
-                              "-r 1..3 -d 3"));
+    // The usage line names the program, not the path it was started by.
+    QVERIFY2(help.out.startsWith("Usage: pimbrake-cli [options] [TEMPLATE...]"),
+             help.out.left(80).constData());
     QVERIFY(help.out.contains("--shard <K/N>"));
+    // The first two examples, typed into the platform's shell as the help writes them.
+    QStringList examples;
+    for (const QByteArray &line : help.out.split('\n')) {
+        if (line.startsWith("  pimbrake-cli "))
+            examples.append(QString::fromLocal8Bit(line.trimmed()));
+    }
+    QCOMPARE(examples.size(), 3);
+    const QByteArray made[] = {WorkedExample, "https://shop.example/item?price=0.50EUR\n"
+                                              "https://shop.example/item?price=1.50EUR\n"
+                                              "https://shop.example/item?price=2.50EUR\n"};
+    for (int example = 0; example < 2; ++example) {
+        const QString arguments = examples[example].mid(QStringLiteral("pimbrake-cli").size());
+        QProcess shell;
+#if defined(Q_OS_WIN)
+        // cmd.exe runs what stands between the outer quotes as it is.
+        shell.setProgram(u"cmd.exe"_s);
+        shell.setNativeArguments(
+            u"/d /s /c \"\"%1\"%2\""_s.arg(QDir::toNativeSeparators(programPath()), arguments));
+#else
+        shell.setProgram(u"/bin/sh"_s);
+        shell.setArguments({u"-c"_s, u"\"$0\"%1"_s.arg(arguments), programPath()});
+#endif
+        shell.start();
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        QCOMPARE(shell.readAllStandardOutput(), lines(made[example]));
+        QCOMPARE(shell.exitCode(), 0);
+    }
     const Run version = runProgram({"--version"});
     QCOMPARE(version.code, 0);
     QCOMPARE(version.out, lines("pimbrake-cli 0.1\n"));

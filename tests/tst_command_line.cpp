@@ -30,21 +30,31 @@ void TestCommandLine::answersBeforeItNeedsADisplay_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
+    QTest::addColumn<QString>("outputTo"); // "pipe", "full" (/dev/full) or "closed"
 
     const QString version = u"pimbrake 0.1\n"_s;
     const QString hint = u"Try \"pimbrake --help\".\n"_s;
     // clang-format off
-    QTest::newRow("--version") << QStringList{"--version"} << "none" << 0 << version << "";
-    QTest::newRow("-v") << QStringList{"-v"} << "none" << 0 << version << "";
-    QTest::newRow("--help") << QStringList{"--help"} << "none" << 0 << "Usage: " << "";
-    QTest::newRow("-h, with a display") << QStringList{"-h"} << "real" << 0 << "Usage: " << "";
-    QTest::newRow("--version, with a display") << QStringList{"--version"} << "real" << 0 << version << "";
-    QTest::newRow("an unknown option") << QStringList{"--bogus"} << "none" << 2 << "" << "pimbrake: Unknown option 'bogus'.\n" + hint;
-    QTest::newRow("an unknown option, with a display") << QStringList{"--bogus"} << "real" << 2 << "" << "pimbrake: Unknown option 'bogus'.\n" + hint;
-    QTest::newRow("a file") << QStringList{"list.txt"} << "none" << 2 << "" << "pimbrake: Unexpected argument 'list.txt': the program takes no files or other arguments.\n" + hint;
+    QTest::newRow("--version") << QStringList{"--version"} << "none" << 0 << version << "" << "pipe";
+    QTest::newRow("-v") << QStringList{"-v"} << "none" << 0 << version << "" << "pipe";
+    QTest::newRow("--help") << QStringList{"--help"} << "none" << 0 << "Usage: pimbrake [options]\n" << "" << "pipe";
+    QTest::newRow("-h, with a display") << QStringList{"-h"} << "real" << 0 << "Usage: pimbrake [options]\n" << "" << "pipe";
+    QTest::newRow("--version, with a display") << QStringList{"--version"} << "real" << 0 << version << "" << "pipe";
+    QTest::newRow("an unknown option") << QStringList{"--bogus"} << "none" << 2 << "" << "pimbrake: Unknown option 'bogus'.\n" + hint << "pipe";
+    QTest::newRow("an unknown option, with a display") << QStringList{"--bogus"} << "real" << 2 << "" << "pimbrake: Unknown option 'bogus'.\n" + hint << "pipe";
+    QTest::newRow("a file") << QStringList{"list.txt"} << "none" << 2 << "" << "pimbrake: Unexpected argument 'list.txt': the program takes no files or other arguments.\n" + hint << "pipe";
+    QTest::newRow("--help-all, Qt's options too") << QStringList{"--help-all"} << "none" << 0 << "Usage: pimbrake [options]\n" << "" << "pipe";
 #if !defined(Q_OS_WIN)
-    QTest::newRow("no display") << QStringList() << "none" << 1 << "" << "pimbrake: Pimbrake is a desktop program and needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n";
-    QTest::newRow("a display that is not there") << QStringList() << "unreachable" << 1 << "" << "pimbrake: Pimbrake is a desktop program and needs a desktop session: the display \":4711\" could not be opened.\n";
+    const QString full = u"pimbrake: Cannot write to standard output: No space left on device\n"_s;
+    const QString closed = u"pimbrake: Cannot write to standard output: Bad file descriptor\n"_s;
+    QTest::newRow("--help to a full disk") << QStringList{"--help"} << "none" << 1 << "" << full << "full";
+    QTest::newRow("--help-all to a full disk") << QStringList{"--help-all"} << "none" << 1 << "" << full << "full";
+    QTest::newRow("--version to a full disk") << QStringList{"--version"} << "none" << 1 << "" << full << "full";
+    QTest::newRow("-h, output closed") << QStringList{"-h"} << "none" << 1 << "" << closed << "closed";
+    QTest::newRow("-v, output closed") << QStringList{"-v"} << "none" << 1 << "" << closed << "closed";
+    QTest::newRow("a platform that is not there") << QStringList{"-platform", "nosuchplatform"} << "real" << 1 << "" << "pimbrake: The platform \"nosuchplatform\" could not be found. The platforms there are: " << "pipe";
+    QTest::newRow("no display") << QStringList() << "none" << 1 << "" << "pimbrake: Pimbrake is a desktop program and needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n" << "pipe";
+    QTest::newRow("a display that is not there") << QStringList() << "unreachable" << 1 << "" << "pimbrake: Pimbrake is a desktop program and needs a desktop session: the display \":4711\" could not be opened.\n" << "pipe";
 #endif
     // clang-format on
 }
@@ -56,6 +66,7 @@ void TestCommandLine::answersBeforeItNeedsADisplay()
     QFETCH(int, code);
     QFETCH(QString, output);
     QFETCH(QString, errors);
+    QFETCH(QString, outputTo);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");
@@ -74,7 +85,12 @@ void TestCommandLine::answersBeforeItNeedsADisplay()
 #endif
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(program(), arguments);
+    if (outputTo == "full")
+        process.setStandardOutputFile("/dev/full");
+    if (outputTo == "closed")
+        process.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" >&-", program()} + arguments);
+    else
+        process.start(program(), arguments);
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     // With a display, a window that was made would keep the program running.
     const bool ended = process.waitForFinished(20000);
@@ -85,11 +101,19 @@ void TestCommandLine::answersBeforeItNeedsADisplay()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), code);
     const QString said = QString::fromUtf8(process.readAllStandardOutput());
-    if (output.endsWith(u' '))
+    if (output.startsWith(u"Usage: ")) {
         QVERIFY2(said.startsWith(output) && said.contains("--version"), qPrintable(said));
-    else
+        // Qt's options are listed only where asked for.
+        QCOMPARE(said.contains("--platform"), arguments.contains("--help-all"));
+    } else
         QCOMPARE(said, output);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), errors);
+    const QString saidOnErrors = QString::fromUtf8(process.readAllStandardError());
+    // A text that ends in a space is the start of what is said.
+    if (errors.endsWith(u' '))
+        QVERIFY2(saidOnErrors.startsWith(errors) && saidOnErrors.endsWith(u".\n"),
+                 qPrintable(saidOnErrors));
+    else
+        QCOMPARE(saidOnErrors, errors);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "memory_control_group.h"
+#include "reference_rule.h"
 #include "rows_in_both_widths.h"
 
 #include "core/available_memory.h"
@@ -128,6 +129,9 @@ private slots:
     void stepsFromTo_data();
     void stepsFromTo();
     void stepsFromToMatchesEveryStep();
+    void forecastIsWhatTheRuleMakes_data();
+    void forecastIsWhatTheRuleMakes();
+    void forecastCountsWithoutMaking();
 };
 
 void TestExpansionModel::startsEmptyAndReady()
@@ -245,8 +249,9 @@ void TestExpansionModel::chainsMatchStoredText_data()
     // clang-format on
 }
 
-// Rules held as such and rules made into text give the same entries, counts and bytes, also
-// over several rules and templates added between them.
+// Rules held as such and rules made into text give the entries of the tests' own reading of the
+// rules, and the same counts and bytes, also over several rules and templates added between
+// them.
 void TestExpansionModel::chainsMatchStoredText()
 {
     QFETCH(QStringList, templates);
@@ -267,10 +272,16 @@ void TestExpansionModel::chainsMatchStoredText()
         QVERIFY(!model.ContinueWithResults(plentyOfMemory()));
         QCOMPARE(model.ApplyRule(second, QLocale::c(), plentyOfMemory()), std::nullopt);
     }
+    ReferenceLists reference{templates, {}};
+    reference.apply(first);
+    reference.buffer += late;
+    reference.moveResultsOn();
+    reference.apply(second);
     const PartList &lazy = models[0].results();
     const PartList &stored = models[1].results();
     QCOMPARE(lazy.count(), count);
-    QCOMPARE(entries(lazy), entries(stored));
+    QCOMPARE(entries(stored), reference.results);
+    QCOMPARE(entries(lazy), reference.results);
     QCOMPARE(lazy.census(), stored.census());
     QCOMPARE(exported(lazy), exported(stored));
     // Read from the last entry back, each on its own.
@@ -1161,6 +1172,90 @@ void TestExpansionModel::addTemplatesRefusesAllOrNothing()
                  ListError{ListProblem::RuleInProgress});
     }
     QCOMPARE(model.buffer().count(), 3);
+}
+
+void TestExpansionModel::forecastIsWhatTheRuleMakes_data()
+{
+    QTest::addColumn<QStringList>("buffer");
+    QTest::addColumn<ChangeRuleTexts>("texts");
+
+    // clang-format off
+    QTest::newRow("the end excluded") << QStringList{"img{*}.jpg"} << ChangeRuleTexts{.From = "1", .To = "100", .Pattern = "000"};
+    QTest::newRow("one number") << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "7", .To = "8"};
+    QTest::newRow("grouped, with affixes") << QStringList{"p{*}", "plain"} << ChangeRuleTexts{.Prefix = "<", .Suffix = ">", .From = "998", .To = "1003", .Pattern = "#,##0"};
+    QTest::newRow("fractions") << QStringList{"{*}"} << ChangeRuleTexts{.From = "0.5", .To = "3.5", .Pattern = "0.00"};
+    QTest::newRow("negative") << QStringList{"v{*}"} << ChangeRuleTexts{.From = "-3", .To = "2"};
+    QTest::newRow("From equal to To") << QStringList{"a{*}", "plain"} << ChangeRuleTexts{.From = "5", .To = "5"};
+    QTest::newRow("no token") << QStringList{"plain", "other"} << ChangeRuleTexts{.From = "0", .To = "9"};
+    QTest::newRow("empty buffer") << QStringList{} << ChangeRuleTexts{.From = "0", .To = "9"};
+    QTest::newRow("To not a number") << QStringList{"a{*}"} << ChangeRuleTexts{.From = "0", .To = "x"};
+    QTest::newRow("From empty") << QStringList{"a{*}"} << ChangeRuleTexts{.From = "", .To = "3"};
+    QTest::newRow("From above To") << QStringList{"a{*}"} << ChangeRuleTexts{.From = "4", .To = "3"};
+    QTest::newRow("too many") << QStringList{"a{*}", "b{*}"} << ChangeRuleTexts{.From = "0", .To = "2000000000"};
+    // clang-format on
+}
+
+// The forecast says what Apply then makes, or refuses as Apply refuses.
+void TestExpansionModel::forecastIsWhatTheRuleMakes()
+{
+    QFETCH(QStringList, buffer);
+    QFETCH(ChangeRuleTexts, texts);
+    ExpansionModel model;
+    for (const QString &text : std::as_const(buffer))
+        QVERIFY(!model.AddTemplate(text, plentyOfMemory()));
+    const auto forecast = model.forecastRule(texts, QLocale::c(), plentyOfMemory());
+    const std::optional<RuleError> refused = model.ApplyRule(texts, QLocale::c(), plentyOfMemory());
+    if (refused) {
+        QVERIFY(std::holds_alternative<RuleError>(forecast));
+        QCOMPARE(std::get<RuleError>(forecast), *refused);
+        return;
+    }
+    QVERIFY(std::holds_alternative<ExpansionModel::RuleForecast>(forecast));
+    const auto &said = std::get<ExpansionModel::RuleForecast>(forecast);
+    QCOMPARE(said.entries, model.results().count());
+    QCOMPARE(said.templates, buffer.size());
+    // The first and the last number: those of the first template that holds the token.
+    const auto withToken = std::find_if(buffer.cbegin(), buffer.cend(),
+                                        [](const QString &text) { return text.contains(u"{*}"); });
+    const qsizetype first = withToken == buffer.cend() ? -1 : withToken - buffer.cbegin();
+    if (first < 0 || said.steps == 0) {
+        QVERIFY(said.firstNumber.isEmpty() && said.lastNumber.isEmpty());
+        return;
+    }
+    const QString head = buffer[first].section(u"{*}"_s, 0, 0) + texts.Prefix;
+    const QString tail = texts.Suffix + buffer[first].section(u"{*}"_s, 1);
+    QCOMPARE(model.results().text(first), head + said.firstNumber + tail);
+    QCOMPARE(model.results().text(first + said.steps - 1), head + said.lastNumber + tail);
+    // The one after is another template's, or the end.
+    if (first + said.steps < model.results().count())
+        QVERIFY(
+            !model.results().text(first + said.steps).startsWith(head + said.lastNumber + tail));
+}
+
+// With the most entries a list holds, and with a buffer of a million parts, the forecast is
+// counted: nothing is made.
+void TestExpansionModel::forecastCountsWithoutMaking()
+{
+    ExpansionModel model;
+    QVERIFY(!model.AddTemplate(u"img{*}.jpg", plentyOfMemory()));
+    const auto most =
+        model.forecastRule({.From = u"0"_s, .To = u"2147483647"_s, .Pattern = u"0000000000"_s},
+                           QLocale::c(), plentyOfMemory());
+    QVERIFY(std::holds_alternative<ExpansionModel::RuleForecast>(most));
+    QCOMPARE(std::get<ExpansionModel::RuleForecast>(most).entries, qint64(2'147'483'647));
+    QCOMPARE(std::get<ExpansionModel::RuleForecast>(most).lastNumber, u"2147483646"_s);
+    QVERIFY(model.results().isEmpty());
+
+    ExpansionModel parts;
+    QVERIFY(!parts.AddTemplates(u"a{*}b{*}\nplain\n"_s.repeated(500'000), plentyOfMemory()));
+    QVERIFY(!parts.ApplyRule({.From = u"0"_s, .To = u"2"_s}, QLocale::c(), plentyOfMemory()));
+    QVERIFY(!parts.ContinueWithResults(plentyOfMemory()));
+    QCOMPARE(parts.buffer().parts().size(), std::size_t(1'000'000));
+    const auto forecast =
+        parts.forecastRule({.From = u"0"_s, .To = u"2000"_s}, QLocale::c(), plentyOfMemory());
+    QVERIFY(std::holds_alternative<ExpansionModel::RuleForecast>(forecast));
+    QCOMPARE(std::get<ExpansionModel::RuleForecast>(forecast).entries, qint64(2'000'500'000));
+    QVERIFY(parts.results().isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestExpansionModel)

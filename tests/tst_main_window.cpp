@@ -10,6 +10,7 @@
 #include "window/main_window.h"
 #include "window/text_field.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
@@ -200,6 +201,12 @@ private slots:
     void savedBoxShowsTheFolder();
     void escapeCancelsWorkWhereverTheFocusIs_data();
     void escapeCancelsWorkWhereverTheFocusIs();
+    void undoAndRedoBringBackTheLists_data();
+    void undoAndRedoBringBackTheLists();
+    void undoLeavesTheFieldsTheirOwnUndo();
+    void undoHandsTheFocusOn();
+    void undoSaysWhatItDid();
+    void applySaysWhatItWouldMake();
 
 private:
     // Drops data onto the buffer as a drag and drop does; false where the list refused it.
@@ -214,6 +221,9 @@ private:
     QByteArray exportFileBytes() const;
     static QStringList exportFiles();
     void addTemplateAndApply(const QString &text, const QString &to);
+    // The item of a list's menu whose text starts so.
+    QAction *menuItem(const char *list, const QString &start) const;
+    void runWindowCommand(const QString &command);
     void writeEarlierExport() const;
     static void longWorkRows();
     void prepareLongWork(const QString &work);
@@ -568,6 +578,7 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing()
     QCOMPARE(field("txtMin")->text(), from);
     QCOMPARE(field("txtMax")->text(), to);
     QCOMPARE(field("txtFormat")->text(), "00");
+    QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), u"&Undo Add"_s);
 }
 
 void TestMainWindow::enterAndSpacePressTheFocusedButton_data()
@@ -715,7 +726,8 @@ void TestMainWindow::contextMenuCopies()
         if (item->text() == action)
             chosen = item;
     }
-    QCOMPARE(texts, QStringList({"Copy", "Copy All", "", "Export to…"}));
+    QCOMPARE(texts,
+             QStringList({"&Undo Apply", "&Redo", "", "Copy", "Copy All", "", "Export to…"}));
     QVERIFY(chosen && chosen->isEnabled());
     if (opening != "right click") {
         // Opened from the keyboard, the menu shows at the current row.
@@ -737,7 +749,7 @@ void TestMainWindow::copyAllRefusesWhatNoClipboardTakes()
     QGuiApplication::clipboard()->setText("before");
     auto *results = control<EntryListView>("lstLastLay");
     results->contextMenu()->popup(results->mapToGlobal(QPoint()));
-    QAction *copyAll = results->contextMenu()->actions().at(1);
+    QAction *copyAll = menuItem("lstLastLay", u"Copy All"_s);
     QVERIFY(copyAll->isEnabled());
     copyAll->trigger();
     results->contextMenu()->close();
@@ -950,6 +962,8 @@ void TestMainWindow::cancelledRuleChangesNothing()
     QCOMPARE(m_window->expansionModel().phase(), Phase::RuleReady);
     QVERIFY(button("cmdRule")->isEnabled());
     QVERIFY(m_messages->messages().empty());
+    // It left no step: the add is what Undo undoes.
+    QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), u"&Undo Add"_s);
 }
 
 void TestMainWindow::cancelledExportKeepsTheEarlierFile()
@@ -1031,6 +1045,7 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
     bool pressed = false;
     bool dropTaken = true;
     bool pasteEnabled = true;
+    bool undoEnabled = true;
     QString label;
     whenProgressShows([&](QProgressDialog *dialog) {
         label = dialog->labelText();
@@ -1041,6 +1056,9 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
         dropped.setText("dropped");
         dropTaken = dropOnBuffer(&dropped);
         pasteEnabled = control<QListView>("lstBuff")->actions().value(0)->isEnabled();
+        // Undo too: its menu item and its keys.
+        undoEnabled = menuItem("lstBuff", u"&Undo"_s)->isEnabled();
+        QTest::keyClick(control<QListView>("lstBuff"), Qt::Key_Z, Qt::ControlModifier);
         pressed = true;
     });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
@@ -1055,6 +1073,7 @@ void TestMainWindow::noCommandStartsWhileWorkRuns()
     QTest::qWait(300); // a press that was put off until later would come now
     QVERIFY(!dropTaken);
     QVERIFY(!pasteEnabled);
+    QVERIFY(!undoEnabled);
 
     QCOMPARE(m_window->expansionModel().results().count(), 3000000);
     QVERIFY(m_window->expansionModel().buffer().isEmpty());
@@ -1306,7 +1325,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
     // Copy All of the buffer and a paste of it give its templates again: a list's text ends in
     // a line end, which makes no template of its own.
     buffer->setFocus();
-    buffer->contextMenu()->actions().at(1)->trigger();
+    menuItem("lstBuff", u"Copy All"_s)->trigger();
     paste();
     QCOMPARE(listTexts("lstBuff"), expected + expected);
 
@@ -1484,7 +1503,8 @@ void TestMainWindow::refusedDropNamesTheFile()
     QMimeData data;
     // With a good file first: nothing of a drop is taken when one of its files is refused.
     data.setUrls({QUrl::fromLocalFile(good.fileName()), QUrl::fromLocalFile(path)});
-    QVERIFY(dropOnBuffer(&data));
+    // The program it came from is told that nothing was taken.
+    QVERIFY(!dropOnBuffer(&data));
     QTRY_COMPARE(m_messages->messages().size(), 1u);
     QCOMPARE(m_messages->messages().front().icon, QMessageBox::Warning);
     QFile missing(path); // the system's words for a file that is not there
@@ -1664,6 +1684,253 @@ void TestMainWindow::escapeCancelsWorkWhereverTheFocusIs()
         QCOMPARE(m_messages->messages().front().text,
                  "The export was cancelled: nothing was saved.");
     }
+}
+
+QAction *TestMainWindow::menuItem(const char *list, const QString &start) const
+{
+    for (QAction *item : control<EntryListView>(list)->contextMenu()->actions()) {
+        if (item->text().startsWith(start))
+            return item;
+    }
+    qFatal("no menu item %s", qPrintable(start));
+}
+
+// One of the user's commands, as the window takes it: "add TEXT", "paste LINES", "drop LINES",
+// "apply FROM TO" or "continue".
+void TestMainWindow::runWindowCommand(const QString &command)
+{
+    const QString verb = command.section(u' ', 0, 0);
+    const QString rest = command.section(u' ', 1);
+    if (verb == u"add") {
+        setField("txtSource", rest);
+        QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    } else if (verb == u"paste") {
+        QGuiApplication::clipboard()->setText(rest);
+        control<EntryListView>("lstBuff")->setFocus();
+        QTest::keyClick(control<EntryListView>("lstBuff"), Qt::Key_V, Qt::ControlModifier);
+    } else if (verb == u"drop") {
+        QMimeData data;
+        data.setText(rest);
+        QVERIFY(dropOnBuffer(&data));
+        QTest::qWait(0); // the drop is taken once it has ended
+    } else if (verb == u"apply") {
+        setField("txtMin", rest.section(u' ', 0, 0));
+        setField("txtMax", rest.section(u' ', 1, 1));
+        QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(button("cmdContinue"), Qt::LeftButton);
+    }
+}
+
+void TestMainWindow::undoAndRedoBringBackTheLists_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("menuItems"); // the undo items, the last command first
+
+    // clang-format off
+    RowInBothWidths("Enter once too often on add") << QStringList{"add a{*}", "add a{*}", "add a{*}"} << QStringList{"&Undo Add", "&Undo Add", "&Undo Add"};
+    RowInBothWidths("the wrong To") << QStringList{"add img{*}.jpg", "apply 1 100", "continue", "apply 0 3"} << QStringList{"&Undo Apply", "&Undo Continue", "&Undo Apply", "&Undo Add"};
+    RowInBothWidths("From equal to To empties the buffer") << QStringList{"paste a{*}\nb{*}\nplain\n", "drop d{*}\nplain too", "apply 5 5"} << QStringList{"&Undo Apply", "&Undo Drop", "&Undo Paste Templates"};
+    RowInBothWidths("added while results pending") << QStringList{"add x{*}", "apply 0 2", "add y", "continue"} << QStringList{"&Undo Continue", "&Undo Add", "&Undo Apply", "&Undo Add"};
+    // clang-format on
+}
+
+// Undo brings back both lists, the phase and the buttons exactly, through the menus and the
+// keys of the lists and the buttons; Redo goes forward again.
+void TestMainWindow::undoAndRedoBringBackTheLists()
+{
+    QFETCH(bool, wide);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, menuItems);
+    setField("txtFormat", u"00"_s);
+    if (wide)
+        runWindowCommand(u"add \u4e00 wide"_s);
+    // The item models stay consistent through every change.
+    QAbstractItemModelTester bufferTester(control<EntryListView>("lstBuff")->model());
+    QAbstractItemModelTester resultsTester(control<EntryListView>("lstLastLay")->model());
+
+    struct Seen
+    {
+        QStringList buffer;
+        QStringList results;
+        bool ruleEnabled;
+        bool continueEnabled;
+        bool operator==(const Seen &) const = default;
+    };
+    const auto seen = [this] {
+        return Seen{listTexts("lstBuff"), listTexts("lstLastLay"), button("cmdRule")->isEnabled(),
+                    button("cmdContinue")->isEnabled()};
+    };
+    std::vector<Seen> states{seen()};
+    for (const QString &command : script) {
+        runWindowCommand(command);
+        states.push_back(seen());
+    }
+    QVERIFY(m_messages->messages().empty());
+    const QString fields = field("txtMin")->text() + u'|' + field("txtMax")->text();
+
+    // Back, by turns with the menu, Ctrl+Z in either list and Ctrl+Z on a button.
+    const auto press = [this](int turn, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                              const QString &item) {
+        QWidget *focused = nullptr;
+        switch (turn % 4) {
+        case 0:
+            menuItem(turn % 8 == 0 ? "lstBuff" : "lstLastLay", item)->trigger();
+            return;
+        case 1:
+            focused = control<EntryListView>("lstBuff");
+            break;
+        case 2:
+            focused = control<EntryListView>("lstLastLay");
+            break;
+        default:
+            focused = button("cmdExport");
+            break;
+        }
+        focused->setFocus();
+        QTest::keyClick(focused, key, modifiers);
+    };
+    for (qsizetype step = script.size(); step-- > 0;) {
+        const qsizetype turn = script.size() - 1 - step;
+        QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), menuItems[turn]);
+        QCOMPARE(menuItem("lstLastLay", u"&Undo"_s)->text(), menuItems[turn]);
+        QVERIFY(menuItem("lstBuff", u"&Undo"_s)->isEnabled());
+        press(int(turn), Qt::Key_Z, Qt::ControlModifier, u"&Undo"_s);
+        QVERIFY(states[std::size_t(step)] == seen());
+        QCOMPARE(menuItem("lstBuff", u"&Redo"_s)->text(),
+                 menuItems[turn].replace(u"&Undo"_s, u"&Redo"_s));
+    }
+    QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->isEnabled(), wide);
+    // Forward again, with Ctrl+Shift+Z and Ctrl+Y by turns.
+    for (qsizetype step = 0; step < script.size(); ++step) {
+        QVERIFY(menuItem("lstBuff", u"&Redo"_s)->isEnabled());
+        if (step % 2 == 0)
+            press(int(step), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, u"&Redo"_s);
+        else
+            press(int(step), Qt::Key_Y, Qt::ControlModifier, u"&Redo"_s);
+        QVERIFY(states[std::size_t(step) + 1] == seen());
+    }
+    QCOMPARE(menuItem("lstBuff", u"&Redo"_s)->text(), u"&Redo"_s);
+    QVERIFY(!menuItem("lstLastLay", u"&Redo"_s)->isEnabled());
+    // The fields are not touched, and nothing was said in a box.
+    QCOMPARE(field("txtMin")->text() + u'|' + field("txtMax")->text(), fields);
+    QVERIFY(m_messages->messages().empty());
+}
+
+void TestMainWindow::undoLeavesTheFieldsTheirOwnUndo()
+{
+    runWindowCommand(u"add a{*}"_s);
+    TextField *templateField = field("txtSource");
+    templateField->setFocus();
+    templateField->selectAll();
+    QTest::keyClicks(templateField, u"typed"_s);
+    QTest::keyClick(templateField, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(templateField->text(), u"a{*}"_s);
+    QCOMPARE(listTexts("lstBuff"), QStringList{u"a{*}"_s});
+    // The digit count's editor too.
+    QLineEdit *count = digits()->lineEdit();
+    count->setFocus();
+    QTest::keyClick(count, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(listTexts("lstBuff"), QStringList{u"a{*}"_s});
+    QVERIFY(menuItem("lstBuff", u"&Undo"_s)->isEnabled());
+}
+
+void TestMainWindow::undoHandsTheFocusOn()
+{
+    runWindowCommand(u"add a{*}"_s);
+    runWindowCommand(u"apply 0 2"_s);
+    runWindowCommand(u"continue"_s);
+    // Undoing Continue from Apply, which it disables, gives the focus to Continue; undoing Apply
+    // from there gives it back to Apply.
+    button("cmdRule")->setFocus();
+    QTest::keyClick(button("cmdRule"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(button("cmdContinue")->hasFocus());
+    QTest::keyClick(button("cmdContinue"), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(button("cmdRule")->hasFocus());
+    QCOMPARE(listTexts("lstBuff"), QStringList{u"a{*}"_s});
+}
+
+void TestMainWindow::undoSaysWhatItDid()
+{
+    auto *buffer = control<EntryListView>("lstBuff");
+    runWindowCommand(u"add a{*}"_s);
+    runWindowCommand(u"add b"_s);
+    runWindowCommand(u"apply 0 2"_s);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(buffer);
+    buffer->setFocus();
+    QTest::keyClick(buffer, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(accessible->text(QAccessible::Description),
+             u"Apply undone. 2 templates in the buffer. No results."_s);
+    QTest::keyClick(buffer, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(accessible->text(QAccessible::Description),
+             u"Apply redone. The buffer is empty. 3 results."_s);
+    // The list says its count again at its next change.
+    runWindowCommand(u"add c"_s);
+    QCOMPARE(accessible->text(QAccessible::Description), u"1 template in the buffer"_s);
+
+    // A button says it until the focus leaves it.
+    QPushButton *exportButton = button("cmdExport");
+    QAccessibleInterface *exportAccessible = QAccessible::queryAccessibleInterface(exportButton);
+    const QString own = exportAccessible->text(QAccessible::Description);
+    exportButton->setFocus();
+    QTest::keyClick(exportButton, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(exportAccessible->text(QAccessible::Description),
+             u"Add undone. The buffer is empty. 3 results."_s);
+    buffer->setFocus();
+    QCOMPARE(exportAccessible->text(QAccessible::Description), own);
+}
+
+// Apply's tool tip and accessible description say what the rule would make of the buffer, from
+// the fields as they are, at every key.
+void TestMainWindow::applySaysWhatItWouldMake()
+{
+    QPushButton *rule = button("cmdRule");
+    const auto says = [rule] {
+        const QString description =
+            QAccessible::queryAccessibleInterface(rule)->text(QAccessible::Description);
+        // The tool tip says what the button does, and then the same.
+        if (rule->toolTip()
+            != u"Replace the first {*} of every template in the buffer\n"_s + description)
+            return u"tool tip: "_s + rule->toolTip();
+        return description;
+    };
+    QCOMPARE(says(), u"Makes no entries: the buffer is empty"_s);
+    runWindowCommand(u"add img{*}.jpg"_s);
+    QCOMPARE(says(), u"Makes 100 entries from 1 template: 0 to 99"_s);
+    setField("txtFormat", u"000"_s);
+    setField("txtMin", u"1"_s);
+    // Typed key by key.
+    TextField *to = field("txtMax");
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClick(to, Qt::Key_Backspace);
+    QCOMPARE(says(), u"The value typed in \"To :\" is not a number."_s);
+    QTest::keyClick(to, Qt::Key_1);
+    QCOMPARE(
+        says(),
+        u"Makes no entries from 1 template: From equals To, so a template with {*} makes nothing"_s);
+    QTest::keyClick(to, Qt::Key_0);
+    QCOMPARE(says(), u"Makes 9 entries from 1 template: 001 to 009"_s);
+    QTest::keyClick(to, Qt::Key_0);
+    QCOMPARE(says(), u"Makes 99 entries from 1 template: 001 to 099"_s);
+    // The buffer's changes too.
+    runWindowCommand(u"add plain"_s);
+    QCOMPARE(says(), u"Makes 100 entries from 2 templates: 001 to 099"_s);
+    setField("txtMax", u"2"_s);
+    QCOMPARE(says(), u"Makes 2 entries from 2 templates: 001"_s);
+    setField("txtMax", u"99999999999"_s);
+    QCOMPARE(
+        says(),
+        u"This rule would make 99999999999 entries, more than the 2147483647 a list can hold."_s);
+    // Once applied, the results wait for Continue.
+    setField("txtMax", u"3"_s);
+    runWindowCommand(u"apply 1 3"_s);
+    QCOMPARE(says(),
+             u"The results of the last rule are still pending: press \"Continue\" first."_s);
+    runWindowCommand(u"continue"_s);
+    QCOMPARE(says(),
+             u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,7 +1,9 @@
 // The parts of a list on their own: every way of reading a part (an entry at an index, the
 // sequential reader from any entry on, the lines written as bytes, the entries written into a
-// list's blocks) gives the entries the same
-// rules give when their results are stored as text.
+// list's blocks) gives the entries of the tests' own reading of the rules, whether the rules are
+// held as such or their results are stored as text.
+#include "reference_rule.h"
+
 #include "core/expansion_model.h"
 #include "core/text_view.h"
 
@@ -31,6 +33,20 @@ PartList listAfter(const Steps &steps, ExpansionModel::ResultStorage storage)
             return {};
     }
     return model.buffer();
+}
+
+// The same list as the tests' own reading of the rules makes it.
+QStringList referenceAfter(const Steps &steps)
+{
+    ReferenceLists lists;
+    for (const Step &step : steps) {
+        lists.buffer += step.added;
+        if (step.rule.To.isEmpty())
+            continue;
+        lists.apply(step.rule);
+        lists.moveResultsOn();
+    }
+    return lists.buffer;
 }
 
 QStringList textsOf(const PartList &list)
@@ -127,12 +143,25 @@ void TestPartList::everyReadingGivesTheStoredEntries()
 
     const PartList held = listAfter(steps, ExpansionModel::ResultStorage::Expansions);
     const PartList stored = listAfter(steps, ExpansionModel::ResultStorage::Text);
-    const QStringList expected = textsOf(stored);
+    const QStringList expected = referenceAfter(steps);
     QCOMPARE(expected.size(), count);
+    QCOMPARE(textsOf(stored), expected);
     QCOMPARE(held.count(), count);
     QCOMPARE(textsOf(held), expected);
     QCOMPARE(held.census(), stored.census());
     QCOMPARE(held.textLength(2), stored.textLength(2));
+    // A stretch of the list counts its characters as they are where it stores them, and never
+    // more than they are where a rule holds them.
+    for (qint64 first = 0; first < count; first += std::max<qint64>(1, count / 7)) {
+        for (const qint64 taken : {qint64(1), count / 3, count - first}) {
+            const qint64 length = std::min(taken, count - first);
+            qint64 characters = 0;
+            for (const QString &entry : expected.mid(first, length))
+                characters += entry.size() + 2;
+            QCOMPARE(stored.textLength({first, length}, 2), characters);
+            QVERIFY(held.textLength({first, length}, 2) <= characters);
+        }
+    }
 
     QString scratch;
     for (const PartList *list : {&held, &stored}) {

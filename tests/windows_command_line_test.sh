@@ -18,7 +18,12 @@ program="$(find "$work" -mindepth 2 -maxdepth 2 -name pimbrake.exe)"
 status=0
 "$wine" "$program" --version </dev/null >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "--version ended with $status"
-[ "$(cat "$work/out")" = "pimbrake $version" ] || fail "--version wrote: $(cat -A "$work/out")"
+printf 'pimbrake %s\r\n' "$version" | cmp -s - "$work/out" || fail "--version wrote: $(cat -A "$work/out")"
+# Every line of the help ends in CR LF, as a Windows reader of the file expects.
+"$wine" "$program" --help </dev/null >"$work/out" 2>"$work/err" || fail "--help failed"
+grep -q '^Usage:' "$work/out" || fail "--help wrote: $(cat "$work/out")"
+[ "$(tr -cd '\n' <"$work/out" | wc -c)" -eq "$(grep -c "$(printf '\r')\$" "$work/out")" ] \
+    || fail "--help ends lines in LF alone: $(cat -A "$work/out")"
 
 status=0
 "$wine" "$program" --bogus </dev/null >"$work/out" 2>"$work/err" || status=$?

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows installer under Wine, in a Wine prefix of its own: its licence page shows the
 # program's licence and asks for no agreement; it installs silently with the licences, the
-# Start-menu shortcut and the uninstall entry; the installed program shows its window on an
+# Start-menu shortcut and the uninstall entry, which gives the size and that the program can be
+# neither changed nor repaired, as numbers; the installed program shows its window on an
 # Xvfb server of its own (Qt's windows platform), with its caption, size and controls; it
 # adds, applies, exports C:\A.txt and ends; the uninstaller then removes everything.
 #   tests/windows_installer_test.sh INSTALLER VERSION LICENCE_PAGE_READER
@@ -21,6 +22,15 @@ pixels="300,10=808080 12,170=aeaeae 304,170=ffffff 104,368=f5f5f5 104,372=aeaeae
 104,384=ffffff 104,396=aeaeae"
 
 . "$(dirname "$0")/wine_session.sh"
+
+# The installer's own version information, as its file's properties show it.
+x86_64-w64-mingw32-windres -i "$installer" -O rc >"$work/installer.rc" 2>&1 \
+    || fail "the installer has no resources: $(cat "$work/installer.rc")"
+for value in "\"ProductName\", \"Pimbrake\"" "\"ProductVersion\", \"$version\"" \
+    "\"CompanyName\", \"Pimbrake developers\"" \
+    "\"LegalCopyright\", \"Copyright (c) 2026 The Pimbrake developers\""; do
+    grep -qF "VALUE $value" "$work/installer.rc" || fail "the installer's version has no $value"
+done
 
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
 sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
@@ -48,11 +58,27 @@ for file in pimbrake.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindow
     Uninstall.exe; do
     [ -f "$folder/$file" ] || fail "the installer put no $file in $folder"
 done
-sh "$(dirname "$0")/windows_licences_check.sh" "$folder" || fail "the licences are not all installed"
+sh "$(dirname "$0")/windows_licences_check.sh" "$folder" "$version" || fail "the licences are not all installed"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Pimbrake"
 [ -f "$menu/Pimbrake.lnk" ] || fail "no Start-menu shortcut"
 grep -q "\"DisplayName\"=\"Pimbrake $version\"" "$WINEPREFIX/system.reg" \
     || fail "no uninstall entry for Pimbrake $version"
+# Settings, Apps reads the size and NoModify and NoRepair as numbers: the size in KB of what was
+# installed, within the rounding of each file.
+python3 - "$WINEPREFIX/system.reg" "$(du -sk --apparent-size "$folder" | cut -f1)" <<'PY' \
+    || fail "the uninstall entry's numbers are wrong"
+import re, sys
+registry, installed = open(sys.argv[1], encoding="utf-8", errors="replace").read(), int(sys.argv[2])
+entry = registry.split("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Pimbrake]")[1]
+entry = entry.split("\n[")[0]
+values = dict(re.findall(r'^"(\w+)"=(.*)$', entry, re.M))
+for name in ("NoModify", "NoRepair"):
+    if values.get(name) != "dword:00000001":
+        sys.exit(f"{name} is {values.get(name)}")
+size = values.get("EstimatedSize", "")
+if not size.startswith("dword:") or abs(int(size[6:], 16) - installed) > 64:
+    sys.exit(f"EstimatedSize is {size}, the folder {installed} KB")
+PY
 echo "installed in C:\\Program Files\\Pimbrake, with its Start-menu shortcut"
 
 "$wine" "C:\\Program Files\\Pimbrake\\pimbrake.exe" </dev/null >"$work/program.log" 2>&1 &
@@ -122,5 +148,7 @@ program_pid=""
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
 ! grep -q "Uninstall\\\\\\\\Pimbrake\\]" "$WINEPREFIX/system.reg" \
     || fail "the uninstall entry stayed"
+grep -qF "[Software\\\\Pimbrake developers" "$WINEPREFIX/system.reg" \
+    && fail "the uninstaller left the key Software\\Pimbrake developers"
 echo "uninstalled"
 echo "1 passed, 0 failed"

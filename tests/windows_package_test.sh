@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows zip holds what pimbrake.exe and pimbrake-cli.exe need and no more: every DLL that a program or DLL of
 # it imports is in it or is part of Windows (here: of Wine), every DLL in it is imported by
-# another or is one of the two plugins Qt loads, and the program carries its icon and version.
+# another or is one of the two plugins Qt loads, and both programs carry their icon, version and
+# manifest.
 # Beside them are the program's licence and what the licences of the DLLs ask for.
 #   tests/windows_package_test.sh ZIP VERSION
 set -eu
@@ -44,13 +45,33 @@ plugins="$(grep '/.*\.dll$' "$work/shipped" || true)"
 for dll in $(grep -v / "$work/shipped" | grep '\.dll$'); do
     grep -qx "$dll" "$work/imported" || fail "$dll is in the zip, but nothing imports it"
 done
-# The icon and version resources.
-x86_64-w64-mingw32-objdump -h "$top/pimbrake.exe" | grep -q '\.rsrc' || fail "no resources"
-python3 - "$top/pimbrake.exe" "$version" <<'PY' || fail "no icon or no version $version"
-import sys
-data = open(sys.argv[1], "rb").read()
-# The version as the file's properties show it, in UTF-16, and the icon's PNG images.
-assert sys.argv[2].encode("utf-16-le") in data and b"\x89PNG" in data
+# The resources of both programs, read back as Windows reads them: the icon, the version with
+# the product, maker and copyright, and the manifest: made for Windows 10, scaled by Qt for each
+# monitor, long paths allowed, the rights of whoever starts it.
+for program in pimbrake pimbrake-cli; do
+    x86_64-w64-mingw32-windres -i "$top/$program.exe" -O rc >"$work/$program.rc" 2>"$work/windres.log" \
+        || fail "$program.exe has no resources: $(cat "$work/windres.log")"
+    python3 - "$work/$program.rc" "$program" "$version" <<'PY' || fail "$program.exe lacks a resource"
+import re, sys
+rc, program, version = open(sys.argv[1], encoding="latin-1").read(), sys.argv[2], sys.argv[3]
+def said(what, text):
+    if text not in rc:
+        sys.exit(f"{program}.exe: no {what}: {text}")
+said("icon", "/* Type: group icon")
+for key, value in (("ProductName", "Pimbrake"), ("CompanyName", "Pimbrake developers"),
+                   ("ProductVersion", version), ("FileVersion", version),
+                   ("OriginalFilename", program + ".exe"),
+                   ("LegalCopyright", "Copyright (c) 2026 The Pimbrake developers")):
+    said("version value", f'VALUE "{key}", "{value}"')
+said("manifest", "/* Type: 24")
+# The manifest's text, as the resource compiler writes it: lines of quoted strings.
+manifest = "".join(re.findall(r'^  "(.*)\\n"$', rc, re.M)).replace('""', '"')
+for setting in ('<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>',
+                ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                ">true</longPathAware>", '<requestedExecutionLevel level="asInvoker"'):
+    if setting not in manifest:
+        sys.exit(f"{program}.exe: the manifest has no {setting}: {manifest[:200]}")
 PY
-sh "$(dirname "$0")/windows_licences_check.sh" "$top" || fail "the licences are not all there"
+done
+sh "$(dirname "$0")/windows_licences_check.sh" "$top" "$version" || fail "the licences are not all there"
 echo "$(wc -l <"$work/shipped") files, $(du -k "$zip" | cut -f1) KB: all needed, none more"

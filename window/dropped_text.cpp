@@ -81,17 +81,22 @@ std::variant<QString, FileRefusal> droppedText(const QMimeData &data)
         std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
     // A link's own text where the drop has one (QMimeData::text() would make one of the links,
     // decoded).
-    if (!namesFiles && data.hasFormat(QStringLiteral("text/plain")))
-        return data.text();
     if (!namesFiles) {
-        // The links as the list writes them, without its comment lines.
         QString text;
-        const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
-        for (QByteArrayView line : lines) {
-            line = line.trimmed();
-            if (!line.isEmpty() && !line.startsWith('#'))
-                text += QString::fromUtf8(line) + u'\n';
+        if (data.hasFormat(QStringLiteral("text/plain"))) {
+            text = data.text();
+        } else {
+            // The links as the list writes them, without its comment lines.
+            const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
+            for (QByteArrayView line : lines) {
+                line = line.trimmed();
+                if (!line.isEmpty() && !line.startsWith('#'))
+                    text += QString::fromUtf8(line) + u'\n';
+            }
         }
+        // A program that ends its drag before the text is fetched hands over nothing.
+        if (text.isEmpty())
+            return FileRefusal{{}, FileRefusal::Problem::NothingHandedOver, {}};
         return text;
     }
     QString text;

@@ -1,6 +1,5 @@
 #include "entry_list_view.h"
 
-#include "dropped_text.h"
 #include "entry_list_model.h"
 
 #include <QAccessible>
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -202,16 +200,21 @@ void EntryListView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // Told once the drop has ended, so that a message about it does not keep the program it
-    // came from waiting; what it brings is kept until then.
-    auto kept = std::make_shared<QMimeData>();
-    const QMimeData *dropData = event->mimeData();
-    for (const QString &format : dropData->formats())
-        kept->setData(format, dropData->data(format));
+    // Read while the drop lasts: a program dragging from elsewhere hands its data over only
+    // until it is told the outcome, which is then the truth (nothing is taken of a refused
+    // drop). Only the formats read are fetched from it.
+    auto text = droppedText(*event->mimeData());
+    if (std::holds_alternative<QString>(text)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+    // Told once the drop has ended, so that a message about it does not keep that program
+    // waiting.
     QMetaObject::invokeMethod(
-        this, [this, kept] { emit dropped(kept.get()); }, Qt::QueuedConnection);
+        this, [this, text = std::move(text)] { emit dropped(text); }, Qt::QueuedConnection);
 }
 
 int EntryListView::rowHeight() const
@@ -298,6 +301,7 @@ QModelIndex EntryListView::indexAt(const QPoint &point) const
     return model()->index(int(row), modelColumn(), rootIndex());
 }
 
+// QListView's lays out every row (at once or in batches) and stores a position for each.
 void EntryListView::doItemsLayout()
 {
     QAbstractItemView::doItemsLayout();
@@ -310,6 +314,7 @@ void EntryListView::reset()
     updateGeometries();
 }
 
+// QListView's clears its layout of every row, so that the next paint lays them all out again.
 void EntryListView::setRootIndex(const QModelIndex &index)
 {
     QAbstractItemView::setRootIndex(index);
@@ -377,6 +382,7 @@ void EntryListView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+// QListView's hands the change to its layout of every row first.
 void EntryListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                 const QList<int> &roles)
 {
@@ -396,21 +402,25 @@ void EntryListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, i
     viewport()->update();
 }
 
+// QListView's adds a rubber band in the coordinates of its own row layout.
 void EntryListView::mouseMoveEvent(QMouseEvent *event)
 {
     QAbstractItemView::mouseMoveEvent(event);
 }
 
+// QListView's repaints that rubber band, again in its row layout's coordinates.
 void EntryListView::mouseReleaseEvent(QMouseEvent *event)
 {
     QAbstractItemView::mouseReleaseEvent(event);
 }
 
+// QListView's picks the scroll bar for the wheel by its flow; ours scrolls as a scroll area.
 void EntryListView::wheelEvent(QWheelEvent *event)
 {
     QAbstractItemView::wheelEvent(event);
 }
 
+// QListView's lays out the next batch of rows on its batch timer.
 void EntryListView::timerEvent(QTimerEvent *event)
 {
     QAbstractItemView::timerEvent(event);
@@ -556,6 +566,7 @@ QRegion EntryListView::visualRegionForSelection(const QItemSelection &selection)
     return region;
 }
 
+// QListView's asks for each selected index whether its row is hidden, which none is here.
 QModelIndexList EntryListView::selectedIndexes() const
 {
     return QAbstractItemView::selectedIndexes();
@@ -613,6 +624,7 @@ void EntryListView::currentChanged(const QModelIndex &current, const QModelIndex
     QAbstractItemView::currentChanged(current, previous);
 }
 
+// QListView's works out the viewport's size from its own layout of the rows.
 QSize EntryListView::viewportSizeHint() const
 {
     return QAbstractItemView::viewportSizeHint();

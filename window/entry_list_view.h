@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dropped_text.h"
+
 #include <QElapsedTimer>
 #include <QListView>
-#include <QMimeData>
 
 #include <functional>
+#include <variant>
 
 class QMenu;
 
@@ -56,9 +58,9 @@ public:
 signals:
     // Copy All found the list too long for the clipboard and copied nothing.
     void copyAllRefused(qsizetype entries);
-    // Text, links or files were dropped onto the list: told after the drop, with what it
-    // brought, which lives as long as the signal.
-    void dropped(const QMimeData *data);
+    // Text, links or files were dropped onto the list: told after the drop, with the text it
+    // brought, or why it brought none (the drop was then refused).
+    void dropped(const std::variant<QString, FileRefusal> &text);
 
 protected:
     bool event(QEvent *event) override;

@@ -1,8 +1,11 @@
 #include "command_line.h"
 #include "main_window.h"
 
+#include "export/standard_descriptors.h"
+
 int main(int argc, char *argv[])
 {
+    keepStandardDescriptorsTaken();
     if (const std::optional<int> code = handleCommandLine(argc, argv))
         return *code;
     const std::unique_ptr<QApplication> application = startDesktopApplication(argc, argv);

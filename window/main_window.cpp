@@ -15,6 +15,7 @@
 #include "export/results_export.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -231,6 +232,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Its dialogs and message boxes take it too.
     setWindowIcon(programIcon());
 
+    m_expansionModel.setKeepsUndoSteps(true);
     buildControls();
     m_bufferListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Buffer, this);
     m_resultsListModel = new EntryListModel(m_expansionModel, ExpansionModel::List::Results, this);
@@ -357,9 +359,10 @@ void MainWindow::addMenuCommands()
     });
     connect(buffer->contextMenu(), &QMenu::aboutToHide, this,
             [this] { m_pasteTemplatesAction->setEnabled(!m_working); });
-    connect(buffer, &EntryListView::dropped, this, [this](const QMimeData *dropped) {
-        runCommand([this, dropped] { templatesDropped(dropped); });
-    });
+    connect(buffer, &EntryListView::dropped, this,
+            [this](const std::variant<QString, FileRefusal> &text) {
+                runCommand([this, &text] { templatesDropped(text); });
+            });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
     m_exportToAction = new QAction(Messages::exportToTitle(), this);
@@ -370,6 +373,34 @@ void MainWindow::addMenuCommands()
     m_controls.resultsView->contextMenu()->addAction(m_exportToAction);
     connect(m_exportToAction, &QAction::triggered, this,
             [this] { runCommand([this] { exportToTriggered(); }); });
+
+    // Undo and Redo head both lists' menus. Their keys work where a list or a button has the
+    // focus: a text field keeps its own undo.
+    m_undoAction = new QAction(this);
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction = new QAction(this);
+    m_redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction *action : {m_undoAction, m_redoAction}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 m_controls.bufferView, m_controls.resultsView, m_controls.addButton,
+                 m_controls.ruleButton, m_controls.continueButton, m_controls.exportButton,
+                 m_controls.exitButton})
+            control->addAction(action);
+    }
+    for (EntryListView *view : {m_controls.bufferView, m_controls.resultsView}) {
+        QMenu *menu = view->contextMenu();
+        QAction *first = menu->actions().value(0);
+        menu->insertActions(first, {m_undoAction, m_redoAction});
+        menu->insertSeparator(first);
+    }
+    connect(m_undoAction, &QAction::triggered, this,
+            [this] { runCommand([this] { undoTriggered(); }); });
+    connect(m_redoAction, &QAction::triggered, this,
+            [this] { runCommand([this] { redoTriggered(); }); });
+    connect(&m_expansionModel, &ExpansionModel::undoStepsChanged, this,
+            &MainWindow::enableCommands);
 }
 
 void MainWindow::connectCommands()
@@ -383,6 +414,13 @@ void MainWindow::connectCommands()
     connect(m_controls.digitCountBox, &QComboBox::editTextChanged, this,
             &MainWindow::digitCountChanged);
     connect(m_controls.digitCountBox, &QComboBox::activated, this, &MainWindow::digitCountChanged);
+    // What the rule would make follows every change of its fields and of the buffer.
+    m_ruleToolTip = m_controls.ruleButton->toolTip();
+    for (TextField *field : {m_controls.prefixField, m_controls.suffixField, m_controls.fromField,
+                             m_controls.toField, m_controls.patternField})
+        connect(field, &TextField::textChanged, this, &MainWindow::showRuleForecast);
+    connect(&m_expansionModel, &ExpansionModel::appended, this, &MainWindow::showRuleForecast);
+    connect(&m_expansionModel, &ExpansionModel::reset, this, &MainWindow::showRuleForecast);
 }
 
 void MainWindow::enableCommands()
@@ -396,6 +434,13 @@ void MainWindow::enableCommands()
     m_exportToAction->setEnabled(!m_working);
     m_pasteTemplatesAction->setEnabled(!m_working);
     m_controls.bufferView->setTakesDrops(!m_working);
+    const std::optional<UndoCommand> undo = m_expansionModel.undoCommand();
+    const std::optional<UndoCommand> redo = m_expansionModel.redoCommand();
+    m_undoAction->setText(Messages::undoAction(undo));
+    m_undoAction->setEnabled(undo && !m_working);
+    m_redoAction->setText(Messages::redoAction(redo));
+    m_redoAction->setEnabled(redo && !m_working);
+    showRuleForecast();
 }
 
 template<typename Job>
@@ -449,15 +494,32 @@ void MainWindow::addClicked()
         showMessage(QMessageBox::Warning, RefusalTexts::addTemplateRefused(*error));
 }
 
+ChangeRuleTexts MainWindow::ruleTexts() const
+{
+    return {.Prefix = m_controls.prefixField->text(),
+            .Suffix = m_controls.suffixField->text(),
+            .From = m_controls.fromField->text(),
+            .To = m_controls.toField->text(),
+            .Pattern = m_controls.patternField->text()};
+}
+
+void MainWindow::showRuleForecast()
+{
+    const auto forecast =
+        m_expansionModel.forecastRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
+    const QString text =
+        std::holds_alternative<RuleError>(forecast)
+            ? Messages::ruleForecastRefused(std::get<RuleError>(forecast))
+            : Messages::ruleForecast(std::get<ExpansionModel::RuleForecast>(forecast));
+    QPushButton *rule = m_controls.ruleButton;
+    rule->setToolTip(m_ruleToolTip + u'\n' + text);
+    rule->setAccessibleDescription(text);
+}
+
 void MainWindow::ruleClicked()
 {
-    const ChangeRuleTexts texts{.Prefix = m_controls.prefixField->text(),
-                                .Suffix = m_controls.suffixField->text(),
-                                .From = m_controls.fromField->text(),
-                                .To = m_controls.toField->text(),
-                                .Pattern = m_controls.patternField->text()};
     auto prepared =
-        m_expansionModel.PrepareRule(texts, QLocale(), ExpansionLimits::ofThisMachine());
+        m_expansionModel.PrepareRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
         showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
         return;
@@ -533,26 +595,25 @@ void MainWindow::digitCountChanged()
         m_controls.patternField->setText(ZeroPattern(*count));
 }
 
-void MainWindow::addLines(const QString &text)
+void MainWindow::addLines(const QString &text, UndoCommand command)
 {
     if (const std::optional<ListError> error =
-            m_expansionModel.AddTemplates(text, ExpansionLimits::ofThisMachine()))
+            m_expansionModel.AddTemplates(text, ExpansionLimits::ofThisMachine(), command))
         showMessage(QMessageBox::Warning, RefusalTexts::templatesRefused(*error));
 }
 
 void MainWindow::pasteTemplatesTriggered()
 {
-    addLines(QGuiApplication::clipboard()->text());
+    addLines(QGuiApplication::clipboard()->text(), UndoCommand::PasteTemplates);
 }
 
-void MainWindow::templatesDropped(const QMimeData *dropped)
+void MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text)
 {
-    auto text = droppedText(*dropped);
     if (const auto *refusal = std::get_if<FileRefusal>(&text)) {
         showMessage(QMessageBox::Warning, Messages::dropRefused(*refusal));
         return;
     }
-    addLines(std::get<QString>(text));
+    addLines(std::get<QString>(text), UndoCommand::Drop);
 }
 
 void MainWindow::exportToTriggered()
@@ -611,4 +672,53 @@ void MainWindow::showFolderOf(const QString &path)
         return;
 #endif
     showMessage(QMessageBox::Warning, Messages::folderNotShown(folder));
+}
+
+void MainWindow::undoTriggered()
+{
+    stepThroughHistory(true);
+}
+
+void MainWindow::redoTriggered()
+{
+    stepThroughHistory(false);
+}
+
+void MainWindow::stepThroughHistory(bool back)
+{
+    const std::optional<UndoCommand> command =
+        back ? m_expansionModel.undoCommand() : m_expansionModel.redoCommand();
+    if (!command)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
+    if (back ? m_expansionModel.undo(limits) : m_expansionModel.redo(limits)) {
+        showMessage(QMessageBox::Warning, Messages::undoRefused(*command, back));
+        return;
+    }
+    // A button that the phase has just disabled hands the focus to the one it enabled, not to
+    // the next in the tab order.
+    if (focus && !focus->isEnabled()) {
+        QPushButton *enabled =
+            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
+        enabled->setFocus(Qt::OtherFocusReason);
+    }
+    announce(Messages::stepTaken(*command, back, m_expansionModel.buffer().count(),
+                                 m_expansionModel.results().count()));
+}
+
+void MainWindow::announce(const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        focus = m_controls.bufferView;
+    // A list says its count again at its next change; a button its own description once the
+    // focus leaves it.
+    const QString own = focus->accessibleDescription();
+    focus->setAccessibleDescription(text);
+    if (qobject_cast<QPushButton *>(focus)) {
+        connect(
+            qApp, &QApplication::focusChanged, focus,
+            [focus, own] { focus->setAccessibleDescription(own); }, Qt::SingleShotConnection);
+    }
 }

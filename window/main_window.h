@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control_table.h"
+#include "dropped_text.h"
 #include "stepwise_work.h"
 
 #include "core/expansion_model.h"
@@ -12,11 +13,11 @@
 #include <chrono>
 #include <functional>
 #include <stop_token>
+#include <variant>
 
 class EntryListModel;
 class QAction;
 class QLabel;
-class QMimeData;
 class ResultsExport;
 
 // frmMain, the program's one window: the template field, the buffer and results lists, the
@@ -55,6 +56,13 @@ private:
     // Runs a job beside the event loop, with its progress shown; no command starts and the
     // command buttons are disabled meanwhile. Closing the window cancels the job and then ends
     // the program.
+    //
+    // It returns only when the job has ended, but the window's events go on meanwhile in a
+    // nested event loop (runJobBesideEventLoop): clicks, keys, drops, menus and the close box
+    // all reach their handlers inside this call. Only m_working (checked by runCommand() and
+    // enableCommands()) and m_closeRequested (by closeEvent()) keep a second command from
+    // starting inside the first; a handler that runs outside runCommand() must check
+    // m_working itself.
     template<typename Job>
     WorkOutcome runWork(const ProgressLabel &label, Job &job);
 
@@ -67,9 +75,21 @@ private:
     void digitCountChanged();
     void pasteTemplatesTriggered();
     void exportToTriggered();
-    void templatesDropped(const QMimeData *dropped);
-    // Each line of text as a template, with a message where they are refused.
-    void addLines(const QString &text);
+    void templatesDropped(const std::variant<QString, FileRefusal> &text);
+    // Each line of text as a template, with a message where they are refused; command says
+    // how they came.
+    void addLines(const QString &text, UndoCommand command);
+    // Undo and Redo: the lists back as they were before the last command, or forward again,
+    // said to the screen reader.
+    void undoTriggered();
+    void redoTriggered();
+    void stepThroughHistory(bool back);
+    // The rule's fields as they are now.
+    ChangeRuleTexts ruleTexts() const;
+    // Says in Apply's tool tip and accessible description what the rule would make now.
+    void showRuleForecast();
+    // Says text to the screen reader, as the description of the control that has the focus.
+    void announce(const QString &text);
     // The box after an export, whose Open Folder shows the file in the file manager.
     void showSaved(const ResultsExport &exporter);
     void showFolderOf(const QString &path);
@@ -83,9 +103,12 @@ private:
     MainWindowControls m_controls;
     QAction *m_pasteTemplatesAction = nullptr;
     QAction *m_exportToAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QString m_ruleToolTip; // Apply's own, above what the rule would make
     QString m_lastExportFolder; // of the last export of this run, where Export to… opens
     std::chrono::milliseconds m_progressDelay{500};
-    bool m_working = false;
+    bool m_working = false; // runWork() runs a job: no command may start (see runWork())
     std::stop_source m_stopWork; // of the work that runs, if any
-    bool m_closeRequested = false;
+    bool m_closeRequested = false; // the window was closed while a job ran
 };

@@ -30,6 +30,10 @@ QString Messages::dropRefused(const FileRefusal &refusal)
     case FileRefusal::Problem::Unreadable:
         problem = tr("%1 could not be read: %2").arg(file, refusal.reason);
         break;
+    case FileRefusal::Problem::NothingHandedOver:
+        problem = tr("The drop brought no text: the program it came from handed none over. Drag "
+                     "it again, or copy it there and use Paste Templates.");
+        break;
     }
     return RefusalTexts::changedNothing(problem);
 }
@@ -145,6 +149,26 @@ QString Messages::programDescription()
               "text file. Its window is all it has; the options only tell about it.");
 }
 
+QString Messages::helpOption()
+{
+    return tr("Shows this help.");
+}
+
+QString Messages::helpAllOption()
+{
+    return tr("Shows this help with the options of Qt that the window takes.");
+}
+
+QString Messages::versionOption()
+{
+    return tr("Shows the version.");
+}
+
+QString Messages::outputFailed(const QString &reason)
+{
+    return tr("Cannot write to standard output: %1").arg(reason);
+}
+
 QString Messages::commandLineHint()
 {
     return tr("Try \"pimbrake --help\".");
@@ -167,4 +191,91 @@ QString Messages::noDisplay(const QString &display)
     return tr("Pimbrake is a desktop program and needs a desktop session: the display \"%1\" "
               "could not be opened.")
         .arg(display);
+}
+
+QString Messages::platformMissing(const QString &platform, const QString &available)
+{
+    if (available.isEmpty())
+        return tr("The platform \"%1\" could not be found.").arg(platform);
+    return tr("The platform \"%1\" could not be found. The platforms there are: %2.")
+        .arg(platform, available);
+}
+
+QString Messages::platformNotStarted(const QString &platform)
+{
+    return tr("The platform \"%1\" could not be started.").arg(platform);
+}
+
+QString Messages::commandName(UndoCommand command)
+{
+    switch (command) {
+    case UndoCommand::Add:
+        return tr("Add");
+    case UndoCommand::PasteTemplates:
+        return tr("Paste Templates");
+    case UndoCommand::Drop:
+        return tr("Drop");
+    case UndoCommand::Apply:
+        return tr("Apply");
+    case UndoCommand::Continue:
+        return tr("Continue");
+    }
+    Q_UNREACHABLE();
+}
+
+QString Messages::undoAction(std::optional<UndoCommand> command)
+{
+    return command ? tr("&Undo %1").arg(commandName(*command)) : tr("&Undo");
+}
+
+QString Messages::redoAction(std::optional<UndoCommand> command)
+{
+    return command ? tr("&Redo %1").arg(commandName(*command)) : tr("&Redo");
+}
+
+QString Messages::stepTaken(UndoCommand command, bool undone, qsizetype templates,
+                            qsizetype results)
+{
+    return (undone ? tr("%1 undone. %2. %3.") : tr("%1 redone. %2. %3."))
+        .arg(commandName(command), listCount(ExpansionModel::List::Buffer, templates),
+             listCount(ExpansionModel::List::Results, results));
+}
+
+QString Messages::undoRefused(UndoCommand command, bool undo)
+{
+    return (undo ? tr("There is not enough memory to undo %1. Nothing was changed.")
+                 : tr("There is not enough memory to redo %1. Nothing was changed."))
+        .arg(commandName(command));
+}
+
+QString Messages::ruleForecast(const ExpansionModel::RuleForecast &forecast)
+{
+    const QLocale locale;
+    const QString entries = forecast.entries == 0 ? tr("no entries")
+                            : forecast.entries == 1
+                                ? tr("1 entry")
+                                : tr("%1 entries").arg(locale.toString(forecast.entries));
+    const QString templates = forecast.templates == 1
+                                  ? tr("1 template")
+                                  : tr("%1 templates").arg(locale.toString(forecast.templates));
+    if (forecast.templates == 0)
+        return tr("Makes no entries: the buffer is empty");
+    if (forecast.withToken == 0)
+        return tr("Makes %1 from %2: none holds {*}, so each passes unchanged")
+            .arg(entries, templates);
+    if (forecast.steps == 0)
+        return tr("Makes %1 from %2: From equals To, so a template with {*} makes nothing")
+            .arg(entries, templates);
+    if (forecast.steps == 1)
+        return tr("Makes %1 from %2: %3").arg(entries, templates, forecast.firstNumber);
+    return tr("Makes %1 from %2: %3 to %4")
+        .arg(entries, templates, forecast.firstNumber, forecast.lastNumber);
+}
+
+QString Messages::ruleForecastRefused(const RuleError &error)
+{
+    // The first sentence: a period followed by a space ends it, as no number is written so.
+    const QString problem = RefusalTexts::ruleProblem(error);
+    const qsizetype end = problem.indexOf(u". ");
+    return end < 0 ? problem : problem.first(end + 1);
 }

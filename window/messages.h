@@ -46,8 +46,30 @@ public:
     static QString copyAllRefused(ExpansionModel::List list, qsizetype entries);
     // The command line.
     static QString programDescription();
+    static QString helpOption();
+    static QString helpAllOption();
+    static QString versionOption();
+    // The help or the version could not be written to standard output, for reason.
+    static QString outputFailed(const QString &reason);
     static QString commandLineHint();
     static QString unexpectedArgument(const QString &argument);
     static QString noDesktopSession();
     static QString noDisplay(const QString &display);
+    // The platform named on the command line: no plugin has its name (available lists those
+    // there are, or is empty), or its plugin could not start.
+    static QString platformMissing(const QString &platform, const QString &available);
+    static QString platformNotStarted(const QString &platform);
+    // Undo and Redo: the menu items, with the command they would undo or do again, if any;
+    // what the screen reader hears once it is done, with the lists' counts; and the message
+    // when there is too little memory for it.
+    static QString commandName(UndoCommand command);
+    static QString undoAction(std::optional<UndoCommand> command);
+    static QString redoAction(std::optional<UndoCommand> command);
+    static QString stepTaken(UndoCommand command, bool undone, qsizetype templates,
+                             qsizetype results);
+    static QString undoRefused(UndoCommand command, bool undo);
+    // What a rule would make of the buffer, said before it is applied: "Makes 99 entries from
+    // 1 template: 001 to 099"; or the first sentence of why it would be refused.
+    static QString ruleForecast(const ExpansionModel::RuleForecast &forecast);
+    static QString ruleForecastRefused(const RuleError &error);
 };

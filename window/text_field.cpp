@@ -1,6 +1,5 @@
 #include "text_field.h"
 
-#include "single_line_validator.h"
 #include "text_field_accessible.h"
 
 #include <QAccessible>
@@ -20,63 +19,25 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
 
 // The room a line edit leaves between its contents rectangle and its text.
 constexpr int HorizontalMargin = 2;
-constexpr int VerticalMargin = 1;
-// How far around a position the caret's steps look: a character (with its combining marks) is
-// far shorter, a word may be longer and is then stepped through in such stretches.
-constexpr qsizetype CharacterReach = 64;
-constexpr qsizetype WordReach = 1024;
+// A text up to this long is laid out whole, as a line edit lays it out; a longer one in a
+// stretch around the caret.
+constexpr qsizetype WholeLineLimit = 1024;
+// How far a stretch's ends may move to fall behind a space, where the words on either side are
+// shaped apart anyway.
+constexpr qsizetype SpaceReach = 64;
 
-// A stretch of text, and where it starts in the whole.
-struct Stretch
+int toInt(qsizetype value)
 {
-    qsizetype start;
-    QString text;
-};
-
-// The text around position, reach characters either side, not splitting a surrogate pair.
-Stretch stretchAround(const QString &text, qsizetype position, qsizetype reach)
-{
-    qsizetype start = std::max<qsizetype>(0, position - reach);
-    if (start > 0 && text.at(start).isLowSurrogate())
-        --start;
-    qsizetype finish = std::min(text.size(), position + reach);
-    if (finish < text.size() && text.at(finish).isLowSurrogate())
-        ++finish;
-    return {start, text.mid(start, finish - start)};
-}
-
-// A layout of text, one line that is never wrapped; it is laid out, not shaped, until drawn or
-// measured.
-void startLayout(QTextLayout &layout, const QString &text, const QFont &font)
-{
-    layout.setText(text);
-    layout.setFont(font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-}
-
-void finishLayout(QTextLayout &layout)
-{
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-}
-
-// Where a line of text in font starts from the top, centred in area as in a line edit.
-int textTop(const QRect &area, const QFont &font)
-{
-    return area.top() + (area.height() - QFontMetrics(font).height() + 1) / 2;
+    return int(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
 }
 
 // A first guess at how many characters it takes to cross width pixels in font: twice as many as
@@ -87,27 +48,53 @@ qsizetype charactersAcross(qsizetype width, const QFont &font)
         32, 2 * width / std::max(1, QFontMetrics(font).horizontalAdvance(QLatin1Char('i'))));
 }
 
-int toInt(qsizetype value)
+// A stretch end moved off the second half of a surrogate pair, and behind a space near it.
+qsizetype stretchStartNear(const QString &text, qsizetype position)
 {
-    return int(std::clamp<qsizetype>(value, 0, std::numeric_limits<int>::max()));
+    for (qsizetype at = position; at > 0 && at > position - SpaceReach; --at) {
+        if (text.at(at - 1).isSpace())
+            return at;
+    }
+    return position > 0 && text.at(position).isLowSurrogate() ? position - 1 : position;
+}
+
+qsizetype stretchEndNear(const QString &text, qsizetype position)
+{
+    for (qsizetype at = position; at < text.size() && at < position + SpaceReach; ++at) {
+        if (text.at(at).isSpace())
+            return at + 1;
+    }
+    return position < text.size() && text.at(position).isLowSurrogate() ? position + 1 : position;
 }
 
 } // namespace
 
-TextField::TextField(const QString &text, QWidget *parent)
-    : QWidget(parent),
-      m_text(SingleLineValidator::withoutLineBreaks(text)),
-      m_cursor(m_text.size()),
-      m_anchor(m_cursor)
+int TextField::toInt(qsizetype value)
+{
+    return ::toInt(value);
+}
+
+TextField::TextField(const QString &text, QWidget *parent) : QWidget(parent)
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(textFieldAccessible);
         return true;
     }();
     Q_UNUSED(accessibleInstalled);
+    m_control.setText(text);
+    connect(&m_control, &LineControl::textChanged, this, &TextField::textChanged);
+    connect(&m_control, &LineControl::textEdited, this, &TextField::textEdited);
+    connect(&m_control, &LineControl::cursorPositionChanged, this, &TextField::caretMoved);
+    connect(&m_control, &LineControl::selectionChanged, this, &TextField::selectionMoved);
+    connect(&m_control, &LineControl::textReplaced, this, &TextField::textReplaced);
+    connect(&m_control, &LineControl::displayChanged, this, [this] {
+        m_shownValid = false;
+        update();
+    });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression);
+    setMouseTracking(true);
     setAcceptDrops(true);
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
@@ -116,156 +103,23 @@ TextField::TextField(const QString &text, QWidget *parent)
 
 TextField::~TextField() = default;
 
-void TextField::setText(const QString &text)
+void TextField::textReplaced(qsizetype position, const QString &removed, const QString &inserted)
 {
-    QString kept = SingleLineValidator::withoutLineBreaks(text);
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    const bool changed = kept != m_text;
-    // A text being composed is dropped with the text it was to go into.
-    if (!m_preedit.isEmpty() && hasFocus())
-        QGuiApplication::inputMethod()->reset();
-    m_preedit.clear();
-    m_preeditCursor = 0;
-    m_preeditFormats.clear();
+    // The shown stretch keeps its start where the edit is behind it, so that the text before the
+    // edit stays where it is drawn.
+    const qsizetype change = inserted.size() - removed.size();
+    const qsizetype removedEnd = position + removed.size();
+    if (removedEnd < m_shownStart || (!removed.isEmpty() && removedEnd == m_shownStart)) {
+        m_shownStart += change;
+        m_shownEnd += change;
+    } else if (position < m_shownStart) {
+        m_shownStart = m_shownEnd = 0; // chosen afresh
+    } else if (position <= m_shownEnd) {
+        m_shownEnd = std::max(position + inserted.size(), m_shownEnd + change);
+    }
     m_shownValid = false;
-    m_undoSteps.clear();
-    m_redoSteps.clear();
-    if (changed) {
-        const QString old = std::exchange(m_text, std::move(kept));
-        m_firstShown = 0;
-        announceTextChange(0, old, m_text);
-    }
-    m_cursor = m_anchor = m_text.size();
-    afterChange(oldCursor, oldAnchor, changed);
-}
-
-void TextField::setCursorPosition(int position)
-{
-    moveCursor(position, false);
-}
-
-QString TextField::selectedText() const
-{
-    return m_text.mid(selectionBegin(), selectionFinish() - selectionBegin());
-}
-
-void TextField::setSelection(int start, int length)
-{
-    const qsizetype begin = std::clamp<qsizetype>(start, 0, m_text.size());
-    const qsizetype finish = std::clamp<qsizetype>(qsizetype(start) + length, 0, m_text.size());
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    // The caret goes to the end the selection was given towards, as a line edit's does.
-    m_anchor = begin;
-    m_cursor = finish;
-    afterChange(oldCursor, oldAnchor, false);
-}
-
-void TextField::selectAll()
-{
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    m_anchor = 0;
-    m_cursor = m_text.size();
-    afterChange(oldCursor, oldAnchor, false);
-}
-
-void TextField::insert(const QString &text)
-{
-    replaceSelection(text, EditKind::Other);
-}
-
-void TextField::undo()
-{
-    if (m_undoSteps.empty())
-        return;
-    EditStep step = std::move(m_undoSteps.back());
-    m_undoSteps.pop_back();
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    m_text.replace(step.position, step.inserted.size(), step.removed);
-    m_cursor = step.cursorBefore;
-    m_anchor = step.anchorBefore;
-    announceTextChange(step.position, step.inserted, step.removed);
-    m_redoSteps.push_back(std::move(step));
-    afterChange(oldCursor, oldAnchor, true);
-    emit textEdited(m_text);
-}
-
-void TextField::redo()
-{
-    if (m_redoSteps.empty())
-        return;
-    EditStep step = std::move(m_redoSteps.back());
-    m_redoSteps.pop_back();
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    m_text.replace(step.position, step.removed.size(), step.inserted);
-    m_cursor = m_anchor = step.position + step.inserted.size();
-    announceTextChange(step.position, step.removed, step.inserted);
-    step.typed = false; // a step redone is not typed on
-    m_undoSteps.push_back(std::move(step));
-    afterChange(oldCursor, oldAnchor, true);
-    emit textEdited(m_text);
-}
-
-void TextField::cut()
-{
-    if (!hasSelectedText())
-        return;
-    copy();
-    replaceSelection({}, EditKind::Other);
-}
-
-void TextField::copy() const
-{
-    if (hasSelectedText())
-        QGuiApplication::clipboard()->setText(selectedText());
-}
-
-void TextField::paste()
-{
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (!pasted.isEmpty() || hasSelectedText())
-        insert(pasted);
-}
-
-void TextField::replaceSelection(const QString &text, EditKind kind)
-{
-    replace(selectionBegin(), selectionFinish(), text, kind);
-}
-
-void TextField::removeSelectionOr(qsizetype start, qsizetype finish)
-{
-    if (hasSelectedText())
-        replaceSelection({}, EditKind::Other);
-    else if (start != finish)
-        replace(start, finish, {}, EditKind::Other);
-}
-
-void TextField::replace(qsizetype start, qsizetype finish, QString text, EditKind kind)
-{
-    text = SingleLineValidator::withoutLineBreaks(std::move(text));
-    if (start == finish && text.isEmpty())
-        return;
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    QString removed = m_text.mid(start, finish - start);
-    // Letters typed one after another are undone together, as a word is.
-    const bool typed = kind == EditKind::Typed;
-    if (typed && removed.isEmpty() && !m_undoSteps.empty() && m_undoSteps.back().typed
-        && m_undoSteps.back().position + m_undoSteps.back().inserted.size() == start) {
-        m_undoSteps.back().inserted += text;
-    } else {
-        m_undoSteps.push_back({start, removed, text, oldCursor, oldAnchor, typed});
-    }
-    m_redoSteps.clear();
-    m_text.replace(start, finish - start, text);
-    m_cursor = m_anchor = start + text.size();
-    announceTextChange(start, removed, text);
-    afterChange(oldCursor, oldAnchor, true);
-    emit textEdited(m_text);
+    update();
+    announceTextChange(position, removed, inserted);
 }
 
 void TextField::announceTextChange(qsizetype position, const QString &removed,
@@ -286,110 +140,38 @@ void TextField::announceTextChange(qsizetype position, const QString &removed,
     }
 }
 
-void TextField::moveCursor(qsizetype position, bool mark)
+void TextField::caretMoved(int oldPosition, int newPosition)
 {
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldAnchor = m_anchor;
-    m_cursor = std::clamp<qsizetype>(position, 0, m_text.size());
-    if (!mark)
-        m_anchor = m_cursor;
-    afterChange(oldCursor, oldAnchor, false);
-}
-
-void TextField::afterChange(qsizetype oldCursor, qsizetype oldAnchor, bool textChangedToo)
-{
-    const bool selectionMoved =
-        (oldCursor != oldAnchor || m_cursor != m_anchor)
-        && (std::min(oldCursor, oldAnchor) != selectionBegin()
-            || std::max(oldCursor, oldAnchor) != selectionFinish() || textChangedToo);
-    if (textChangedToo)
-        m_shownValid = false;
-    showCaret();
-    restartBlinking();
     update();
-    // The input method follows the caret: where its window goes, which text is around it.
-    if (hasFocus() && (textChangedToo || m_cursor != oldCursor || m_anchor != oldAnchor))
+    if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    if (textChangedToo)
-        emit textChanged(m_text);
-    if (m_cursor != oldCursor) {
-        // With a selection the caret moves with it, and screen readers hear of the selection
-        // alone, as from a line edit.
-        if (QAccessible::isActive() && !hasSelectedText()) {
-            QAccessibleTextCursorEvent event(this, toInt(m_cursor));
-            QAccessible::updateAccessibility(&event);
-        }
-        emit cursorPositionChanged(toInt(oldCursor), toInt(m_cursor));
+    if (QAccessible::isActive() && !hasSelectedText()) {
+        QAccessibleTextCursorEvent event(this, newPosition);
+        QAccessible::updateAccessibility(&event);
     }
-    if (selectionMoved) {
-        if (QAccessible::isActive()) {
-            QAccessibleTextSelectionEvent event(this, toInt(selectionBegin()),
-                                                toInt(selectionFinish()));
-            QAccessible::updateAccessibility(&event);
-        }
-        emit selectionChanged();
+    emit cursorPositionChanged(oldPosition, newPosition);
+}
+
+void TextField::selectionMoved()
+{
+    // As a line edit's, the caret shows beside a selection where the style blinks it there.
+    if (m_control.preedit().isEmpty()) {
+        const QStyleOptionFrame option = frameOption();
+        m_cursorVisible =
+            hasSelectedText()
+                ? style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this)
+                : hasFocus();
     }
-}
-
-qsizetype TextField::nextCharacter(qsizetype position) const
-{
-    if (position >= m_text.size())
-        return m_text.size();
-    const Stretch stretch = stretchAround(m_text, position, CharacterReach);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch.text);
-    finder.setPosition(position - stretch.start);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? m_text.size() : stretch.start + next;
-}
-
-qsizetype TextField::previousCharacter(qsizetype position) const
-{
-    if (position <= 0)
-        return 0;
-    const Stretch stretch = stretchAround(m_text, position, CharacterReach);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch.text);
-    finder.setPosition(position - stretch.start);
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : stretch.start + previous;
-}
-
-// A word step goes where a line edit's goes: to the start of the next word, or of this one.
-qsizetype TextField::nextWord(qsizetype position) const
-{
-    if (position >= m_text.size())
-        return m_text.size();
-    const Stretch stretch = stretchAround(m_text, position, WordReach);
-    QTextLayout layout;
-    startLayout(layout, stretch.text, font());
-    return stretch.start
-           + layout.nextCursorPosition(int(position - stretch.start), QTextLayout::SkipWords);
-}
-
-qsizetype TextField::previousWord(qsizetype position) const
-{
-    if (position <= 0)
-        return 0;
-    const Stretch stretch = stretchAround(m_text, position, WordReach);
-    QTextLayout layout;
-    startLayout(layout, stretch.text, font());
-    return stretch.start
-           + layout.previousCursorPosition(int(position - stretch.start), QTextLayout::SkipWords);
-}
-
-std::pair<qsizetype, qsizetype> TextField::wordAt(qsizetype position) const
-{
-    const Stretch stretch = stretchAround(m_text, position, WordReach);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, stretch.text);
-    const qsizetype inStretch = position - stretch.start;
-    finder.setPosition(inStretch);
-    qsizetype start = inStretch;
-    if (!finder.isAtBoundary() || inStretch == stretch.text.size())
-        start = std::max<qsizetype>(0, finder.toPreviousBoundary());
-    finder.setPosition(start);
-    qsizetype finish = finder.toNextBoundary();
-    if (finish < 0)
-        finish = stretch.text.size();
-    return {stretch.start + start, stretch.start + finish};
+    update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    emit selectionChanged();
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent event(this, toInt(m_control.selectionStart()),
+                                            toInt(m_control.selectionEnd()));
+        event.setCursorPosition(cursorPosition());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QStyleOptionFrame TextField::frameOption() const
@@ -404,134 +186,188 @@ QStyleOptionFrame TextField::frameOption() const
     return option;
 }
 
-QRect TextField::textArea() const
+QRect TextField::contentsArea() const
 {
     const QStyleOptionFrame option = frameOption();
-    return style()
-        ->subElementRect(QStyle::SE_LineEditContents, &option, this)
-        .adjusted(HorizontalMargin, VerticalMargin, -HorizontalMargin, -VerticalMargin);
+    return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+}
+
+QRect TextField::lineArea() const
+{
+    const QRect area = contentsArea();
+    const int height = QFontMetrics(font()).height();
+    return {area.x() + HorizontalMargin, area.y() + (area.height() - height + 1) / 2,
+            area.width() - 2 * HorizontalMargin, height};
 }
 
 int TextField::caretWidth() const
 {
-    return style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    const QStyleOptionFrame option = frameOption();
+    return style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
 }
 
-void TextField::layOutStretch(QTextLayout &layout, qsizetype start, qsizetype length) const
+void TextField::chooseStretch() const
 {
-    startLayout(layout, m_text.mid(start, length), font());
-    if (!m_preedit.isEmpty() && m_cursor >= start && m_cursor <= start + length) {
-        layout.setPreeditArea(int(m_cursor - start), m_preedit);
-        layout.setFormats(m_preeditFormats);
+    const QString &text = m_control.text();
+    const qsizetype cursor = m_control.cursor();
+    if (text.size() <= WholeLineLimit) {
+        m_shownStart = 0;
+        m_shownEnd = text.size();
+        return;
     }
-    finishLayout(layout);
+    // Enough characters on either side of the caret to fill the field twice over, unless the
+    // text ends first.
+    const qsizetype reach = charactersAcross(lineArea().width(), font());
+    const qsizetype length = 3 * reach;
+    const bool holdsCaret = m_shownStart <= cursor && cursor <= m_shownEnd
+                            && m_shownEnd <= text.size() && m_shownEnd - m_shownStart <= 2 * length
+                            && (m_shownStart == 0 || cursor - m_shownStart >= reach)
+                            && (m_shownEnd == text.size() || m_shownEnd - cursor >= reach);
+    if (holdsCaret)
+        return;
+    const qsizetype start = std::clamp<qsizetype>(cursor - length / 2, 0, text.size() - length);
+    m_shownStart = start == 0 ? 0 : stretchStartNear(text, start);
+    m_shownEnd = start + length == text.size() ? text.size() : stretchEndNear(text, start + length);
 }
 
 const QTextLayout &TextField::shownLayout() const
 {
-    if (m_shownValid)
+    const qsizetype oldStart = m_shownStart;
+    const qsizetype oldEnd = m_shownEnd;
+    chooseStretch();
+    if (m_shownValid && oldStart == m_shownStart && oldEnd == m_shownEnd)
         return m_shown;
-    // Enough characters to reach past the right edge: a first guess, doubled until the laid-out
-    // text is wide enough or the text ends.
-    const int room = textArea().width() + HorizontalMargin + caretWidth();
-    qsizetype length = charactersAcross(room, font());
-    for (;;) {
-        qsizetype finish = std::min(m_text.size(), m_firstShown + length);
-        if (finish < m_text.size() && m_text.at(finish).isLowSurrogate())
-            ++finish;
-        m_shownLength = finish - m_firstShown;
-        layOutStretch(m_shown, m_firstShown, m_shownLength);
-        if (finish == m_text.size()
-            || m_shown.lineAt(0).cursorToX(int(m_shownLength + m_preedit.size())) > room)
-            break;
-        length *= 2;
+    // A new stretch keeps the caret where it was on the screen; one it has moved far from puts
+    // it at the edge it went towards. A stretch the text only changed in keeps its scroll.
+    const bool moved = oldStart != m_shownStart;
+    qreal caretOnScreen = 0;
+    bool caretWasShown = false;
+    const qsizetype cursor = m_control.cursor();
+    if (moved && m_shownValid && oldStart <= cursor && cursor <= oldEnd) {
+        caretOnScreen =
+            m_shown.lineAt(0).cursorToX(int(cursor - oldStart) + m_control.preeditCursor())
+            - m_scroll;
+        caretWasShown = true;
     }
+
+    QString shown = m_control.text().mid(m_shownStart, m_shownEnd - m_shownStart);
+    // As a line edit does, control characters are shown as spaces, not as boxes.
+    for (QChar &character : shown) {
+        if (character.unicode() < 0x20 && character != u'\t')
+            character = u' ';
+    }
+    m_shown.setText(shown);
+    m_shown.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    // The direction of the whole line, not of the stretch.
+    option.setTextDirection(m_control.text().isEmpty() ? layoutDirection()
+                                                       : m_control.textDirection());
+    m_shown.setTextOption(option);
+    m_shown.setCacheEnabled(true);
+    m_shown.clearFormats();
+    if (!m_control.preedit().isEmpty() && cursor >= m_shownStart && cursor <= m_shownEnd) {
+        const int at = int(cursor - m_shownStart);
+        m_shown.setPreeditArea(at, m_control.preedit());
+        QList<QTextLayout::FormatRange> formats = m_control.preeditFormats();
+        for (QTextLayout::FormatRange &range : formats)
+            range.start += at;
+        m_shown.setFormats(formats);
+    } else {
+        m_shown.setPreeditArea(-1, {});
+    }
+    m_shown.beginLayout();
+    m_shown.createLine();
+    m_shown.endLayout();
     m_shownValid = true;
-    return m_shown;
-}
 
-qreal TextField::caretRoom() const
-{
-    return qreal(std::max(1, textArea().width() - caretWidth()));
-}
-
-qsizetype TextField::firstPositionFitting(qsizetype finish) const
-{
-    const qreal room = caretRoom();
-    qsizetype back = charactersAcross(qsizetype(room), font());
-    for (;;) {
-        qsizetype from = std::max<qsizetype>(0, finish - back);
-        if (from > 0 && m_text.at(from).isLowSurrogate())
-            --from;
-        QTextLayout layout;
-        layOutStretch(layout, from, finish - from);
-        const QTextLine line = layout.lineAt(0);
-        const int end = int(finish - from) + (m_cursor == finish ? int(m_preedit.size()) : 0);
-        const qreal endX = line.cursorToX(end);
-        if (endX <= room && from == 0)
-            return 0;
-        if (endX > room) {
-            const qreal leftEdge = endX - room;
-            int first = line.xToCursor(leftEdge, QTextLine::CursorBetweenCharacters);
-            while (first < end && line.cursorToX(first) < leftEdge)
-                first = layout.nextCursorPosition(first);
-            return from + std::min<qsizetype>(first, finish - from);
-        }
-        back *= 2;
+    if (moved) {
+        const qreal caret = caretX();
+        const int width = lineArea().width();
+        if (caretWasShown)
+            m_scroll = caret - caretOnScreen;
+        else if ((cursor > oldStart) == (m_control.textDirection() == Qt::LeftToRight))
+            m_scroll = caret - width + 1;
+        else
+            m_scroll = caret;
     }
+    return m_shown;
 }
 
 qreal TextField::caretX() const
 {
     const QTextLayout &layout = shownLayout();
-    const int inShown = int(m_cursor - m_firstShown) + m_preeditCursor;
-    return layout.lineAt(0).cursorToX(inShown);
+    return layout.lineAt(0).cursorToX(int(m_control.cursor() - m_shownStart)
+                                      + m_control.preeditCursor());
 }
 
-void TextField::showCaret()
+void TextField::updateScroll()
 {
-    const qreal room = caretRoom();
-    if (m_firstShown > m_text.size() || m_cursor < m_firstShown) {
-        m_firstShown = std::min(m_cursor, m_text.size());
-        m_shownValid = false;
-    }
-    if (caretX() > room) {
-        m_firstShown = firstPositionFitting(m_cursor);
-        m_shownValid = false;
-        return;
-    }
-    // Text deleted at the end: what is hidden at the left comes back into the empty room.
-    if (m_firstShown > 0 && m_firstShown + m_shownLength == m_text.size()) {
-        const QTextLayout &layout = shownLayout();
-        if (layout.lineAt(0).cursorToX(int(m_shownLength + m_preedit.size())) < room) {
-            m_firstShown = firstPositionFitting(m_text.size());
-            m_shownValid = false;
-        }
-    }
+    // As a line edit scrolls its whole line: the text aligned to its side while it fits, else
+    // moved just enough to show the caret, and held against its end when text is removed there.
+    const QTextLayout &layout = shownLayout();
+    const int width = lineArea().width();
+    const qreal caret = std::round(caretX());
+    const qreal used = std::round(layout.lineAt(0).naturalTextWidth()) + 1;
+    const bool wholeLine = m_shownStart == 0 && m_shownEnd == m_control.text().size();
+    const bool rightToLeft =
+        !m_control.text().isEmpty() && m_control.textDirection() == Qt::RightToLeft;
+    if (wholeLine && used <= width)
+        m_scroll = rightToLeft ? used - width + 1 : 0;
+    else if (caret - m_scroll >= width)
+        m_scroll = caret - width + 1;
+    else if (caret - m_scroll < 0 && m_scroll < used)
+        m_scroll = caret;
+    else if (used - m_scroll < width)
+        m_scroll = used - width + 1;
+    else
+        m_scroll = std::max<qreal>(0, m_scroll);
+}
+
+QPointF TextField::layoutOrigin() const
+{
+    const QRect line = lineArea();
+    const QTextLayout &layout = shownLayout();
+    // The baseline stays where the font puts it, also where a fallback font is taller.
+    const int ascentShift = qRound(layout.lineAt(0).ascent()) - QFontMetrics(font()).ascent();
+    return {line.left() - std::round(m_scroll), qreal(line.top() - ascentShift)};
+}
+
+int TextField::positionAtX(qreal x) const
+{
+    const QTextLayout &layout = shownLayout();
+    const int inShown =
+        layout.lineAt(0).xToCursor(x - layoutOrigin().x(), QTextLine::CursorBetweenCharacters);
+    return toInt(std::min(m_shownStart + inShown, m_shownEnd));
 }
 
 int TextField::positionAt(const QPoint &point) const
 {
-    const QTextLayout &layout = shownLayout();
-    const qreal x = point.x() - textArea().left();
-    const int inShown = layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
-    return toInt(
-        std::min(m_text.size(), m_firstShown + std::min<qsizetype>(inShown, m_shownLength)));
+    return positionAtX(point.x());
 }
 
 QRect TextField::characterRect(int position) const
 {
     const QTextLayout &layout = shownLayout();
-    if (position < m_firstShown || position >= m_firstShown + m_shownLength)
+    if (position < m_shownStart || position >= m_shownEnd)
         return {};
     const QTextLine line = layout.lineAt(0);
-    const int inShown = int(position - m_firstShown);
+    const int inShown = int(position - m_shownStart);
     const qreal left = line.cursorToX(inShown);
     const qreal right = line.cursorToX(layout.nextCursorPosition(inShown));
-    const QRect area = textArea();
-    const QFontMetrics metrics(font());
-    return QRect(QPoint(area.left() + qRound(std::min(left, right)), textTop(area, font())),
-                 QSize(std::max(1, qRound(std::abs(right - left))), metrics.height()));
+    const QPointF origin = layoutOrigin();
+    return QRect(QPoint(qRound(origin.x() + std::min(left, right)), lineArea().top()),
+                 QSize(std::max(1, qRound(std::abs(right - left))), QFontMetrics(font()).height()));
+}
+
+QRect TextField::cursorRect() const
+{
+    const QTextLayout &layout = shownLayout();
+    const int x = qRound(caretX());
+    const QRect line = lineArea();
+    return QRect(x - 5, 0, caretWidth() + 9, qRound(layout.lineAt(0).height()) + 1)
+        .translated(line.left() - qRound(m_scroll), line.top());
 }
 
 QMenu *TextField::createStandardContextMenu()
@@ -552,10 +388,12 @@ QMenu *TextField::createStandardContextMenu()
     add(tr("&Copy"), QKeySequence::Copy, hasSelectedText(), [this] { copy(); });
     add(tr("&Paste"), QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
         [this] { paste(); });
-    add(tr("Delete"), QKeySequence::UnknownKey, hasSelectedText(),
-        [this] { replaceSelection({}, EditKind::Other); });
+    add(tr("Delete"), QKeySequence::UnknownKey, hasSelectedText(), [this] {
+        m_control.removeSelectedText();
+        m_control.deselect();
+    });
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, !m_text.isEmpty(), [this] { selectAll(); });
+    add(tr("Select All"), QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
     return menu;
 }
 
@@ -563,7 +401,7 @@ QSize TextField::sizeHint() const
 {
     ensurePolished();
     const QFontMetrics metrics(font());
-    const int height = std::max(metrics.height(), 14) + 2 * VerticalMargin;
+    const int height = std::max(metrics.height(), 14) + 2;
     const int width = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * HorizontalMargin;
     const QStyleOptionFrame option = frameOption();
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
@@ -573,7 +411,7 @@ QSize TextField::minimumSizeHint() const
 {
     ensurePolished();
     const QFontMetrics metrics(font());
-    const int height = metrics.height() + std::max(2 * VerticalMargin, metrics.leading());
+    const int height = metrics.height() + std::max(2, metrics.leading());
     const int width = metrics.maxWidth() + 2 * HorizontalMargin;
     const QStyleOptionFrame option = frameOption();
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
@@ -584,41 +422,36 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
     // The surrounding text is a stretch around the caret, with the positions in it: an input
     // method needs the words near the caret, not a megabyte on every key. It is cut only for
     // the queries that read it.
-    const auto around = [this] { return stretchAround(m_text, m_cursor, WordReach); };
+    const QString &text = m_control.text();
+    const qsizetype cursor = m_control.cursor();
+    const qsizetype aroundStart = std::max<qsizetype>(0, cursor - 1024);
+    const auto around = [&] {
+        return text.mid(aroundStart, std::min(text.size(), cursor + 1024) - aroundStart);
+    };
     switch (query) {
     case Qt::ImEnabled:
         return true;
-    case Qt::ImCursorRectangle: {
-        const QRect area = textArea();
-        return QRect(area.left() + qRound(caretX()), textTop(area, font()), caretWidth(),
-                     QFontMetrics(font()).height());
-    }
+    case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle:
-        return inputMethodQuery(Qt::ImCursorRectangle);
+        return cursorRect();
     case Qt::ImFont:
         return font();
     case Qt::ImAbsolutePosition:
-        return toInt(m_cursor);
+        return toInt(cursor);
     case Qt::ImCursorPosition:
-        return toInt(m_cursor - around().start);
+        return toInt(cursor - aroundStart);
     case Qt::ImSurroundingText:
-        return around().text;
+        return around();
     case Qt::ImCurrentSelection:
         return selectedText();
-    case Qt::ImAnchorPosition: {
-        const Stretch stretch = around();
-        return toInt(std::clamp<qsizetype>(m_anchor - stretch.start, 0, stretch.text.size()));
-    }
+    case Qt::ImAnchorPosition:
+        return toInt(std::clamp<qsizetype>(m_control.anchor() - aroundStart, 0, around().size()));
     case Qt::ImMaximumTextLength:
         return QVariant();
-    case Qt::ImTextBeforeCursor: {
-        const Stretch stretch = around();
-        return stretch.text.left(m_cursor - stretch.start);
-    }
-    case Qt::ImTextAfterCursor: {
-        const Stretch stretch = around();
-        return stretch.text.mid(m_cursor - stretch.start);
-    }
+    case Qt::ImTextBeforeCursor:
+        return text.mid(aroundStart, cursor - aroundStart);
+    case Qt::ImTextAfterCursor:
+        return text.mid(cursor, std::min<qsizetype>(1024, text.size() - cursor));
     case Qt::ImHints:
         return int(inputMethodHints());
     case Qt::ImReadOnly:
@@ -630,24 +463,19 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
 
 bool TextField::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        // The field's own keys are not taken by the window's shortcuts while it has the focus.
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool editing =
-            key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut
-            || key == QKeySequence::Undo || key == QKeySequence::Redo
-            || key == QKeySequence::SelectAll || key == QKeySequence::Delete
-            || key == QKeySequence::MoveToStartOfLine || key == QKeySequence::MoveToEndOfLine
-            || key == QKeySequence::MoveToNextWord || key == QKeySequence::MoveToPreviousWord
-            || key == QKeySequence::DeleteStartOfWord || key == QKeySequence::DeleteEndOfWord
-            || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
-            || key->key() == Qt::Key_Backspace
-            || (!key->text().isEmpty() && key->text().front().isPrint()
-                && !(key->modifiers() & Qt::ControlModifier));
-        if (editing) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The keys the field handles are not the window's shortcuts while it has the focus.
+        if (LineControl::fieldKey(static_cast<QKeyEvent *>(event))) {
             event->accept();
             return true;
         }
+        break;
+    case QEvent::KeyRelease:
+        restartBlinking();
+        break;
+    default:
+        break;
     }
     return QWidget::event(event);
 }
@@ -657,156 +485,93 @@ void TextField::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QStyleOptionFrame option = frameOption();
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
-    const QRect area = textArea();
-    // As a line edit's, the text reaches into the margins.
-    painter.setClipRect(
-        area.adjusted(-HorizontalMargin, -VerticalMargin, HorizontalMargin, VerticalMargin));
+    painter.setClipRect(contentsArea());
+    updateScroll();
     const QTextLayout &layout = shownLayout();
-    const QPointF origin(area.left(), textTop(area, font()));
+    const QPointF origin = layoutOrigin();
 
     QList<QTextLayout::FormatRange> selections;
-    const qsizetype shownFinish = m_firstShown + m_shownLength;
-    if (hasSelectedText() && selectionFinish() > m_firstShown && selectionBegin() < shownFinish) {
-        const qsizetype begin = std::max(selectionBegin(), m_firstShown);
-        const qsizetype finish = std::min(selectionFinish(), shownFinish);
+    if (hasSelectedText() && m_control.selectionEnd() > m_shownStart
+        && m_control.selectionStart() < m_shownEnd) {
+        const qsizetype begin = std::max(m_control.selectionStart(), m_shownStart);
+        const qsizetype finish = std::min(m_control.selectionEnd(), m_shownEnd);
         QTextLayout::FormatRange range;
-        range.start = int(begin - m_firstShown);
+        range.start = int(begin - m_shownStart);
         range.length = int(finish - begin);
-        // Past the caret a composed text is drawn in between.
-        if (!m_preedit.isEmpty() && begin >= m_cursor)
-            range.start += int(m_preedit.size());
         range.format.setBackground(palette().brush(QPalette::Highlight));
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
     }
     painter.setPen(palette().color(QPalette::Text));
-    layout.draw(&painter, origin, selections, area);
-    if (hasFocus() && m_caretVisible) {
-        painter.setPen(palette().color(QPalette::Text));
-        layout.drawCursor(&painter, origin, int(m_cursor - m_firstShown) + m_preeditCursor,
+    layout.draw(&painter, origin, selections, contentsArea());
+    if (m_cursorVisible && m_blinkOn && !m_control.caretHiddenInPreedit()) {
+        layout.drawCursor(&painter, origin,
+                          int(m_control.cursor() - m_shownStart) + m_control.preeditCursor(),
                           caretWidth());
     }
-    if (m_dropPosition >= m_firstShown && m_dropPosition <= shownFinish)
-        layout.drawCursor(&painter, origin, int(m_dropPosition - m_firstShown), caretWidth());
+}
+
+void TextField::keepLayoutDirection()
+{
+    // As a line edit, the field takes the direction of its text, for the style that draws it.
+    const Qt::LayoutDirection direction =
+        text().isEmpty() ? Qt::LayoutDirectionAuto : m_control.textDirection();
+    if (direction != layoutDirection())
+        setLayoutDirection(direction);
 }
 
 void TextField::keyPressEvent(QKeyEvent *event)
 {
-    const bool hasSelection = hasSelectedText();
-    if (event == QKeySequence::Undo) {
-        undo();
-    } else if (event == QKeySequence::Redo) {
-        redo();
-    } else if (event == QKeySequence::Cut) {
-        cut();
-    } else if (event == QKeySequence::Copy) {
-        copy();
-    } else if (event == QKeySequence::Paste) {
-        paste();
-    } else if (event == QKeySequence::SelectAll) {
-        selectAll();
-    } else if (event == QKeySequence::MoveToNextChar) {
-        moveCursor(hasSelection ? selectionFinish() : nextCharacter(m_cursor), false);
-    } else if (event == QKeySequence::MoveToPreviousChar) {
-        moveCursor(hasSelection ? selectionBegin() : previousCharacter(m_cursor), false);
-    } else if (event == QKeySequence::SelectNextChar) {
-        moveCursor(nextCharacter(m_cursor), true);
-    } else if (event == QKeySequence::SelectPreviousChar) {
-        moveCursor(previousCharacter(m_cursor), true);
-    } else if (event == QKeySequence::MoveToNextWord) {
-        moveCursor(nextWord(m_cursor), false);
-    } else if (event == QKeySequence::MoveToPreviousWord) {
-        moveCursor(previousWord(m_cursor), false);
-    } else if (event == QKeySequence::SelectNextWord) {
-        moveCursor(nextWord(m_cursor), true);
-    } else if (event == QKeySequence::SelectPreviousWord) {
-        moveCursor(previousWord(m_cursor), true);
-    } else if (event == QKeySequence::MoveToStartOfLine || event == QKeySequence::MoveToStartOfBlock
-               || event == QKeySequence::MoveToStartOfDocument) {
-        home(false);
-    } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::MoveToEndOfBlock
-               || event == QKeySequence::MoveToEndOfDocument) {
-        end(false);
-    } else if (event == QKeySequence::SelectStartOfLine || event == QKeySequence::SelectStartOfBlock
-               || event == QKeySequence::SelectStartOfDocument) {
-        home(true);
-    } else if (event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfBlock
-               || event == QKeySequence::SelectEndOfDocument) {
-        end(true);
-    } else if (event == QKeySequence::DeleteStartOfWord) {
-        removeSelectionOr(previousWord(m_cursor), m_cursor);
-    } else if (event == QKeySequence::DeleteEndOfWord) {
-        removeSelectionOr(m_cursor, nextWord(m_cursor));
-    } else if (event == QKeySequence::Delete) {
-        removeSelectionOr(m_cursor, nextCharacter(m_cursor));
-    } else if (event->key() == Qt::Key_Backspace
-               && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        // Backspace takes one character back, a combining mark at a time, and a surrogate pair
-        // whole.
-        qsizetype previous = std::max<qsizetype>(0, m_cursor - 1);
-        if (previous > 0 && m_text.at(previous).isLowSurrogate()
-            && m_text.at(previous - 1).isHighSurrogate())
-            --previous;
-        removeSelectionOr(previous, m_cursor);
-    } else if (!event->text().isEmpty() && event->text().front().isPrint()) {
-        replaceSelection(event->text(), EditKind::Typed);
-    } else {
+    if (!m_control.processKeyEvent(event)) {
         // Enter, Escape, Tab and the rest are the window's.
         event->ignore();
         return;
     }
     event->accept();
+    keepLayoutDirection();
+    restartBlinking();
 }
 
 void TextField::mousePressEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::LeftButton) {
-        const bool tripleClick = m_sinceDoubleClick.isValid()
-                                 && m_sinceDoubleClick.elapsed()
-                                        < QGuiApplication::styleHints()->mouseDoubleClickInterval()
-                                 && (point - m_doubleClickPoint).manhattanLength()
-                                        <= QGuiApplication::styleHints()->startDragDistance();
-        m_sinceDoubleClick.invalidate();
-        if (tripleClick) {
-            selectAll();
-        } else {
-            moveCursor(positionAt(point), event->modifiers() & Qt::ShiftModifier);
-            m_selectingWithMouse = true;
-        }
-        event->accept();
+    m_mousePressPoint = point;
+    if (event->button() == Qt::RightButton)
+        return;
+    if (m_tripleClickTimer.isActive()
+        && (point - m_tripleClickPoint).manhattanLength()
+               < QGuiApplication::styleHints()->startDragDistance()) {
+        selectAll();
         return;
     }
-    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        moveCursor(positionAt(point), false);
-        insert(pasted);
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    m_control.moveCursor(positionAt(point), event->modifiers() & Qt::ShiftModifier);
 }
 
 void TextField::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_selectingWithMouse && (event->buttons() & Qt::LeftButton)) {
-        // Past an edge the caret goes on to the text hidden there, which comes into view.
-        const QPoint point = event->position().toPoint();
-        const QRect area = textArea();
-        qsizetype position = positionAt(point);
-        if (point.x() < area.left())
-            position = previousCharacter(std::min<qsizetype>(position, m_cursor));
-        else if (point.x() > area.right())
-            position = nextCharacter(std::max<qsizetype>(position, m_cursor));
-        moveCursor(position, true);
-    }
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragged well above or below the line, the selection goes to the start or the end.
+    const QPoint point = event->position().toPoint();
+    const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    if (threshold > 0 && point.y() > m_mousePressPoint.y() + threshold)
+        rightToLeft ? home(true) : end(true);
+    else if (threshold > 0 && point.y() + threshold < m_mousePressPoint.y())
+        rightToLeft ? end(true) : home(true);
+    else
+        m_control.moveCursor(positionAt(point), true);
 }
 
 void TextField::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_selectingWithMouse) {
-        m_selectingWithMouse = false;
-        updateSelectionClipboard();
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return;
+    if (event->button() == Qt::LeftButton) {
+        m_control.copy(QClipboard::Selection);
+    } else if (event->button() == Qt::MiddleButton) {
+        deselect();
+        m_control.paste(QClipboard::Selection);
     }
 }
 
@@ -814,28 +579,24 @@ void TextField::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const auto [start, finish] = wordAt(positionAt(event->position().toPoint()));
-    setSelection(int(start), int(finish - start));
-    m_selectingWithMouse = false;
-    m_sinceDoubleClick.start();
-    m_doubleClickPoint = event->position().toPoint();
-    updateSelectionClipboard();
-}
-
-void TextField::updateSelectionClipboard() const
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelectedText() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    m_control.commitPreedit();
+    m_control.selectWordAt(positionAt(event->position().toPoint()));
+    m_tripleClickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    m_tripleClickPoint = event->position().toPoint();
 }
 
 void TextField::focusInEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
     // Reached with the keyboard, the field's text is selected, so that typing replaces it.
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-        || reason == Qt::ShortcutFocusReason)
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+         || reason == Qt::ShortcutFocusReason)
+        && !hasSelectedText())
         selectAll();
+    const QStyleOptionFrame option = frameOption();
+    if ((!hasSelectedText() && m_control.preedit().isEmpty())
+        || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this))
+        m_cursorVisible = true;
     restartBlinking();
     update();
     QWidget::focusInEvent(event);
@@ -846,6 +607,7 @@ void TextField::focusOutEvent(QFocusEvent *event)
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         deselect();
+    m_cursorVisible = false;
     m_blinkTimer.stop();
     update();
     QWidget::focusOutEvent(event);
@@ -853,42 +615,7 @@ void TextField::focusOutEvent(QFocusEvent *event)
 
 void TextField::inputMethodEvent(QInputMethodEvent *event)
 {
-    // The text composed so far is shown at the caret; what the input method commits replaces
-    // the selection, or the stretch around the caret it names.
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        qsizetype start = m_cursor;
-        qsizetype finish = m_cursor;
-        if (hasSelectedText()) {
-            start = selectionBegin();
-            finish = selectionFinish();
-        } else if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            start = std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_text.size());
-            finish = std::clamp<qsizetype>(start + event->replacementLength(), 0, m_text.size());
-        }
-        m_preedit.clear();
-        replace(start, finish, event->commitString(), EditKind::Typed);
-    }
-    m_preedit = event->preeditString();
-    m_preeditCursor = 0;
-    m_preeditFormats.clear();
-    bool caretShownInPreedit = true;
-    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = attribute.start;
-            caretShownInPreedit = attribute.length > 0;
-        } else if (attribute.type == QInputMethodEvent::TextFormat) {
-            const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
-            if (format.isValid())
-                m_preeditFormats.append({attribute.start, attribute.length, format});
-        } else if (attribute.type == QInputMethodEvent::Selection && m_preedit.isEmpty()) {
-            setSelection(int(std::clamp<qsizetype>(attribute.start, 0, m_text.size())),
-                         attribute.length);
-        }
-    }
-    m_caretVisible = caretShownInPreedit;
-    m_shownValid = false;
-    showCaret();
-    update();
+    m_control.processInputMethodEvent(event);
     event->accept();
 }
 
@@ -901,62 +628,64 @@ void TextField::contextMenuEvent(QContextMenuEvent *event)
 
 void TextField::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
+    dragMoveEvent(event);
 }
 
 void TextField::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
+    // As over a line edit, the caret follows the text dragged over the field.
+    if (!event->mimeData()->hasFormat(QStringLiteral("text/plain")))
         return;
-    }
-    m_dropPosition = positionAt(event->position().toPoint());
     event->acceptProposedAction();
+    m_control.moveCursor(positionAt(event->position().toPoint()), false);
+    m_cursorVisible = true;
     update();
 }
 
 void TextField::dragLeaveEvent(QDragLeaveEvent *)
 {
-    m_dropPosition = -1;
-    update();
+    if (m_cursorVisible && !hasFocus()) {
+        m_cursorVisible = false;
+        update();
+    }
 }
 
-// Dropped text goes where it was let go of, as one edit, and is selected there.
+// Dropped text goes where it was let go of, as one edit, its line breaks dropped.
 void TextField::dropEvent(QDropEvent *event)
 {
-    m_dropPosition = -1;
-    if (!event->mimeData()->hasText()) {
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isNull()) {
         event->ignore();
+        update();
         return;
     }
-    const qsizetype position = positionAt(event->position().toPoint());
-    moveCursor(position, false);
-    // The caret goes behind what was put in, its line breaks dropped.
-    replace(position, position, event->mimeData()->text(), EditKind::Other);
-    setSelection(int(position), int(m_cursor - position));
+    m_control.moveCursor(positionAt(event->position().toPoint()), false);
+    m_cursorVisible = false; // as in a line edit, until the caret next blinks or moves
     event->acceptProposedAction();
-    setFocus(Qt::MouseFocusReason);
+    insert(dropped);
 }
 
 void TextField::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blinkTimer.timerId()) {
-        m_caretVisible = !m_caretVisible;
+        m_blinkOn = !m_blinkOn;
         update();
-        return;
+    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
+        m_tripleClickTimer.stop();
+    } else {
+        QWidget::timerEvent(event);
     }
-    QWidget::timerEvent(event);
 }
 
 void TextField::restartBlinking()
 {
-    m_caretVisible = true;
+    m_blinkOn = true;
     const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flashTime >= 2)
         m_blinkTimer.start(flashTime / 2, this);
     else
         m_blinkTimer.stop();
+    update();
 }
 
 void TextField::changeEvent(QEvent *event)
@@ -964,7 +693,6 @@ void TextField::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
         || event->type() == QEvent::LayoutDirectionChange) {
         m_shownValid = false;
-        showCaret();
         update();
     }
     QWidget::changeEvent(event);
@@ -973,6 +701,5 @@ void TextField::changeEvent(QEvent *event)
 void TextField::resizeEvent(QResizeEvent *event)
 {
     m_shownValid = false;
-    showCaret();
     QWidget::resizeEvent(event);
 }

@@ -1,23 +1,23 @@
 #pragma once
 
+#include "line_control.h"
+
 #include <QBasicTimer>
-#include <QElapsedTimer>
+#include <QPoint>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
-#include <vector>
-
 class QMenu;
 class QStyleOptionFrame;
 
-// A one-line text field that lays out only the stretch of its text it shows, so that a key typed
-// into a megabyte of text costs about what it costs in a short one (a line edit lays out and
-// shapes its whole text on every change). It behaves as a line edit does in what its users rely
-// on: the caret, selection with the mouse and with Shift and the keys, Ctrl+A, copy, cut and
-// paste (also the middle button's), text dropped on it, undo and redo, Home and End, word steps,
-// input methods, the context menu, and for screen readers its name, its value and its text. It
-// stays one line: line breaks typed, pasted or set are dropped.
+// A one-line text field that lays out only a stretch of its text around the caret, so that a key
+// typed into a megabyte of text costs about what it costs in a short one (a line edit lays out and
+// shapes its whole text on every change). Its editing is a LineControl's, which does what a line
+// edit does; the field draws the shown stretch as a line edit draws its text, scrolls it, and
+// hands it the keys, the mouse, the input method and dropped text. A text shorter than the
+// stretch is laid out whole, and shown exactly as a line edit shows it. It stays one line: line
+// breaks typed, pasted or set are dropped.
 class TextField : public QWidget
 {
     Q_OBJECT
@@ -31,39 +31,49 @@ public:
     explicit TextField(const QString &text = {}, QWidget *parent = nullptr);
     ~TextField() override;
 
-    const QString &text() const { return m_text; }
+    const QString &text() const { return m_control.text(); }
     // Replaces the whole text, as the program does; this cannot be undone and clears the undo
     // history, and the caret goes to the end, also when the text stays the same.
-    void setText(const QString &text);
+    void setText(const QString &text) { m_control.setText(text); }
     void clear() { setText({}); }
 
-    int cursorPosition() const { return int(m_cursor); }
-    void setCursorPosition(int position);
-    void home(bool mark) { moveCursor(0, mark); }
-    void end(bool mark) { moveCursor(m_text.size(), mark); }
+    int cursorPosition() const { return toInt(m_control.cursor()); }
+    void setCursorPosition(int position) { m_control.moveCursor(position, false); }
+    void home(bool mark) { m_control.moveCursor(0, mark); }
+    void end(bool mark) { m_control.moveCursor(m_control.text().size(), mark); }
 
-    bool hasSelectedText() const { return m_cursor != m_anchor; }
-    QString selectedText() const;
-    int selectionStart() const { return hasSelectedText() ? int(selectionBegin()) : -1; }
-    int selectionLength() const { return int(selectionFinish() - selectionBegin()); }
-    void setSelection(int start, int length);
-    void selectAll();
-    void deselect() { moveCursor(m_cursor, false); }
+    bool hasSelectedText() const { return m_control.hasSelectedText(); }
+    QString selectedText() const { return m_control.selectedText(); }
+    int selectionStart() const
+    {
+        return hasSelectedText() ? toInt(m_control.selectionStart()) : -1;
+    }
+    int selectionLength() const
+    {
+        return toInt(m_control.selectionEnd() - m_control.selectionStart());
+    }
+    void setSelection(int start, int length) { m_control.setSelection(start, length); }
+    void selectAll() { m_control.selectAll(); }
+    void deselect() { m_control.deselect(); }
 
     // Edits as the user makes them: each can be undone and announces textEdited.
-    void insert(const QString &text);
-    void undo();
-    void redo();
-    bool isUndoAvailable() const { return !m_undoSteps.empty(); }
-    bool isRedoAvailable() const { return !m_redoSteps.empty(); }
-    void cut();
-    void copy() const;
-    void paste();
+    void insert(const QString &text) { m_control.insert(text); }
+    void undo() { m_control.undo(); }
+    void redo() { m_control.redo(); }
+    bool isUndoAvailable() const { return m_control.isUndoAvailable(); }
+    bool isRedoAvailable() const { return m_control.isRedoAvailable(); }
+    void cut() { m_control.cut(); }
+    void copy() const { m_control.copy(); }
+    void paste() { m_control.paste(); }
 
-    // The text position under a point of the widget, and the box a character is drawn in (empty
-    // where it is not shown).
+    // The editing state, for what reads the field as a whole (a screen reader).
+    const LineControl &control() const { return m_control; }
+
+    // The text position under a point of the widget, the box a character is drawn in (empty
+    // where it is not shown), and the box around the caret as a line edit gives it.
     int positionAt(const QPoint &point) const;
     QRect characterRect(int position) const;
+    QRect cursorRect() const;
 
     QMenu *createStandardContextMenu();
 
@@ -100,76 +110,47 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // One edit, as undo needs it: at position, removed was replaced by inserted.
-    struct EditStep
-    {
-        qsizetype position;
-        QString removed;
-        QString inserted;
-        qsizetype cursorBefore;
-        qsizetype anchorBefore;
-        bool typed;
-    };
-    enum class EditKind { Typed, Other };
-
-    qsizetype selectionBegin() const { return std::min(m_cursor, m_anchor); }
-    qsizetype selectionFinish() const { return std::max(m_cursor, m_anchor); }
-    // Replaces [start, finish) with text, from which line breaks are dropped, as an edit of the
-    // user's; the caret goes behind what was put in.
-    void replace(qsizetype start, qsizetype finish, QString text, EditKind kind);
-    // Replaces the selection, if any, with text.
-    void replaceSelection(const QString &text, EditKind kind);
-    // Removes the selection, or else [start, finish).
-    void removeSelectionOr(qsizetype start, qsizetype finish);
-    void moveCursor(qsizetype position, bool mark);
-    void afterChange(qsizetype oldCursor, qsizetype oldAnchor, bool textChangedToo);
+    static int toInt(qsizetype value);
+    void textReplaced(qsizetype position, const QString &removed, const QString &inserted);
     void announceTextChange(qsizetype position, const QString &removed, const QString &inserted);
-
-    // The caret steps, worked out on a stretch of text around position.
-    qsizetype nextCharacter(qsizetype position) const;
-    qsizetype previousCharacter(qsizetype position) const;
-    qsizetype nextWord(qsizetype position) const;
-    qsizetype previousWord(qsizetype position) const;
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    void caretMoved(int oldPosition, int newPosition);
+    void selectionMoved();
 
     QStyleOptionFrame frameOption() const;
-    QRect textArea() const;
+    // The rectangle the text is clipped to, and the line in it the text is drawn on.
+    QRect contentsArea() const;
+    QRect lineArea() const;
     int caretWidth() const;
-    // The layout of the shown stretch, from m_firstShown to past the right edge of the text area.
+    // The layout of the shown stretch, from m_shownStart to m_shownEnd, made again when asked
+    // for after a change; the stretch follows the caret.
     const QTextLayout &shownLayout() const;
-    void layOutStretch(QTextLayout &layout, qsizetype start, qsizetype length) const;
-    // The room for text left of the caret at the right edge, in pixels.
-    qreal caretRoom() const;
-    // The first position from which the text up to finish fits into the caret's room.
-    qsizetype firstPositionFitting(qsizetype finish) const;
-    // Scrolls so that the caret is shown and no room is left empty behind the end of the text
-    // while text is hidden at the left.
-    void showCaret();
-    qreal caretX() const; // in the text area, from its left edge
+    void chooseStretch() const;
+    // The caret's x in the shown layout, with the text being composed.
+    qreal caretX() const;
+    // Scrolls as a line edit does before it draws: so that the caret is shown, and no room is
+    // left empty behind the text while text is hidden.
+    void updateScroll();
+    // Where the shown layout's origin is drawn.
+    QPointF layoutOrigin() const;
+    int positionAtX(qreal x) const;
     void restartBlinking();
-    void updateSelectionClipboard() const;
+    void keepLayoutDirection();
 
-    QString m_text;
-    qsizetype m_cursor = 0;
-    qsizetype m_anchor = 0;
-    // The input method's text being composed at the caret, not part of the text yet.
-    QString m_preedit;
-    int m_preeditCursor = 0;
-    QList<QTextLayout::FormatRange> m_preeditFormats;
+    LineControl m_control;
 
-    std::vector<EditStep> m_undoSteps;
-    std::vector<EditStep> m_redoSteps;
-
-    qsizetype m_firstShown = 0;
-    // The layout of the shown stretch, made again when asked for after a change.
+    // The shown stretch of the text: laid out whole when it is short, else a stretch around the
+    // caret, long enough to fill the field on either side of it.
+    mutable qsizetype m_shownStart = 0;
+    mutable qsizetype m_shownEnd = 0;
     mutable QTextLayout m_shown;
-    mutable qsizetype m_shownLength = 0;
     mutable bool m_shownValid = false;
+    // How far the shown layout is scrolled to the left, in its own pixels, as a line edit's.
+    mutable qreal m_scroll = 0;
 
-    bool m_selectingWithMouse = false;
-    QElapsedTimer m_sinceDoubleClick;
-    QPoint m_doubleClickPoint;
-    qsizetype m_dropPosition = -1; // where dragged text would go, while it is over the field
+    bool m_cursorVisible = false;
+    bool m_blinkOn = true;
     QBasicTimer m_blinkTimer;
-    bool m_caretVisible = true;
+    QBasicTimer m_tripleClickTimer;
+    QPoint m_tripleClickPoint;
+    QPoint m_mousePressPoint;
 };

@@ -1,10 +1,11 @@
-#include "change_rule.h"
+#include "rule_expansion.h"
 
 #include "fan_out.h"
+#include "run_shares.h"
 #include "text_view.h"
-#include "usable_cores.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -13,20 +14,18 @@ RuleExpansion::RuleExpansion(const ListPart &source, std::shared_ptr<const RuleC
       m_chain(std::move(chain)),
       m_level(m_chain->levels.back().get()),
       m_steps(m_level->steps),
-      m_totalEntries(entriesOf(source, *m_level)),
+      m_totalEntries(m_level->yieldOf(source.census(), source.count()).entries.value),
       m_source(source, 0)
 { }
 
-qint64 RuleExpansion::entriesOf(const ListPart &source, const RuleLevel &level)
-{
-    return level.entriesOf(source.census(), source.count());
-}
-
 quint64 RuleExpansion::bytesFor(const ListPart &source, const RuleLevel &level)
 {
+    const RuleYield yield = level.yieldOf(source.census(), source.count());
+    if (yield.entries.overflow || yield.characters.overflow)
+        return std::numeric_limits<quint64>::max() / 2;
     // Latin-1 in, Latin-1 out: a pattern only writes its own characters and ASCII.
     const bool latin1 = source.isLatin1() && level.latin1;
-    return EntryList::bytesFor({entriesOf(source, level), level.charactersOf(source.census())},
+    return EntryList::bytesFor({yield.entries.value, yield.characters.value},
                                latin1 ? EntryList::Width::Latin1 : EntryList::Width::Utf16);
 }
 
@@ -39,10 +38,10 @@ void RuleExpansion::startVariants()
     const qint64 perTemplate = source.perTemplate();
     const qint64 templateIndex = index / perTemplate;
     // Each template's variants are stored as Latin-1 where its own text and the rules allow.
-    const QAnyStringView templateText = source.stored().at(source.firstStored() + templateIndex);
-    const bool ascii = source.isAscii() || textIsAscii(templateText);
-    ListPart part = source.expandedBy(m_chain, templateIndex, 1, templateText.size(), false,
-                                      ascii || textFitsLatin1(templateText), ascii);
+    const QAnyStringView templateText = source.templateAt(templateIndex);
+    const TextKind kind = source.isAscii() ? TextKind::Ascii : textKindOf(templateText);
+    ListPart part = source.expandedBy(m_chain, {templateIndex, 1, templateText.size(), kind},
+                                      TokenPlace::Nowhere);
     Variants &variants =
         m_variants.emplace(std::move(part), index % perTemplate * m_steps, m_steps);
     variants.width = variants.part.isLatin1() ? EntryList::Width::Latin1 : EntryList::Width::Utf16;
@@ -75,27 +74,28 @@ void RuleExpansion::makeVariants(qint64 count)
     const NumberPattern &pattern = m_level->numberPattern;
     PartReader &reader = m_variants->reader;
     while (count > 0) {
-        const double first = m_level->valueAfter(reader.index() % m_steps);
-        const qint64 counted = NumberRun::inPlaceStretch(pattern, first, count);
-        const int threads = int(
-            std::clamp<qint64>(counted / SmallestShare, 1, std::min(usableCores(), MostThreads)));
-        if (threads == 1) {
+        const RunShares cut =
+            shareRun(m_variants->part, {reader.index(), count}, SmallestShare, true);
+        const qint64 counted = cut.run.count;
+        if (cut.shares == 1) {
             // A stretch too short to share, or a value that starts none: alone where counting
             // starts behind it (0 under most patterns), else with all the rest.
             qint64 now = counted;
-            if (counted == 0)
+            if (counted == 0) {
+                const double first = m_level->valueAfter(reader.index() % m_steps);
                 now =
                     count > 1 && NumberRun::inPlaceStretch(pattern, first + 1.0, 1) > 0 ? 1 : count;
+            }
             writeVariants(m_results, reader, now, m_census);
             count -= now;
             continue;
         }
-        writeInParallel(first, counted, threads);
+        writeInParallel(cut);
         count -= counted;
     }
 }
 
-void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
+void RuleExpansion::writeInParallel(const RunShares &cut)
 {
     // All memory is taken here, before the threads start, so that they allocate nothing.
     struct Share
@@ -107,18 +107,18 @@ void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
         bool shortOfMemory = false;
     };
     Variants &variants = *m_variants;
-    const qint64 start = variants.reader.index();
     const NumberPattern &pattern = m_level->numberPattern;
-    std::vector<Share> shares(static_cast<std::size_t>(threads));
+    std::vector<Share> shares(cut.shares);
     const qint64 affixes = variants.reader.charactersAroundNumber();
     for (std::size_t index = 0; index < shares.size(); ++index) {
         Share &share = shares[index];
-        const qint64 from = count * qint64(index) / threads;
-        share.count = count * qint64(index + 1) / threads - from;
-        const qint64 numbers = NumberRun::totalLength(pattern, first + double(from), share.count);
+        const EntryRange range = cut.share(index);
+        share.count = range.count;
+        const qint64 numbers = NumberRun::totalLength(
+            pattern, m_level->valueAfter(range.first % m_steps), share.count);
         EntryList::BlockWriter(share.list)
             .addBlock({share.count, share.count * affixes + numbers}, variants.width);
-        share.reader.emplace(variants.part, start + from);
+        share.reader.emplace(variants.part, range.first);
     }
     EntryList::BlockWriter(m_results).reserveBlocks(shares.size());
     {
@@ -142,7 +142,7 @@ void RuleExpansion::writeInParallel(double first, qint64 count, int threads)
         m_results.appendAll(std::move(share.list));
         m_census.add(share.census);
     }
-    variants.reader = PartReader(variants.part, start + count);
+    variants.reader = PartReader(variants.part, cut.run.first + cut.run.count);
 }
 
 bool RuleExpansion::produce(StepBudget budget)

@@ -1,7 +1,8 @@
-#include "token_census.h"
+#include "wildcard_token.h"
 
 #include "text_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -50,4 +51,14 @@ qsizetype findToken(View text)
 qsizetype tokenIndex(QAnyStringView text)
 {
     return visitText(text, [](auto view) { return findToken(view); });
+}
+
+bool isTokenCharacter(QChar c)
+{
+    return WildcardToken.contains(c);
+}
+
+bool holdsTokenCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isTokenCharacter);
 }

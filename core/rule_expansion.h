@@ -3,6 +3,7 @@
 #include "entry_list.h"
 #include "part_list.h"
 #include "rule.h"
+#include "run_shares.h"
 #include "stepped_job.h"
 #include "token_census.h"
 
@@ -23,9 +24,9 @@ public:
     // chain: the source's rules, with the rule to expand it by behind them.
     RuleExpansion(const ListPart &source, std::shared_ptr<const RuleChain> chain);
 
-    // The entries the rule makes of source, and the memory they take as text at least (exactly
-    // where the lengths of the numbers are known exactly).
-    static qint64 entriesOf(const ListPart &source, const RuleLevel &level);
+    // The memory the entries the rule makes of source take as text at least (exactly where the
+    // lengths of the numbers are known exactly); past what can be told, more than any computer
+    // holds.
     static quint64 bytesFor(const ListPart &source, const RuleLevel &level);
 
     qsizetype totalEntries() const { return m_totalEntries; }
@@ -56,9 +57,8 @@ private:
     void startVariants();
     // Makes count variants, on several threads where that pays.
     void makeVariants(qint64 count);
-    // Makes count variants whose numbers, from first on, are all counted in place, on so many
-    // threads.
-    void writeInParallel(double first, qint64 count, int threads);
+    // Makes the variants of cut, whose numbers are all counted in place, on its threads.
+    void writeInParallel(const RunShares &cut);
     // Appends count variants read by reader to list, counting them in census.
     void writeVariants(EntryList &list, PartReader &reader, qint64 count,
                        TokenCensus &census) const;
