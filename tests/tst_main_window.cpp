@@ -31,6 +31,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -157,6 +158,8 @@ private slots:
     void tabOrderFollowsTheTable();
     void showsTheProgramsIcon();
     void fieldsHaveNamesAndTips();
+    void exportSaysWhatItReplaces();
+    void menuItemsHaveMnemonicsAndShowTheirKeys();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
     void applyWithEmptyBuffer();
@@ -380,6 +383,36 @@ void TestMainWindow::showsTheProgramsIcon()
     // The progress dialogs and message boxes take it too.
     QMessageBox box(m_window.get());
     QCOMPARE(box.windowIcon().cacheKey(), icon.cacheKey());
+}
+
+void TestMainWindow::exportSaysWhatItReplaces()
+{
+    // The tool tip is also what a screen reader says of the button.
+    const QString said = u"Write the results to "_s + QDir::toNativeSeparators(exportFilePath())
+                         + u", replacing the file of the last export"_s;
+    QCOMPARE(button("cmdExport")->toolTip(), said);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button("cmdExport"));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Description), said);
+}
+
+void TestMainWindow::menuItemsHaveMnemonicsAndShowTheirKeys()
+{
+    for (const char *list : {"lstBuff", "lstLastLay"}) {
+        QSet<QChar> mnemonics;
+        for (const QAction *item : control<EntryListView>(list)->contextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            const qsizetype at = item->text().indexOf(u'&');
+            QVERIFY2(at >= 0 && at + 1 < item->text().size(), qPrintable(item->text()));
+            const QChar mnemonic = item->text().at(at + 1).toLower();
+            QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(item->text()));
+            mnemonics.insert(mnemonic);
+            if (!item->shortcut().isEmpty())
+                QVERIFY2(item->isShortcutVisibleInContextMenu(), qPrintable(item->text()));
+        }
+        QCOMPARE(mnemonics.size(), 5); // Undo, Redo, Copy, Copy All and the list's own
+    }
 }
 
 void TestMainWindow::fieldsHaveNamesAndTips()
@@ -674,16 +707,16 @@ void TestMainWindow::contextMenuCopies_data()
     QTest::addColumn<QString>("copied");
 
     QTest::newRow("right click, Copy") << "right click"
-                                       << "Copy"
+                                       << "&Copy"
                                        << "r1";
     QTest::newRow("right click, Copy All") << "right click"
-                                           << "Copy All"
+                                           << "Copy &All"
                                            << "r0\nr1\nr2\n";
     QTest::newRow("menu key, Copy All") << "menu key"
-                                        << "Copy All"
+                                        << "Copy &All"
                                         << "r0\nr1\nr2\n";
     QTest::newRow("Shift+F10, Copy") << "Shift+F10"
-                                     << "Copy"
+                                     << "&Copy"
                                      << "r1";
 }
 
@@ -727,7 +760,7 @@ void TestMainWindow::contextMenuCopies()
             chosen = item;
     }
     QCOMPARE(texts,
-             QStringList({"&Undo Apply", "&Redo", "", "Copy", "Copy All", "", "Export to…"}));
+             QStringList({"&Undo Apply", "&Redo", "", "&Copy", "Copy &All", "", "&Export to…"}));
     QVERIFY(chosen && chosen->isEnabled());
     if (opening != "right click") {
         // Opened from the keyboard, the menu shows at the current row.
@@ -749,7 +782,7 @@ void TestMainWindow::copyAllRefusesWhatNoClipboardTakes()
     QGuiApplication::clipboard()->setText("before");
     auto *results = control<EntryListView>("lstLastLay");
     results->contextMenu()->popup(results->mapToGlobal(QPoint()));
-    QAction *copyAll = menuItem("lstLastLay", u"Copy All"_s);
+    QAction *copyAll = menuItem("lstLastLay", u"Copy &All"_s);
     QVERIFY(copyAll->isEnabled());
     copyAll->trigger();
     results->contextMenu()->close();
@@ -1301,7 +1334,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
             buffer->contextMenu()->popup(buffer->mapToGlobal(QPoint()));
             QAction *chosen = nullptr;
             for (QAction *item : buffer->contextMenu()->actions())
-                chosen = item->text() == "Paste Templates" ? item : chosen;
+                chosen = item->text() == "&Paste Templates" ? item : chosen;
             QVERIFY(chosen && chosen->isEnabled());
             QCOMPARE(chosen->shortcut(), QKeySequence(QKeySequence::Paste));
             chosen->trigger();
@@ -1325,7 +1358,7 @@ void TestMainWindow::pasteTemplatesAddsEachLine()
     // Copy All of the buffer and a paste of it give its templates again: a list's text ends in
     // a line end, which makes no template of its own.
     buffer->setFocus();
-    menuItem("lstBuff", u"Copy All"_s)->trigger();
+    menuItem("lstBuff", u"Copy &All"_s)->trigger();
     paste();
     QCOMPARE(listTexts("lstBuff"), expected + expected);
 
@@ -1586,7 +1619,7 @@ void TestMainWindow::exportToWritesTheChosenFile()
     QCOMPARE(exportFileBytes(), QByteArray("r0\r\nr1\r\nr2\r\n"));
     auto *results = control<EntryListView>("lstLastLay");
     QAction *menuItem = results->contextMenu()->actions().constLast();
-    QCOMPARE(menuItem->text(), "Export to…");
+    QCOMPARE(menuItem->text(), "&Export to…");
     QCOMPARE(menuItem->shortcut(), QKeySequence("Ctrl+Shift+S"));
     SaveDialogAnswer fromMenu;
     answerSaveDialog(fromMenu, QString(), m_window.get());

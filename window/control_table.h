@@ -84,7 +84,7 @@ inline constexpr auto Rows = std::to_array<ControlRow>({
     {"cmdRule",      Button,   Client,   120, 5280, 9615,  375, "Apply the change rule!",                           4, nullptr,    "Replace the first {*} of every template in the buffer", &Controls::ruleButton},
     {"lstLastLay",   ListBox,  Client,   120, 5760, 9615, 2790, "",                                                 3, "Results",  "What the last rule made",                               &Controls::resultsView},
     {"cmdContinue",  Button,   Client,   120, 8640, 1095,  375, "Continue",                                         0, nullptr,    "Move the results into the buffer for the next rule",    &Controls::continueButton},
-    {"cmdExport",    Button,   Client,  1320, 8640,  855,  375, "Export",                                           2, nullptr,    "Write the results to the export file",                  &Controls::exportButton},
+    {"cmdExport",    Button,   Client,  1320, 8640,  855,  375, "Export",                                           2, nullptr,    nullptr,                                                 &Controls::exportButton},
     {"Command1",     Button,   Client,  2280, 8640,  735,  375, "Exit",                                             1, nullptr,    "End the program",                                       &Controls::exitButton},
     {"lblCaper(5)",  Label,    Client,  6360, 8760, 3255,  255, "Version 0.1: lists of millions, fast",            20, nullptr,    nullptr,                                                 {}},
 });

@@ -76,10 +76,11 @@ EntryListView::EntryListView(QWidget *parent) : QListView(parent)
     setItemDelegate(new RowDelegate(this));
 
     m_menu = new QMenu(this);
-    m_copyAction = m_menu->addAction(tr("Copy"), this, &EntryListView::copyCurrent);
+    m_copyAction = m_menu->addAction(tr("&Copy"), this, &EntryListView::copyCurrent);
     // Shown only: the view's own Ctrl+C does the same.
     m_copyAction->setShortcut(QKeySequence::Copy);
-    m_copyAllAction = m_menu->addAction(tr("Copy All"), this, &EntryListView::copyAll);
+    m_copyAction->setShortcutVisibleInContextMenu(true);
+    m_copyAllAction = m_menu->addAction(tr("Copy &All"), this, &EntryListView::copyAll);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         m_copyAction->setEnabled(currentIndex().isValid());
         m_copyAllAction->setEnabled(rowCount() > 0);

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -343,7 +344,7 @@ void MainWindow::addMenuCommands()
 {
     // Ctrl+V in the buffer pastes lines as templates; the field above keeps its own Ctrl+V.
     EntryListView *buffer = m_controls.bufferView;
-    m_pasteTemplatesAction = new QAction(tr("Paste Templates"), buffer);
+    m_pasteTemplatesAction = new QAction(tr("&Paste Templates"), buffer);
     m_pasteTemplatesAction->setShortcut(QKeySequence::Paste);
     m_pasteTemplatesAction->setShortcutContext(Qt::WidgetShortcut);
     buffer->addAction(m_pasteTemplatesAction);
@@ -365,7 +366,7 @@ void MainWindow::addMenuCommands()
             });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
-    m_exportToAction = new QAction(Messages::exportToTitle(), this);
+    m_exportToAction = new QAction(Messages::exportToAction(), this);
     m_exportToAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_exportToAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_exportToAction);
@@ -401,6 +402,11 @@ void MainWindow::addMenuCommands()
             [this] { runCommand([this] { redoTriggered(); }); });
     connect(&m_expansionModel, &ExpansionModel::undoStepsChanged, this,
             &MainWindow::enableCommands);
+    // The menus show the keys of their items, whatever the platform's habit.
+    for (QAction *action : {m_undoAction, m_redoAction, m_pasteTemplatesAction, m_exportToAction})
+        action->setShortcutVisibleInContextMenu(true);
+    // Where Export writes, said before it does.
+    m_controls.exportButton->setToolTip(Messages::exportToolTip(exportFilePath()));
 }
 
 void MainWindow::connectCommands()
@@ -425,6 +431,7 @@ void MainWindow::connectCommands()
 
 void MainWindow::enableCommands()
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     const bool pending = m_expansionModel.phase() == ExpansionModel::Phase::ResultsPending;
     m_controls.continueButton->setEnabled(pending && !m_working);
     m_controls.ruleButton->setEnabled(!pending && !m_working);
@@ -441,11 +448,31 @@ void MainWindow::enableCommands()
     m_redoAction->setText(Messages::redoAction(redo));
     m_redoAction->setEnabled(redo && !m_working);
     showRuleForecast();
+    keepFocusOnCommand(focus);
+}
+
+void MainWindow::keepFocusOnCommand(QWidget *focus)
+{
+    if (!focus || focus->window() != this)
+        return;
+    // Apply or Continue that the phase has disabled hands the focus to the one it enabled, not
+    // to the next control in the tab order (Exit, which the next key would press).
+    if (!focus->isEnabled()
+        && (focus == m_controls.ruleButton || focus == m_controls.continueButton)) {
+        QPushButton *enabled =
+            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
+        if (enabled->isEnabled())
+            enabled->setFocus(Qt::OtherFocusReason);
+    } else if (focus->isEnabled() && !focus->hasFocus()) {
+        // It left a control that work disabled meanwhile.
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 template<typename Job>
 WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     m_working = true;
     m_stopWork = std::stop_source();
     enableCommands();
@@ -453,6 +480,7 @@ WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
         runJobBesideEventLoop(this, label, job, m_progressDelay, m_stopWork);
     m_working = false;
     enableCommands();
+    keepFocusOnCommand(focus);
     if (m_closeRequested) {
         // Work that ended before the request reached it is of no more interest either.
         close();
@@ -690,18 +718,10 @@ void MainWindow::stepThroughHistory(bool back)
         back ? m_expansionModel.undoCommand() : m_expansionModel.redoCommand();
     if (!command)
         return;
-    QWidget *focus = QApplication::focusWidget();
     const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
     if (back ? m_expansionModel.undo(limits) : m_expansionModel.redo(limits)) {
         showMessage(QMessageBox::Warning, Messages::undoRefused(*command, back));
         return;
-    }
-    // A button that the phase has just disabled hands the focus to the one it enabled, not to
-    // the next in the tab order.
-    if (focus && !focus->isEnabled()) {
-        QPushButton *enabled =
-            m_controls.ruleButton->isEnabled() ? m_controls.ruleButton : m_controls.continueButton;
-        enabled->setFocus(Qt::OtherFocusReason);
     }
     announce(Messages::stepTaken(*command, back, m_expansionModel.buffer().count(),
                                  m_expansionModel.results().count()));

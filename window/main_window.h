@@ -44,6 +44,8 @@ private:
     void connectCommands();
     // Enables the buttons of the commands the phase allows, and none while work runs.
     void enableCommands();
+    // Where the focus goes once the commands were enabled anew, from the control that had it.
+    void keepFocusOnCommand(QWidget *focus);
     void showMessage(QMessageBox::Icon icon, const QString &text);
     // A warning that asks Yes or No; true for Yes.
     bool askQuestion(const QString &text);

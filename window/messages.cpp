@@ -53,6 +53,17 @@ QString Messages::exportToTitle()
     return tr("Export to…");
 }
 
+QString Messages::exportToAction()
+{
+    return tr("&Export to…");
+}
+
+QString Messages::exportToolTip(const QString &path)
+{
+    return tr("Write the results to %1, replacing the file of the last export")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 QString Messages::exportFileTypes()
 {
     return tr("Text files (*.txt);;All files (*)");

@@ -21,8 +21,11 @@ public:
     // when none could be started.
     static QString openFolder();
     static QString folderNotShown(const QString &folder);
-    // The title of the save dialog of Export to….
+    // The title of the save dialog of Export to…, and the menu item that opens it.
     static QString exportToTitle();
+    static QString exportToAction();
+    // The tool tip of Export, which writes the export file at path.
+    static QString exportToolTip(const QString &path);
     static QString exportFileTypes();
     static QString commandShortage();
     static QString exportSaved(const QString &path, qsizetype lines,
