@@ -359,6 +359,13 @@ bool ExpansionModel::roomFor(quint64 bytes, const ExpansionLimits &limits)
     return fits;
 }
 
+bool ExpansionModel::letUndoStepsGoFor(quint64 bytes, const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress || limits.fits(bytes))
+        return false;
+    return roomFor(bytes, limits);
+}
+
 std::optional<ListError> ExpansionModel::undo(const ExpansionLimits &limits)
 {
     if (m_ruleInProgress)

@@ -111,6 +111,9 @@ public:
     // command undone last; nothing to undo or redo changes nothing. Refused while a rule runs.
     std::optional<ListError> undo(const ExpansionLimits &limits);
     std::optional<ListError> redo(const ExpansionLimits &limits);
+    // For work that ran short of memory as it went: lets the steps to undo go, the oldest first,
+    // until bytes more fit within limits; true when some went and they fit now.
+    bool letUndoStepsGoFor(quint64 bytes, const ExpansionLimits &limits);
 
 signals:
     void aboutToAppend(ExpansionModel::List list, qsizetype count);
