@@ -298,15 +298,34 @@ def utf16_length(text):
     return len(text.encode("utf-16-le")) // 2
 
 
+def state(widget):
+    return spi.text(widget), spi.caret(widget), spi.selections(widget)
+
+
 def step_both(events, line_edit, field, step):
     """Gives the step to the line edit, then to the field, each read while it has the focus
     (a line edit drops its selection when it loses it)."""
     seen = []
     for widget, name in ((line_edit, "line edit"), (field, "text field")):
         focus(widget)
-        events.take(0.1)
+        events.take(0.15)
         apply(widget, step)
-        heard_now = heard(events.take(0.25), name)
+        # Keys reach the program some time after the call that sent them returns: the step is
+        # done when its first event came and no other for a while, and the field also when it
+        # has the line edit's text, caret and selection (or after a while, for the comparison
+        # to tell).
+        try:
+            events.wait_for(lambda event: event.source_name == name, timeout=1.0)
+        except TimeoutError:
+            pass  # a step that changes nothing
+        if widget is line_edit:
+            reference_state = state(line_edit)
+        else:
+            try:
+                spi.wait(lambda: state(field) == reference_state, timeout=3.0)
+            except TimeoutError:
+                pass
+        heard_now = heard(events.take(0.3), name)
         if widget is line_edit:
             text = spi.text(line_edit)
             offsets = offsets_to_read(utf16_length(text), spi.caret(line_edit))
