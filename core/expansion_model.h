@@ -147,9 +147,6 @@ private:
     };
     std::variant<ReadRule, RuleError> readRule(const ChangeRuleTexts &texts, const QLocale &locale,
                                                qint64 limit) const;
-    // Where the results are stored as text: the memory they need, when there is not enough.
-    std::optional<RuleError> textShortage(const RuleLevel &level, qint64 entries,
-                                          const ExpansionLimits &limits) const;
 
     // Whether bytes more fit within limits, once the steps to undo have let go of what they alone
     // hold, the oldest first, where that is what it takes; they are kept where it would not be

@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ of the client in the checkout
 import atspi_client as spi  # noqa: E402
 from gi.repository import Atspi, GLib  # noqa: E402
 
