@@ -5,7 +5,6 @@
 #include "text_view.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -141,7 +140,8 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
     auto level =
         std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
     if (storeText) {
-        if (const std::optional<RuleError> shortage = textShortage(*level, entries, limits))
+        if (const std::optional<RuleError> shortage =
+                RuleApplication::textShortage(m_buffer, *level, entries, limits))
             return *shortage;
     }
     return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
@@ -220,22 +220,6 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
         return RuleError{
             .problem = RuleProblem::TooManyEntries, .entries = entries.value, .limit = limit};
     return EntryCount{steps, entries.value, withToken};
-}
-
-std::optional<RuleError> ExpansionModel::textShortage(const RuleLevel &level, qint64 entries,
-                                                      const ExpansionLimits &limits) const
-{
-    // Every part that holds a token is made into text: its memory is known now. A sum past
-    // what can be told is as much as none could hold.
-    constexpr quint64 MostBytes = std::numeric_limits<quint64>::max() / 2;
-    quint64 bytes = 0;
-    for (const ListPart &part : m_buffer.parts()) {
-        if (!part.noneHoldsToken())
-            bytes = std::min(bytes + RuleExpansion::bytesFor(part, level), MostBytes);
-    }
-    if (limits.fits(bytes))
-        return std::nullopt;
-    return RuleError{.problem = RuleProblem::NotEnoughMemory, .entries = entries, .bytes = bytes};
 }
 
 void ExpansionModel::completeRule(PartList &&results)
@@ -359,6 +343,13 @@ bool ExpansionModel::roomFor(quint64 bytes, const ExpansionLimits &limits)
     if (letGo)
         emit undoStepsChanged();
     return fits;
+}
+
+bool ExpansionModel::letUndoStepsGoFor(quint64 bytes, const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress || limits.fits(bytes))
+        return false;
+    return roomFor(bytes, limits);
 }
 
 std::optional<ListError> ExpansionModel::undo(const ExpansionLimits &limits)

@@ -9,6 +9,7 @@
 #include "token_census.h"
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <unordered_map>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     void cancel() { }
     void commit() { m_lease.commit(std::move(m_results)); }
     RuleError failure() const { return m_failure; }
+
+    // Where every result of a rule is stored as text (ExpansionModel::ResultStorage::Text): the
+    // memory that takes for the parts of buffer that hold a token, when there is not enough.
+    static std::optional<RuleError> textShortage(const PartList &buffer, const RuleLevel &level,
+                                                 qint64 entries, const ExpansionLimits &limits);
 
 private:
     friend class ExpansionModel; // the only maker of a job

@@ -15,6 +15,7 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -44,6 +46,14 @@
 #include <functional>
 #include <memory>
 
+#if defined(Q_OS_WIN)
+#    include <qt_windows.h>
+#    include <tlhelp32.h>
+#    include <winternl.h>
+
+#    include <array>
+#    include <vector>
+#endif
 #if defined(Q_OS_UNIX)
 #    include <sys/resource.h>
 #    include <sys/stat.h>
@@ -140,6 +150,89 @@ void answerSaveDialog(SaveDialogAnswer &answer, const QString &chosen, QObject *
     QTimer::singleShot(5, context, *poll);
 }
 
+// The settings that every Qt program of the user shares, and whether they have a place of their
+// own at all (on Windows a registry key, elsewhere a file).
+struct SharedQtSettings
+{
+    bool exists = false;
+    QMap<QString, QVariant> values;
+    bool operator==(const SharedQtSettings &) const = default;
+};
+SharedQtSettings sharedQtSettings()
+{
+    const QSettings settings(QSettings::UserScope, u"QtProject"_s);
+    SharedQtSettings shared;
+#if defined(Q_OS_WIN)
+    HKEY opened = nullptr;
+    shared.exists = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &opened)
+                    == ERROR_SUCCESS;
+    if (shared.exists)
+        RegCloseKey(opened);
+#else
+    shared.exists = QFileInfo::exists(settings.fileName());
+#endif
+    // Reading the registry through QSettings makes the key.
+    if (!shared.exists)
+        return shared;
+    for (const QString &key : settings.allKeys())
+        shared.values.insert(key, settings.value(key));
+    return shared;
+}
+void removeSharedQtSettings()
+{
+#if defined(Q_OS_WIN)
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
+#else
+    QFile::remove(QSettings(QSettings::UserScope, u"QtProject"_s).fileName());
+#endif
+}
+#if defined(Q_OS_WIN)
+// The command line of an Explorer that this process started, read from the process, which is
+// then ended: Explorer would stay, and Wine with it. Empty while there is none.
+QString takeStartedExplorer()
+{
+    QString commandLine;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && commandLine.isEmpty();
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId()
+            || _wcsicmp(entry.szExeFile, L"explorer.exe") != 0)
+            continue;
+        const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
+                                               | PROCESS_TERMINATE | SYNCHRONIZE,
+                                           FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        // From the process's parameters in its own memory.
+        using QueryProcess = NTSTATUS(NTAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+        const auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+        PROCESS_BASIC_INFORMATION basic{};
+        PEB peb{};
+        RTL_USER_PROCESS_PARAMETERS parameters{};
+        if (query && query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) == 0
+            && ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr)
+            && ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters,
+                                 nullptr)) {
+            std::vector<wchar_t> text(parameters.CommandLine.Length / sizeof(wchar_t));
+            if (ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(),
+                                  parameters.CommandLine.Length, nullptr))
+                commandLine = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+        }
+        // One that is not ready to be read is read at the next look.
+        if (!commandLine.isEmpty()) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 10000);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return commandLine;
+}
+#endif
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -203,6 +296,8 @@ private slots:
     void refusedDropNamesTheFile_data();
     void refusedDropNamesTheFile();
     void exportToWritesTheChosenFile();
+    void exportToLeavesTheSharedQtSettings_data();
+    void exportToLeavesTheSharedQtSettings();
     void savedBoxShowsTheFolder();
     void escapeCancelsWorkWhereverTheFocusIs_data();
     void escapeCancelsWorkWhereverTheFocusIs();
@@ -212,6 +307,7 @@ private slots:
     void undoHandsTheFocusOn();
     void undoSaysWhatItDid();
     void applySaysWhatItWouldMake();
+    void ruleShortOfMemoryLetsGoOfTheOldestSteps();
 
 private:
     // Drops data onto the buffer as a drag and drop does; false where the list refused it.
@@ -1666,6 +1762,39 @@ void TestMainWindow::exportToWritesTheChosenFile()
     QCOMPARE(QFileInfo(fromMenu.folder), QFileInfo(QFileInfo(exportFilePath()).absolutePath()));
 }
 
+void TestMainWindow::exportToLeavesTheSharedQtSettings_data()
+{
+    QTest::addColumn<bool>("anotherProgramsBefore");
+    QTest::newRow("none before") << false;
+    QTest::newRow("another program's before") << true;
+}
+
+void TestMainWindow::exportToLeavesTheSharedQtSettings()
+{
+    QFETCH(bool, anotherProgramsBefore);
+    removeSharedQtSettings();
+    if (anotherProgramsBefore) {
+        QSettings settings(QSettings::UserScope, u"QtProject"_s);
+        settings.setValue("FileDialog/lastVisited", "file:///elsewhere");
+        settings.setValue("FileDialog/history", QStringList{"file:///elsewhere"});
+        settings.setValue("Other/choice", 3);
+    }
+    const SharedQtSettings before = sharedQtSettings();
+    QCOMPARE(before.exists, anotherProgramsBefore);
+
+    addTemplateAndApply("r{*}", "3");
+    SaveDialogAnswer answer;
+    answerSaveDialog(answer, m_home.filePath("chosen.txt"), m_window.get());
+    QTest::keyClick(control<QListView>("lstLastLay"), Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(answer.seen);
+    QVERIFY(QFile::exists(m_home.filePath("chosen.txt")));
+    const SharedQtSettings after = sharedQtSettings();
+    removeSharedQtSettings();
+    QCOMPARE(after.values, before.values);
+    QCOMPARE(after.exists, before.exists);
+}
+
 void TestMainWindow::savedBoxShowsTheFolder()
 {
     m_messages.reset(); // the box is answered here
@@ -1702,7 +1831,20 @@ void TestMainWindow::savedBoxShowsTheFolder()
     QCOMPARE(buttons, QStringList({"OK", "Open Folder"}));
     QVERIFY(okIsDefault);
 #if defined(Q_OS_WIN)
-    QSKIP("On Windows Explorer shows the folder, with the file selected");
+    // Explorer from the Windows folder, the file selected in its folder.
+    QString explorer;
+    for (QDeadlineTimer deadline(20000); explorer.isEmpty() && !deadline.hasExpired();
+         explorer = takeStartedExplorer())
+        QTest::qWait(50);
+    std::array<wchar_t, MAX_PATH> windowsFolder{};
+    const UINT length = GetWindowsDirectoryW(windowsFolder.data(), UINT(windowsFolder.size()));
+    const QString program =
+        QString::fromWCharArray(windowsFolder.data(), qsizetype(length)) + u"\\explorer.exe"_s;
+    const QString selection = u" /select,\"%1\""_s.arg(QDir::toNativeSeparators(exportFilePath()));
+    QVERIFY2((explorer.startsWith(program, Qt::CaseInsensitive)
+              || explorer.startsWith(u'"' + program + u'"', Qt::CaseInsensitive))
+                 && explorer.endsWith(selection),
+             qPrintable(explorer));
 #else
     QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(m_home.path())});
 
@@ -2003,6 +2145,50 @@ void TestMainWindow::applySaysWhatItWouldMake()
     runWindowCommand(u"continue"_s);
     QCOMPARE(says(),
              u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
+}
+
+// Results stored as text that only a step to undo holds give way to a rule that needs the memory.
+void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
+{
+#if defined(Q_OS_LINUX)
+    if (inLimitedChild()) {
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
+        QVERIFY(used);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur =
+            rlim_t(*used + qEnvironmentVariable("PIMBRAKE_LIMITED_CHILD").toULongLong());
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+
+        // 25,000,000 results stored as text (a pattern that writes a brace), 500 MB, each with a
+        // token; Continue, and a rule of no numbers empties them into its step.
+        runWindowCommand(u"add t{*}{*}"_s);
+        setField("txtFormat", u"0000000\"{\""_s);
+        runWindowCommand(u"apply 0 25000000"_s);
+        QCOMPARE(m_window->expansionModel().results().count(), 25'000'000);
+        runWindowCommand(u"continue"_s);
+        runWindowCommand(u"apply 0 0"_s);
+        runWindowCommand(u"continue"_s);
+        QVERIFY(m_window->expansionModel().buffer().isEmpty());
+        // Another 425 MB: they fit only once that step has let them go.
+        runWindowCommand(u"add u{*}"_s);
+        runWindowCommand(u"apply 0 25000000"_s);
+        QStringList said;
+        for (const MessageCatcher::Message &message : m_messages->messages())
+            said << message.text;
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u"\n---\n")));
+        QCOMPARE(m_window->expansionModel().results().count(), 25'000'000);
+        QCOMPARE(m_window->expansionModel().results().text(0), u"u0000000{"_s);
+        // The newer steps are kept.
+        QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), u"&Undo Apply"_s);
+        return;
+    }
+    runInLimitedChild("ruleShortOfMemoryLetsGoOfTheOldestSteps", quint64(900) << 20);
+#else
+    QSKIP("address-space limits are set with setrlimit on Linux");
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -7,9 +7,9 @@ protocol log (WAYLAND_DEBUG): a window of xdg-shell, its title, its fixed size, 
 id that names its launcher and icon, the box as a dialog of the window.
 
 With a keyboard and a pointer (weston in a window of an Xvfb server, driven with xdotool): the
-clipboard both ways (wl-copy and Ctrl+V as Paste Templates, Ctrl+C and wl-paste), Export to…
-(Ctrl+Shift+S, a name typed, Enter), Escape during a long export, and the close box of the
-frame Qt draws.
+clipboard both ways (wl-copy, then Paste Templates from the buffer's menu and Ctrl+V; Ctrl+C
+and wl-paste), Export to… (Ctrl+Shift+S, a name typed, Enter), Escape during a long export, and
+the close box of the frame Qt draws.
 
 Run by tests/wayland_session_test.sh, inside tests/with_weston.sh and tests/atspi_session.sh.
   wayland_session_test.py headless|input PROGRAM DESKTOP_FILE
@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ of the client in the checkout
 import atspi_client as spi  # noqa: E402
 from gi.repository import Atspi, GLib  # noqa: E402
 
@@ -129,26 +130,21 @@ def apply_rule(root, digits, first, stop):
     press(root, "Apply the change rule!")
 
 
-def protocol_events(log_path):
-    """The events the compositor sent the program, as (object, event, arguments)."""
-    events = []
+def protocol_messages(log_path, sent):
+    """The requests the program sent to the compositor (sent) or the events it received, as
+    (object, request or event, arguments), from its protocol log."""
+    direction = "-> " if sent else ""
+    line_form = re.compile(r"\[[ \d.]+\]\s+" + direction + r"(\w+@\d+)\.(\w+)\((.*)\)$")
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        for line in log:
-            match = re.match(r"\[[ \d.]+\]\s+(\w+@\d+)\.(\w+)\((.*)\)$", line.strip())
-            if match:
-                events.append(match.groups())
-    return events
+        return [match.groups() for line in log if (match := line_form.match(line.strip()))]
 
 
 def protocol_requests(log_path):
-    """The requests the program sent to the compositor, as (object, request, arguments)."""
-    requests = []
-    with open(log_path, encoding="utf-8", errors="replace") as log:
-        for line in log:
-            match = re.match(r"\[[ \d.]+\]\s+-> (\w+@\d+)\.(\w+)\((.*)\)$", line.strip())
-            if match:
-                requests.append(match.groups())
-    return requests
+    return protocol_messages(log_path, sent=True)
+
+
+def protocol_events(log_path):
+    return protocol_messages(log_path, sent=False)
 
 
 def desktop_file_entry(path, key):
@@ -339,19 +335,31 @@ def input_session(process, app, home, log_path):
 
     spi.wait(entered, what="the pointer to enter the window")
 
-    # The clipboard in: the lines another program copied, pasted into the buffer with Ctrl+V.
-    # A click into the buffer (below its rows) gives it the keyboard.
+    # The clipboard in: the lines another program copied, pasted into the buffer by the last
+    # item of its menu (a popup of the compositor's, opened by a right-click below the rows),
+    # then with Ctrl+V.
     subprocess.run(["wl-copy", "line one\nline two\n"], check=True, timeout=10)
     check(entries(window, "Buffer") == [], "the buffer was not empty")
     active(window)
+    xdotool("mousemove", str(left + 100), str(top + 150), "click", "3")
+    # (Qt's menus are not on the accessibility bus: the compositor's popup tells it is open.)
+    spi.wait(lambda: any(target.startswith("xdg_popup@") and name == "configure"
+                         for target, name, _ in protocol_events(log_path)),
+             timeout=20, what="the menu to open")
+    xdotool("key", "Up", "Return")
+    check(wait_for_entries(window, "Buffer", 2) == ["line one", "line two"],
+          f"Paste Templates pasted {entries(window, 'Buffer')}")
+    subprocess.run(["wl-copy", "line three"], check=True, timeout=10)
+    active(window)
     click(left + 100, top + 150)
     xdotool("key", "ctrl+v")
-    check(wait_for_entries(window, "Buffer", 2) == ["line one", "line two"],
+    pasted = ["line one", "line two", "line three"]
+    check(wait_for_entries(window, "Buffer", 3) == pasted,
           f"Ctrl+V pasted {entries(window, 'Buffer')}")
 
     # The clipboard out: the first result, selected with a click, copied with Ctrl+C.
     press(window, "Apply the change rule!")
-    wait_for_entries(window, "Results", 2)
+    wait_for_entries(window, "Results", 3)
     subprocess.run(["wl-copy", "before"], check=True, timeout=10)
     check(clipboard_text() == "before", "wl-copy did not set the clipboard")
     active(window)
@@ -370,8 +378,8 @@ def input_session(process, app, home, log_path):
     xdotool("type", "--delay", "20", "chosen")
     xdotool("key", "Return")
     chosen = os.path.join(home, "chosen.txt")
-    box = saved_box(app, chosen, 2)
-    check(file_bytes(chosen) == lines_of(["line one", "line two"]),
+    box = saved_box(app, chosen, 3)
+    check(file_bytes(chosen) == lines_of(pasted),
           f"Export to… wrote {file_bytes(chosen)!r}")
     spi.wait(lambda: "active" in spi.states(box), what="the box to take the keyboard")
     xdotool("key", "Return")
@@ -379,13 +387,13 @@ def input_session(process, app, home, log_path):
 
     # Escape during a long export (100,000,000 lines): it is cancelled and writes nothing.
     press(window, "Continue")
-    wait_for_entries(window, "Buffer", 2)
+    wait_for_entries(window, "Buffer", 3)
     type_into(window, "Template", "http://www.example.com/photos/img{*}.jpg")
     press(window, "add")
-    wait_for_entries(window, "Buffer", 3)
+    wait_for_entries(window, "Buffer", 4)
     apply_rule(window, 8, 0, 100000000)
     results = find(window, "list", "Results")
-    spi.wait(lambda: results.get_child_count() == 100000002, what="the results")
+    spi.wait(lambda: results.get_child_count() == 100000003, what="the results")
     files_before = sorted(os.listdir(home))
     press(window, "Export")
     find(app, role="progress bar", timeout=20)

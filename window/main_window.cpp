@@ -5,6 +5,7 @@
 #include "entry_list_model.h"
 #include "entry_list_view.h"
 #include "messages.h"
+#include "qt_settings_restorer.h"
 #include "single_line_validator.h"
 #include "stepwise_work.h"
 #include "text_field.h"
@@ -36,6 +37,10 @@
 #include <QUrl>
 #if !defined(Q_OS_WIN)
 #    include <QSvgRenderer>
+#endif
+
+#if defined(Q_OS_WIN)
+#    include <qt_windows.h>
 #endif
 
 #include <algorithm>
@@ -546,11 +551,21 @@ void MainWindow::showRuleForecast()
 
 void MainWindow::ruleClicked()
 {
-    auto prepared =
-        m_expansionModel.PrepareRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
+    const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
+    // A rule that found too little memory is tried again where steps to undo let go of enough,
+    // the oldest first.
+    const auto refused = [this, &limits](const RuleError &error) {
+        if (error.problem == RuleProblem::NotEnoughMemory && error.bytes > 0
+            && m_expansionModel.letUndoStepsGoFor(error.bytes, limits)) {
+            ruleClicked();
+            return;
+        }
+        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(error));
+        focusFieldAtFault(error);
+    };
+    auto prepared = m_expansionModel.PrepareRule(ruleTexts(), QLocale(), limits);
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
-        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
-        focusFieldAtFault(*error);
+        refused(*error);
         return;
     }
     auto &application = std::get<RuleApplication>(prepared);
@@ -561,10 +576,12 @@ void MainWindow::ruleClicked()
     case WorkOutcome::Finished:
     case WorkOutcome::Cancelled:
         break;
-    case WorkOutcome::Failed:
-        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(application.failure()));
-        focusFieldAtFault(application.failure());
+    case WorkOutcome::Failed: {
+        const RuleError failure = application.failure();
+        prepared = failure; // drops the application and its hold on the lists
+        refused(failure);
         break;
+    }
     }
 }
 
@@ -675,6 +692,8 @@ void MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text
 
 void MainWindow::exportToTriggered()
 {
+    // What the dialog keeps of itself is taken back once it is gone.
+    const QtSettingsRestorer settingsKept;
     // The platform's own dialog, where it has one.
     QFileDialog dialog(this, Messages::exportToTitle());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -716,9 +735,13 @@ void MainWindow::showFolderOf(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
 #if defined(Q_OS_WIN)
-    // Explorer opens the folder with the file selected.
+    // Explorer opens the folder with the file selected: the one in the Windows folder, not one
+    // that the search for a bare name finds first in the program's folder or the current one.
+    std::array<wchar_t, MAX_PATH> windowsFolder{};
+    const UINT length = GetWindowsDirectoryW(windowsFolder.data(), UINT(windowsFolder.size()));
     QProcess explorer;
-    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setProgram(QString::fromWCharArray(windowsFolder.data(), qsizetype(length))
+                        + QStringLiteral("\\explorer.exe"));
     explorer.setNativeArguments(
         QStringLiteral("/select,\"%1\"")
             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
