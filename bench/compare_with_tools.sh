@@ -16,17 +16,25 @@
 # and through a pipe into wc -l against mawk's printf loop and seq -f (and cat of the same bytes
 # from the page cache, the pipe's own pace), and with -o to a file against the same floor; the medians go to bench/results/console.csv (console-cpus-LIST.csv).
 # --console-only runs just that part.
+#   bench/compare_with_tools.sh [BUILD_DIR] --cores [--huge]
+# times instead, on all CPUs and held to 4, 2 and 1 of them, 10,000,000 lines (100,000,000 with
+# --huge) of pimbrake-cli into wc -l beside cat of the same bytes from memory into wc -l, and
+# to /dev/null; and the window's export of 20,000,000 addresses (pattern 0000000, 930 MB) into
+# /dev/shm beside dd writing as many bytes from /dev/zero there; the medians go to
+# bench/results/cores.csv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 counts=(1000 100000 1000000 10000000)
 cpus=""
 console_only=""
+cores=""
 while (($#)); do
     case "$1" in
     --huge) counts+=(100000000) ;;
     --cpus) cpus="$2"; shift ;;
     --console-only) console_only=1 ;;
+    --cores) cores=1 ;;
     *) build="$1" ;;
     esac
     shift
@@ -43,12 +51,69 @@ cli="$build/cli/pimbrake-cli"
 [[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
 command -v seq >/dev/null || { echo "needs seq" >&2; exit 1; }
 
+median() { sort -n | sed -n 2p; }
+
+# Many CPUs against few: each tool alike held to the first CPUs of this process's own.
+if [[ -n $cores ]]; then
+    count=10000000
+    [[ ${counts[-1]} -eq 100000000 ]] && count=100000000
+    work="$(mktemp -d "${TMPDIR:-/tmp}/pimbrake-cores.XXXX")"
+    shm="$(mktemp -d /dev/shm/pimbrake-cores.XXXX)"
+    trap 'rm -rf "$work" "$shm"' EXIT
+    template='http://www.example.com/photos/img{*}.jpg'
+    mine="$(taskset -pc $$ | sed 's/.*: //')"
+    first="$(echo "$mine" | cut -d, -f1 | cut -d- -f1)"
+    all="$(nproc)"
+    "$cli" "$template" -r "0..$count" -d 8 --lf >"$shm/lines.txt"
+    # The export: 20,000,000 addresses, 930 MB.
+    exported=20000000
+    "$scenario" "$exported" "$shm/A.txt" >/dev/null 2>&1
+    bytes="$(stat -c %s "$shm/A.txt")"
+    rows=(wc,cli wc,cat null,cli shm,ours shm,dd)
+    declare -A commands=(
+        [wc,cli]="'$cli' '$template' -r 0..$count -d 8 --lf | wc -l >/dev/null"
+        [wc,cat]="cat '$shm/lines.txt' | wc -l >/dev/null"
+        [null,cli]="'$cli' '$template' -r 0..$count -d 8 --lf >/dev/null"
+        [shm,ours]="'$scenario' $exported '$shm/A.txt' >'$work/ours.seconds' 2>/dev/null"
+        [shm,dd]="dd if=/dev/zero of='$shm/dd.txt' iflag=count_bytes count=$bytes bs=1M status=none"
+    )
+    csv=bench/results/cores.csv
+    echo "cpus,target,tool,seconds" >"$csv"
+    for n in "$all" 4 2 1; do
+        if ((n == all)); then set=$mine; else set="$first-$((first + n - 1))"; fi
+        rm -f "$work"/*.times
+        for run in 1 2 3; do
+            for row in "${rows[@]}"; do
+                start="$(date +%s.%N)"
+                taskset -c "$set" sh -c "${commands[$row]}"
+                seconds="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')"
+                # The export by the program's own clock, up to the saved box.
+                [[ $row == shm,ours ]] && seconds="$(cat "$work/ours.seconds")"
+                echo "$seconds" >>"$work/$row.times"
+            done
+        done
+        for row in "${rows[@]}"; do
+            echo "$n,$row,$(median <"$work/$row.times")" >>"$csv"
+        done
+    done
+    echo "$count lines into wc -l and /dev/null, $exported exported ($bytes bytes); medians of three fresh processes:"
+    awk -F, 'NR > 1 { t[$1","$2","$3] = $4; if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
+        END {
+            printf "%6s %12s %8s %8s %12s %12s %8s %8s\n", "CPUs", "into wc -l", "cat", "/ cat",
+                "/dev/null", "/dev/shm", "dd", "/ dd"
+            for (i = 1; i <= n; i++) { c = order[i]
+                printf "%6s %12s %8s %8.2f %12s %12s %8s %8.2f\n", c, t[c",wc,cli"], t[c",wc,cat"],
+                    t[c",wc,cli"] / t[c",wc,cat"], t[c",null,cli"], t[c",shm,ours"], t[c",shm,dd"],
+                    t[c",shm,ours"] / t[c",shm,dd"] } }' "$csv"
+    echo "the table is in $csv"
+    exit 0
+fi
+
 csv="bench/results/compare${cpus:+-cpus-$cpus}.csv"
 mkdir -p "$(dirname "$csv")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/pimbrake-compare.XXXX")"
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -n | sed -n 2p; }
 # One run of a command in a fresh process: "seconds peak_kb".
 timed() {
     local start

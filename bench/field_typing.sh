@@ -19,5 +19,5 @@ median_of_three() {
 printf '%-8s %10s %10s %8s\n' caret "key (ms)" slowest target
 for where in start middle end; do
     read -r median slowest <<<"$(median_of_three "$where")"
-    printf '%-8s %10s %10s %8s\n' "$where" "$median" "$slowest" "<= 50"
+    printf '%-8s %10s %10s %8s\n' "$where" "$median" "$slowest" "<= 1"
 done

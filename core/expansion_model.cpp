@@ -5,7 +5,6 @@
 #include "text_view.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -135,16 +134,13 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return *error;
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
-        return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
+        return RuleApplication::start(RuleLease({}, *this), nullptr, 0, storeText, limits);
     const auto [from, counted] = std::get<ReadRule>(read);
     const auto [steps, entries, withToken] = counted;
     auto level =
         std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
-    if (storeText) {
-        if (const std::optional<RuleError> shortage = textShortage(*level, entries, limits))
-            return *shortage;
-    }
-    return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
+    return RuleApplication::start(RuleLease({}, *this), std::move(level), entries, storeText,
+                                  limits);
 }
 
 std::variant<ExpansionModel::ReadRule, RuleError>
@@ -154,12 +150,14 @@ ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qi
     // template to expand).
     const std::optional<double> to = ParseNumber(texts.To, locale);
     if (!to)
-        return RuleError{RuleProblem::ToNotANumber};
+        return RuleError{.problem = RuleProblem::ToNotANumber,
+                         .emptyText = texts.To.trimmed().isEmpty()};
     if (m_buffer.isEmpty())
         return ReadRule{};
     const std::optional<double> from = ParseNumber(texts.From, locale);
     if (!from)
-        return RuleError{RuleProblem::FromNotANumber};
+        return RuleError{.problem = RuleProblem::FromNotANumber,
+                         .emptyText = texts.From.trimmed().isEmpty()};
     const auto counted = countEntries(*from, *to, limit);
     if (const auto *error = std::get_if<RuleError>(&counted))
         return *error;
@@ -218,22 +216,6 @@ ExpansionModel::countEntries(double from, double to, qint64 limit) const
         return RuleError{
             .problem = RuleProblem::TooManyEntries, .entries = entries.value, .limit = limit};
     return EntryCount{steps, entries.value, withToken};
-}
-
-std::optional<RuleError> ExpansionModel::textShortage(const RuleLevel &level, qint64 entries,
-                                                      const ExpansionLimits &limits) const
-{
-    // Every part that holds a token is made into text: its memory is known now. A sum past
-    // what can be told is as much as none could hold.
-    constexpr quint64 MostBytes = std::numeric_limits<quint64>::max() / 2;
-    quint64 bytes = 0;
-    for (const ListPart &part : m_buffer.parts()) {
-        if (!part.noneHoldsToken())
-            bytes = std::min(bytes + RuleExpansion::bytesFor(part, level), MostBytes);
-    }
-    if (limits.fits(bytes))
-        return std::nullopt;
-    return RuleError{.problem = RuleProblem::NotEnoughMemory, .entries = entries, .bytes = bytes};
 }
 
 void ExpansionModel::completeRule(PartList &&results)
@@ -357,6 +339,13 @@ bool ExpansionModel::roomFor(quint64 bytes, const ExpansionLimits &limits)
     if (letGo)
         emit undoStepsChanged();
     return fits;
+}
+
+bool ExpansionModel::letUndoStepsGoFor(quint64 bytes, const ExpansionLimits &limits)
+{
+    if (m_ruleInProgress || limits.fits(bytes))
+        return false;
+    return roomFor(bytes, limits);
 }
 
 std::optional<ListError> ExpansionModel::undo(const ExpansionLimits &limits)

@@ -111,6 +111,9 @@ public:
     // command undone last; nothing to undo or redo changes nothing. Refused while a rule runs.
     std::optional<ListError> undo(const ExpansionLimits &limits);
     std::optional<ListError> redo(const ExpansionLimits &limits);
+    // For work that ran short of memory as it went: lets the steps to undo go, the oldest first,
+    // until bytes more fit within limits; true when some went and they fit now.
+    bool letUndoStepsGoFor(quint64 bytes, const ExpansionLimits &limits);
 
 signals:
     void aboutToAppend(ExpansionModel::List list, qsizetype count);
@@ -144,9 +147,6 @@ private:
     };
     std::variant<ReadRule, RuleError> readRule(const ChangeRuleTexts &texts, const QLocale &locale,
                                                qint64 limit) const;
-    // Where the results are stored as text: the memory they need, when there is not enough.
-    std::optional<RuleError> textShortage(const RuleLevel &level, qint64 entries,
-                                          const ExpansionLimits &limits) const;
 
     // Whether bytes more fit within limits, once the steps to undo have let go of what they alone
     // hold, the oldest first, where that is what it takes; they are kept where it would not be

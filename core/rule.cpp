@@ -240,13 +240,12 @@ RuleTotal RuleLevel::entriesOf(qint64 steps, qint64 withToken, qint64 withoutTok
 RuleYield RuleLevel::yieldOf(const TokenCensus &census, qint64 count) const
 {
     const qint64 withToken = census.withToken;
-    const qint64 affixes = Prefix.size() + Suffix.size();
-    const qint64 templateCharacters = census.charactersWithToken - withToken * WildcardToken.size();
-    // Each template with the token gives its text and the affixes once for every number, and
-    // the run of numbers once.
+    // Each template with the token gives its text and what the rule adds once for every number,
+    // and the run of numbers once.
     return {entriesOf(steps, withToken, count - withToken),
             RuleTotal{census.charactersWithout}
-                + (RuleTotal{templateCharacters} + RuleTotal{withToken} * affixes) * steps
+                + (RuleTotal{census.charactersWithToken} + RuleTotal{withToken} * charactersAdded())
+                      * steps
                 + numberCharacters * withToken};
 }
 
@@ -267,7 +266,7 @@ RuleYield RuleChain::yieldOf(qint64 templates, qint64 characters) const
 {
     qint64 affixes = 0;
     for (const auto &each : levels)
-        affixes += each->Prefix.size() + each->Suffix.size() - WildcardToken.size();
+        affixes += each->charactersAdded();
     // Each template's entries: its text and every rule's affixes, and each rule's run of numbers
     // once for every combination of the other rules' numbers.
     const RuleTotal entries = RuleTotal{templates} * perTemplate;
@@ -281,8 +280,7 @@ qint64 RuleChain::shortestEntry(qint64 templateCharacters) const
 {
     qint64 shortest = templateCharacters;
     for (const auto &each : levels)
-        shortest +=
-            each->Prefix.size() + each->Suffix.size() - WildcardToken.size() + each->shortestNumber;
+        shortest += each->charactersAdded() + each->shortestNumber;
     return shortest;
 }
 

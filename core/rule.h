@@ -101,6 +101,10 @@ struct RuleLevel
     // scratch is for the text behind the number.
     void rewrite(QString &text, qint64 additions, QString &scratch) const;
 
+    // What an entry gains on its template besides the number: the prefix and the suffix in
+    // place of the token.
+    qint64 charactersAdded() const { return Prefix.size() + Suffix.size() - WildcardToken.size(); }
+
     // The entries a rule of so many steps makes of a list: steps of each entry that holds the
     // token, and each other entry once. The one count of a rule's entries, also before the rule
     // is made.

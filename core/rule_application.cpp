@@ -4,6 +4,7 @@
 #include "text_view.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -52,6 +53,35 @@ qint64 RuleApplication::doneEntries() const
     for (const TextOutcome &text : m_texts)
         done += text.expansion->doneEntries();
     return done;
+}
+
+std::variant<RuleApplication, RuleError>
+RuleApplication::start(RuleLease lease, std::shared_ptr<const RuleLevel> level, qint64 totalEntries,
+                       bool storeText, const ExpansionLimits &limits)
+{
+    if (storeText && level) {
+        if (const std::optional<RuleError> shortage =
+                textShortage(lease.buffer(), *level, totalEntries, limits))
+            return *shortage;
+    }
+    return RuleApplication(std::move(lease), std::move(level), totalEntries, storeText, limits);
+}
+
+std::optional<RuleError> RuleApplication::textShortage(const PartList &buffer,
+                                                       const RuleLevel &level, qint64 entries,
+                                                       const ExpansionLimits &limits)
+{
+    // Every part that holds a token is made into text: its memory is known now. A sum past
+    // what can be told is as much as none could hold.
+    constexpr quint64 MostBytes = std::numeric_limits<quint64>::max() / 2;
+    quint64 bytes = 0;
+    for (const ListPart &part : buffer.parts()) {
+        if (!part.noneHoldsToken())
+            bytes = std::min(bytes + RuleExpansion::bytesFor(part, level), MostBytes);
+    }
+    if (limits.fits(bytes))
+        return std::nullopt;
+    return RuleError{.problem = RuleProblem::NotEnoughMemory, .entries = entries, .bytes = bytes};
 }
 
 void RuleApplication::expandAsText(const ListPart &source)

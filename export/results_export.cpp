@@ -4,6 +4,7 @@
 #include "core/large_allocation.h"
 #include "core/run_shares.h"
 #include "core/text_view.h"
+#include "core/usable_cores.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <new>
 #include <utility>
@@ -34,8 +36,54 @@ constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
 constexpr qint64 MostBytesAhead = qint64(32) << 20;
+// Each way of making the bytes is timed over this many, in rounds of this many (about one
+// round of the threads), and both again after this many more.
+constexpr qint64 TimedBytes = qint64(64) << 20;
+constexpr qint64 RoundBytes = qint64(8) << 20;
+constexpr qint64 TimedAgainAfter = qint64(1) << 30;
 
 } // namespace
+
+bool WriteWayChooser::shareOut() const
+{
+    if (m_cores < 2)
+        return false;
+    // The threads first: where the list is short, they are what it is written with.
+    if (m_shared.timedBytes < TimedBytes)
+        return true;
+    if (m_alone.timedBytes < TimedBytes)
+        return false;
+    // Threads take CPUs from the rest of the machine: they must gain a little at least.
+    return m_shared.bestPace > 1.1 * m_alone.bestPace;
+}
+
+void WriteWayChooser::took(bool shared, qint64 bytes, std::chrono::nanoseconds duration)
+{
+    // The threads' first round touches their blocks' memory for the first time.
+    if (shared && !m_sharedStarted) {
+        m_sharedStarted = true;
+        return;
+    }
+    // Each way at its best round: other work on the machine only ever slows a round down.
+    Pace &pace = shared ? m_shared : m_alone;
+    pace.roundBytes += bytes;
+    pace.roundNanoseconds += duration.count();
+    if (pace.roundBytes < RoundBytes)
+        return;
+    pace.bestPace =
+        std::max(pace.bestPace,
+                 double(pace.roundBytes) / double(std::max<qint64>(pace.roundNanoseconds, 1)));
+    pace.timedBytes += pace.roundBytes;
+    pace.roundBytes = pace.roundNanoseconds = 0;
+    if (m_alone.timedBytes < TimedBytes || m_shared.timedBytes < TimedBytes)
+        return;
+    m_sinceTimed += bytes;
+    if (m_sinceTimed > TimedAgainAfter) {
+        m_alone = {};
+        m_shared = {};
+        m_sinceTimed = 0;
+    }
+}
 
 QString exportFilePath()
 {
@@ -80,7 +128,8 @@ LineWriter::LineWriter(const PartList &entries, QIODevice &device, LineEnding en
       m_device(&device),
       m_ending(ending),
       m_end(entries.count()),
-      m_encoder(std::move(encoder))
+      m_encoder(std::move(encoder)),
+      m_way(usableCores())
 { }
 
 void LineWriter::limitTo(qint64 first, qint64 count)
@@ -304,9 +353,13 @@ bool LineWriter::writeEntries(StepBudget budget)
                 return false;
             const qint64 most =
                 std::min({budget.entries, part.count() - m_reader->index(), m_end - m_done});
-            if (!(most >= 2 * SmallestShare ? writeDirectlyInParallel(most, budget)
-                                            : writeDirectly(most, budget)))
+            const bool shared = most >= 2 * SmallestShare && m_way.shareOut();
+            const qint64 charactersBefore = budget.characters;
+            const auto start = std::chrono::steady_clock::now();
+            if (!(shared ? writeDirectlyInParallel(most, budget) : writeDirectly(most, budget)))
                 return false;
+            m_way.took(shared, charactersBefore - budget.characters,
+                       std::chrono::steady_clock::now() - start);
             continue;
         }
         const QAnyStringView entry = m_reader->current();

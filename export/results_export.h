@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,36 @@ QString documentsExportPath();
 
 // How each line written out ends.
 enum class LineEnding { CrLf, Lf };
+
+// Whether the bytes of a long stretch are made faster on several threads than on the writing
+// thread alone. Threads pay where making the numbers costs more than writing them (to
+// /dev/null, a fast disk); where one write() sets the pace (a pipe, a tmpfs), the threads'
+// blocks, made ahead, come to it from memory rather than from the cache, and slow it down.
+// Each way is timed over a stretch of the output, the faster taken, and both timed again now
+// and then, as a pipe's reader may change its pace.
+class WriteWayChooser
+{
+public:
+    explicit WriteWayChooser(unsigned cores) : m_cores(cores) { }
+
+    bool shareOut() const;
+    // What the last stretch written in the one way or the other took.
+    void took(bool shared, qint64 bytes, std::chrono::nanoseconds duration);
+
+private:
+    struct Pace
+    {
+        qint64 roundBytes = 0;
+        qint64 roundNanoseconds = 0;
+        qint64 timedBytes = 0; // in the rounds behind
+        double bestPace = 0; // bytes per nanosecond
+    };
+    unsigned m_cores;
+    Pace m_alone;
+    Pace m_shared;
+    qint64 m_sinceTimed = 0; // bytes written since both ways were timed
+    bool m_sharedStarted = false;
+};
 
 // Writes a list to a device, one line per entry ending in CR LF (or LF alone), in the system's
 // 8-bit encoding. Done in steps, so that a long export can show its progress and be cancelled.
@@ -85,6 +116,7 @@ private:
     // The blocks of the threads that write directly, kept from step to step so that their
     // memory is touched for the first time only once.
     std::vector<QByteArray> m_shareBytes;
+    WriteWayChooser m_way;
 };
 
 // The export of the results list, a SteppedJob: written to a file beside the export file, which

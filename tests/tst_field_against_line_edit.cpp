@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -52,6 +53,7 @@ using Steps = std::vector<Step>;
 struct Snapshot
 {
     QString text;
+    qsizetype length = 0;
     int cursor = 0;
     int selectionStart = -1;
     QString selected;
@@ -79,8 +81,14 @@ enum class Difference {
     NoStraySelection,
 };
 
-// A text this long and shorter is compared pixel by pixel.
+// A text this long and shorter is shown whole in messages.
 constexpr qsizetype DrawnWhole = 200;
+// A text this long and shorter is compared pixel by pixel: the field lays it out whole, as a line
+// edit does. A longer one it shapes in a stretch, whose glyphs may sit a fraction of a pixel
+// from where a line edit puts them (it would have to lay out all the text before to know); its
+// caret box, compared up to the second length, may be a pixel beside the line edit's.
+constexpr qsizetype LaidOutWhole = 1024;
+constexpr qsizetype CaretCompared = 10'000;
 
 // The text the keys of text give, one event per character as X sends them: a character outside
 // the basic plane comes as its surrogate pair in one event.
@@ -410,6 +418,7 @@ std::vector<Snapshot> TestFieldAgainstLineEdit::runInWindow(const QString &text,
         Snapshot snapshot;
         apply(field, steps[index], index, snapshot);
         snapshot.text = shortened(field->text());
+        snapshot.length = field->text().size();
         snapshot.cursor = field->cursorPosition();
         snapshot.selectionStart = field->selectionStart();
         snapshot.selected = shortened(field->selectedText());
@@ -417,8 +426,10 @@ std::vector<Snapshot> TestFieldAgainstLineEdit::runInWindow(const QString &text,
         snapshot.redo = field->isRedoAvailable();
         snapshot.sent = std::exchange(log, {});
         snapshot.primary = shortened(primaryText());
-        if (field->text().size() <= DrawnWhole) {
-            snapshot.pixels = field->grab().toImage();
+        if (field->text().size() <= CaretCompared) {
+            const QImage pixels = field->grab().toImage();
+            if (field->text().size() <= LaidOutWhole)
+                snapshot.pixels = pixels;
             snapshot.caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         }
         snapshots.push_back(std::move(snapshot));
@@ -487,6 +498,9 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     const QString arabic = u"مرحبا بالعالم"_s;
     const QString mixed = u"img_שלום_{*}.jpg"_s;
     const QString megabyte = longText();
+    const QString words = u"alpha beta gamma delta "_s.repeated(150);
+    const QString hebrewWords = u"שלום עולם ומלואו "_s.repeated(200);
+    const QString mixedWords = (mixed + u" "_s).repeated(200);
     const Steps inALongText = {typed(u"x"_s),
                                right,
                                shift(Qt::Key_Right),
@@ -503,6 +517,7 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("ASCII word steps") << "one two  three.four" << 0 << Steps{control(Qt::Key_Right), control(Qt::Key_Right), control(Qt::Key_Right), control(Qt::Key_Right), control(Qt::Key_Left, Qt::ShiftModifier), control(Qt::Key_Left, Qt::ShiftModifier), control(Qt::Key_Left), control(Qt::Key_Delete)} << same;
     QTest::newRow("arrows from a selection") << "abcdef" << 3 << Steps{shift(Qt::Key_Right), shift(Qt::Key_Right), left, shift(Qt::Key_Left), right, shift(Qt::Key_End), left} << same;
     QTest::newRow("Ctrl+Backspace with a selection") << "alpha beta gamma" << 16 << Steps{end, shift(Qt::Key_Left), shift(Qt::Key_Left), control(Qt::Key_Backspace), undo} << same;
+    QTest::newRow("Ctrl+Backspace at the start") << "abc" << 0 << Steps{control(Qt::Key_Backspace), end, control(Qt::Key_Delete)} << same;
     QTest::newRow("Ctrl+Delete with a selection") << "alpha beta gamma" << 0 << Steps{shift(Qt::Key_Right), shift(Qt::Key_Right), control(Qt::Key_Delete), undo} << same;
     QTest::newRow("undo takes back a run of Backspace") << "one two three" << 13 << Steps{end, backspace, backspace, backspace, undo, redo, undo} << same;
     QTest::newRow("undo takes back a run of typing") << "" << 0 << Steps{typed(u"abc"_s), left, typed(u"d"_s), undo, undo, redo, redo, undo} << same;
@@ -550,6 +565,9 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("dropped text") << "one two" << 0 << Steps{drop(4, u"new "_s), undo} << same;
     QTest::newRow("claims the keys it edits with") << "abc" << 1 << Steps{claims(Qt::Key_Left), claims(Qt::Key_Right), claims(Qt::ShiftModifier | Qt::Key_Right), claims(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left), claims(Qt::ControlModifier | Qt::Key_Right), claims(Qt::Key_Home), claims(Qt::ShiftModifier | Qt::Key_End), claims(Qt::ControlModifier | Qt::Key_A), claims(Qt::ControlModifier | Qt::Key_Z), claims(Qt::ControlModifier | Qt::Key_V), claims(Qt::Key_Backspace), claims(Qt::Key_Delete), claims(Qt::Key_A, u"a"_s), claims(Qt::Key_Escape), claims(Qt::Key_Return), claims(Qt::Key_F2), claims(Qt::ControlModifier | Qt::Key_S)} << same;
     QTest::newRow("claims the word deletions too") << "abc" << 1 << Steps{claims(Qt::ControlModifier | Qt::Key_Backspace), claims(Qt::ControlModifier | Qt::Key_Delete)} << Difference::ClaimsItsKeys;
+    QTest::newRow("a longer text than is laid out at once") << words << 0 << Steps{end, typed(u"xy"_s), home, control(Qt::Key_Right), control(Qt::Key_Right), shift(Qt::Key_End), right, left, backspace} << same;
+    QTest::newRow("a longer Hebrew text") << hebrewWords << 0 << Steps{end, typed(u"אב"_s), home, control(Qt::Key_Right), right, right, shift(Qt::Key_End), left, backspace, home, key(Qt::Key_Right), key(Qt::Key_Left)} << same;
+    QTest::newRow("a longer text of mixed directions") << mixedWords << 100 << Steps{right, right, right, end, left, left, home, typed(u"ש"_s), end, typed(u"a"_s)} << same;
     QTest::newRow("a megabyte, at its start") << megabyte << 0 << inALongText << same;
     QTest::newRow("a megabyte, in its middle") << megabyte << 500'000 << inALongText << same;
     QTest::newRow("a megabyte, at its end") << megabyte << 1'000'000 << inALongText << same;
@@ -605,8 +623,13 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit()
                      where + ": primary " + a.primary.toUtf8() + " / " + e.primary.toUtf8());
             const bool claimed = difference == Difference::ClaimsItsKeys || e.claimed;
             QVERIFY2(a.claimed == claimed, where + ": shortcut override");
-            if (drawn && (!a.pixels.isNull() || !e.pixels.isNull())) {
-                QVERIFY2(a.caret == e.caret, where + ": caret box");
+            if (drawn && !e.caret.isNull()) {
+                const bool inStretch = e.length > LaidOutWhole;
+                const int apart = std::abs(a.caret.x() - e.caret.x());
+                QVERIFY2(a.caret.size() == e.caret.size() && a.caret.y() == e.caret.y()
+                             && apart <= (inStretch ? 1 : 0),
+                         where + ": caret box " + QDebug::toString(a.caret).toUtf8() + " / "
+                             + QDebug::toString(e.caret).toUtf8());
                 if (a.pixels != e.pixels) {
                     a.pixels.save(QDir::temp().filePath(u"field-%1.png"_s.arg(index + 1)));
                     e.pixels.save(QDir::temp().filePath(u"line-edit-%1.png"_s.arg(index + 1)));

@@ -143,6 +143,7 @@ private slots:
     void writesOneLinePerEntry_data();
     void writesOneLinePerEntry();
     void writesLongListsInBlocks();
+    void keepsEveryByteAsItChangesHowItWrites();
     void writesASliceOfTheList_data();
     void writesASliceOfTheList();
     void encodesWithoutLookAlikes_data();
@@ -307,6 +308,65 @@ void TestResultsExport::writesLongListsInBlocks()
         QCOMPARE(device.data().size(), expected.size());
         QVERIFY(device.data() == expected);
     }
+}
+
+namespace {
+
+// Takes the lines of a rule's addresses and checks each against the plain reading of the rule
+// as it comes, so that hundreds of megabytes are checked without being held.
+class AddressChecker : public QIODevice
+{
+public:
+    AddressChecker() { open(QIODevice::WriteOnly); }
+
+    qint64 lines = 0;
+    qint64 firstWrong = -1;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        m_pending.append(data, size);
+        qsizetype start = 0;
+        for (qsizetype end; (end = m_pending.indexOf('\n', start)) >= 0; start = end + 1) {
+            char expected[64];
+            const int length = std::snprintf(expected, sizeof expected,
+                                             "http://www.example.com/photos/img%08lld.jpg",
+                                             static_cast<long long>(lines));
+            if (firstWrong < 0
+                && (end - start != length
+                    || std::memcmp(m_pending.constData() + start, expected, std::size_t(length))
+                           != 0))
+                firstWrong = lines;
+            ++lines;
+        }
+        m_pending.remove(0, start);
+        return size;
+    }
+
+private:
+    QByteArray m_pending;
+};
+
+} // namespace
+
+void TestResultsExport::keepsEveryByteAsItChangesHowItWrites()
+{
+    // 282 MB: long enough for the writer to time its threads against writing alone, choose one
+    // way, and change between them.
+    constexpr qint64 Count = 6000000;
+    ExpansionModel model;
+    const auto limits = ExpansionLimits::unchecked();
+    QVERIFY(!model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg"_s, limits));
+    QVERIFY(
+        !model.ApplyRule({.From = u"0"_s, .To = QString::number(Count), .Pattern = u"00000000"_s},
+                         QLocale::c(), limits));
+    AddressChecker device;
+    LineWriter writer(model.results(), device, LineEnding::Lf);
+    while (!writer.isFinished())
+        QVERIFY(writer.write({qint64(1) << 22, qint64(1) << 28}));
+    QCOMPARE(device.firstWrong, -1);
+    QCOMPARE(device.lines, Count);
 }
 
 void TestResultsExport::writesASliceOfTheList_data()

@@ -97,6 +97,7 @@ private slots:
     void shortMemoryLetsGoOfTheOldestSteps();
     void stepsThatCannotHelpAreKept();
     void letsGoOfStepsUnderAControlGroupLimit();
+    void ruleShortOfMemoryLetsGoOfSteps();
 };
 
 void TestUndoHistory::undoAndRedoWalkEveryCommand_data()
@@ -356,6 +357,48 @@ void TestUndoHistory::letsGoOfStepsUnderAControlGroupLimit()
         CHILD_CHECK(model.undoCommand() == UndoCommand::PasteTemplates, 7);
         CHILD_CHECK(!model.undo(machine) && model.undoCommand() == UndoCommand::Continue, 8);
         CHILD_CHECK(!model.undo(machine) && !model.undoCommand(), 9);
+        return 0;
+    });
+    QCOMPARE(code, 0);
+#else
+    QSKIP("control groups are Linux's");
+#endif
+}
+
+// A rule finds out how much memory it needs as it runs: once it has run short, the steps let go
+// of enough for it to run again.
+void TestUndoHistory::ruleShortOfMemoryLetsGoOfSteps()
+{
+#if defined(Q_OS_LINUX)
+    constexpr quint64 Limit = quint64(400) << 20;
+    const MemoryControlGroup group(u"pimbrake-undo-rule-test"_s, Limit);
+    if (!group.skipReason().isEmpty())
+        QSKIP(qPrintable(group.skipReason()));
+
+    const int code = runInChildProcess([&]() -> int {
+        CHILD_CHECK(group.join(), 10);
+        const ExpansionLimits machine = ExpansionLimits::ofThisMachine();
+        ExpansionModel model;
+        model.setKeepsUndoSteps(true);
+        // 130 MB of templates, which the step of a rule of no numbers alone holds.
+        CHILD_CHECK(
+            !model.AddTemplates(
+                u"\u4e00 template {*} of a long list, made wide\n"_s.repeated(1'500'000), machine),
+            1);
+        CHILD_CHECK(!model.ApplyRule({.From = u"0"_s, .To = u"0"_s}, QLocale::c(), machine), 2);
+        CHILD_CHECK(!model.ContinueWithResults(machine), 3);
+        CHILD_CHECK(!model.AddTemplate(u"t{*}", machine), 4);
+        // A pattern that writes a brace stores its 14,000,000 results as text: 240 MB.
+        const ChangeRuleTexts texts{.From = u"0"_s, .To = u"14000000"_s, .Pattern = u"0000000{"_s};
+        const std::optional<RuleError> refused = model.ApplyRule(texts, QLocale::c(), machine);
+        CHILD_CHECK(refused && refused->problem == RuleProblem::NotEnoughMemory, 5);
+        CHILD_CHECK(refused->bytes > 0 && model.undoCommand() == UndoCommand::Add, 6);
+        CHILD_CHECK(model.letUndoStepsGoFor(refused->bytes, machine), 7);
+        CHILD_CHECK(!model.ApplyRule(texts, QLocale::c(), machine), 8);
+        CHILD_CHECK(model.results().count() == 14'000'000, 9);
+        // The steps it did not need are kept.
+        CHILD_CHECK(model.undoCommand() == UndoCommand::Apply, 11);
+        CHILD_CHECK(!model.undo(machine) && model.undoCommand() == UndoCommand::Add, 12);
         return 0;
     });
     QCOMPARE(code, 0);

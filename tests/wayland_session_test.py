@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ of the client in the checkout
 import atspi_client as spi  # noqa: E402
 from gi.repository import Atspi, GLib  # noqa: E402
 
@@ -129,26 +130,21 @@ def apply_rule(root, digits, first, stop):
     press(root, "Apply the change rule!")
 
 
-def protocol_events(log_path):
-    """The events the compositor sent the program, as (object, event, arguments)."""
-    events = []
+def protocol_messages(log_path, sent):
+    """The requests the program sent to the compositor (sent) or the events it received, as
+    (object, request or event, arguments), from its protocol log."""
+    direction = "-> " if sent else ""
+    line_form = re.compile(r"\[[ \d.]+\]\s+" + direction + r"(\w+@\d+)\.(\w+)\((.*)\)$")
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        for line in log:
-            match = re.match(r"\[[ \d.]+\]\s+(\w+@\d+)\.(\w+)\((.*)\)$", line.strip())
-            if match:
-                events.append(match.groups())
-    return events
+        return [match.groups() for line in log if (match := line_form.match(line.strip()))]
 
 
 def protocol_requests(log_path):
-    """The requests the program sent to the compositor, as (object, request, arguments)."""
-    requests = []
-    with open(log_path, encoding="utf-8", errors="replace") as log:
-        for line in log:
-            match = re.match(r"\[[ \d.]+\]\s+-> (\w+@\d+)\.(\w+)\((.*)\)$", line.strip())
-            if match:
-                requests.append(match.groups())
-    return requests
+    return protocol_messages(log_path, sent=True)
+
+
+def protocol_events(log_path):
+    return protocol_messages(log_path, sent=False)
 
 
 def desktop_file_entry(path, key):

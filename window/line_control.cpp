@@ -715,7 +715,8 @@ bool LineControl::processKeyEvent(QKeyEvent *event)
     case FieldKey::DeleteStartOfWord:
         // With a selection too, as a line edit does: it reaches back to the word's start.
         moveCursor(previousWord(m_cursor), true);
-        del();
+        if (hasSelectedText())
+            del();
         break;
     case FieldKey::Backspace:
         backspace();

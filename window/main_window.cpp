@@ -557,10 +557,21 @@ void MainWindow::showRuleForecast()
 
 void MainWindow::ruleClicked()
 {
-    auto prepared =
-        m_expansionModel.PrepareRule(ruleTexts(), QLocale(), ExpansionLimits::ofThisMachine());
+    const ExpansionLimits limits = ExpansionLimits::ofThisMachine();
+    // A rule that found too little memory is tried again where steps to undo let go of enough,
+    // the oldest first.
+    const auto refused = [this, &limits](const RuleError &error) {
+        if (error.problem == RuleProblem::NotEnoughMemory && error.bytes > 0
+            && m_expansionModel.letUndoStepsGoFor(error.bytes, limits)) {
+            ruleClicked();
+            return;
+        }
+        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(error));
+        focusFieldAtFault(error);
+    };
+    auto prepared = m_expansionModel.PrepareRule(ruleTexts(), QLocale(), limits);
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
-        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(*error));
+        refused(*error);
         return;
     }
     auto &application = std::get<RuleApplication>(prepared);
@@ -571,10 +582,40 @@ void MainWindow::ruleClicked()
     case WorkOutcome::Finished:
     case WorkOutcome::Cancelled:
         break;
-    case WorkOutcome::Failed:
-        showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(application.failure()));
+    case WorkOutcome::Failed: {
+        const RuleError failure = application.failure();
+        prepared = failure; // drops the application and its hold on the lists
+        refused(failure);
         break;
     }
+    }
+}
+
+// Where a refused rule is mended: the field it names, its text selected to be typed over.
+void MainWindow::focusFieldAtFault(const RuleError &error)
+{
+    TextField *field = nullptr;
+    switch (error.problem) {
+    case RuleProblem::FromNotANumber:
+    case RuleProblem::FromAboveTo:
+        field = m_controls.fromField;
+        break;
+    case RuleProblem::StepsNotExact:
+        field = error.field == RuleField::To ? m_controls.toField : m_controls.fromField;
+        break;
+    case RuleProblem::ToNotANumber:
+    case RuleProblem::StepsMissTo:
+    // Too many entries, or too much memory for them: the range is too long.
+    case RuleProblem::TooManyEntries:
+    case RuleProblem::NotEnoughMemory:
+        field = m_controls.toField;
+        break;
+    case RuleProblem::WrongPhase:
+    case RuleProblem::RuleInProgress:
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void MainWindow::continueClicked()

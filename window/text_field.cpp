@@ -194,10 +194,17 @@ QRect TextField::contentsArea() const
 
 QRect TextField::lineArea() const
 {
+    shownLayout(); // measures the shown text
     const QRect area = contentsArea();
-    const int height = QFontMetrics(font()).height();
-    return {area.x() + HorizontalMargin, area.y() + (area.height() - height + 1) / 2,
-            area.width() - 2 * HorizontalMargin, height};
+    // As a line edit's, the line is as tall as the fonts its text is drawn in.
+    const int height = std::max(QFontMetrics(font()).height(), m_shownHeight);
+    return {area.x() + HorizontalMargin, area.y() + (area.height() - height + 1) / 2, lineWidth(),
+            height};
+}
+
+int TextField::lineWidth() const
+{
+    return contentsArea().width() - 2 * HorizontalMargin;
 }
 
 int TextField::caretWidth() const
@@ -217,7 +224,7 @@ void TextField::chooseStretch() const
     }
     // Enough characters on either side of the caret to fill the field twice over, unless the
     // text ends first.
-    const qsizetype reach = charactersAcross(lineArea().width(), font());
+    const qsizetype reach = charactersAcross(lineWidth(), font());
     const qsizetype length = 3 * reach;
     const bool holdsCaret = m_shownStart <= cursor && cursor <= m_shownEnd
                             && m_shownEnd <= text.size() && m_shownEnd - m_shownStart <= 2 * length
@@ -281,12 +288,17 @@ const QTextLayout &TextField::shownLayout() const
     m_shown.createLine();
     m_shown.endLayout();
     m_shownValid = true;
+    // A text laid out whole is measured as a line edit measures it; a stretch by its line.
+    const QTextLine line = m_shown.lineAt(0);
+    m_shownHeight = m_shownStart == 0 && m_shownEnd == m_control.text().size()
+                        ? QFontMetrics(font()).boundingRect(shown + m_control.preedit()).height()
+                        : qRound(line.ascent() + line.descent());
 
     if (moved) {
-        const qreal caret = caretX();
-        const int width = lineArea().width();
+        const qreal caret = std::round(caretX());
+        const int width = lineWidth();
         if (caretWasShown)
-            m_scroll = caret - caretOnScreen;
+            m_scroll = caret - std::round(caretOnScreen);
         else if ((cursor > oldStart) == (m_control.textDirection() == Qt::LeftToRight))
             m_scroll = caret - width + 1;
         else
@@ -307,7 +319,7 @@ void TextField::updateScroll()
     // As a line edit scrolls its whole line: the text aligned to its side while it fits, else
     // moved just enough to show the caret, and held against its end when text is removed there.
     const QTextLayout &layout = shownLayout();
-    const int width = lineArea().width();
+    const int width = lineWidth();
     const qreal caret = std::round(caretX());
     const qreal used = std::round(layout.lineAt(0).naturalTextWidth()) + 1;
     const bool wholeLine = m_shownStart == 0 && m_shownEnd == m_control.text().size();
@@ -365,9 +377,9 @@ QRect TextField::cursorRect() const
 {
     const QTextLayout &layout = shownLayout();
     const int x = qRound(caretX());
-    const QRect line = lineArea();
-    return QRect(x - 5, 0, caretWidth() + 9, qRound(layout.lineAt(0).height()) + 1)
-        .translated(line.left() - qRound(m_scroll), line.top());
+    const QPointF origin = layoutOrigin();
+    return QRect(x - 5, 0, caretWidth() + 9, int(layout.lineAt(0).height() + 1))
+        .translated(qRound(origin.x()), qRound(origin.y()));
 }
 
 QMenu *TextField::createStandardContextMenu()

@@ -120,6 +120,7 @@ private:
     // The rectangle the text is clipped to, and the line in it the text is drawn on.
     QRect contentsArea() const;
     QRect lineArea() const;
+    int lineWidth() const;
     int caretWidth() const;
     // The layout of the shown stretch, from m_shownStart to m_shownEnd, made again when asked
     // for after a change; the stretch follows the caret.
@@ -146,6 +147,7 @@ private:
     mutable bool m_shownValid = false;
     // How far the shown layout is scrolled to the left, in its own pixels, as a line edit's.
     mutable qreal m_scroll = 0;
+    mutable int m_shownHeight = 0; // of the fonts the shown text is drawn in
 
     bool m_cursorVisible = false;
     bool m_blinkOn = true;
