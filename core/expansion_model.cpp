@@ -134,17 +134,13 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return *error;
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
-        return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
+        return RuleApplication::start(RuleLease({}, *this), nullptr, 0, storeText, limits);
     const auto [from, counted] = std::get<ReadRule>(read);
     const auto [steps, entries, withToken] = counted;
     auto level =
         std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
-    if (storeText) {
-        if (const std::optional<RuleError> shortage =
-                RuleApplication::textShortage(m_buffer, *level, entries, limits))
-            return *shortage;
-    }
-    return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
+    return RuleApplication::start(RuleLease({}, *this), std::move(level), entries, storeText,
+                                  limits);
 }
 
 std::variant<ExpansionModel::ReadRule, RuleError>
