@@ -150,12 +150,14 @@ ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qi
     // template to expand).
     const std::optional<double> to = ParseNumber(texts.To, locale);
     if (!to)
-        return RuleError{RuleProblem::ToNotANumber};
+        return RuleError{.problem = RuleProblem::ToNotANumber,
+                         .emptyText = texts.To.trimmed().isEmpty()};
     if (m_buffer.isEmpty())
         return ReadRule{};
     const std::optional<double> from = ParseNumber(texts.From, locale);
     if (!from)
-        return RuleError{RuleProblem::FromNotANumber};
+        return RuleError{.problem = RuleProblem::FromNotANumber,
+                         .emptyText = texts.From.trimmed().isEmpty()};
     const auto counted = countEntries(*from, *to, limit);
     if (const auto *error = std::get_if<RuleError>(&counted))
         return *error;

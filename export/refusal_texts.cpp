@@ -50,10 +50,12 @@ QString RefusalTexts::ruleProblem(const RuleError &error)
     QString problem;
     switch (error.problem) {
     case RuleProblem::ToNotANumber:
-        problem = tr("The value typed in \"To :\" is not a number.");
+        problem = error.emptyText ? tr("\"To :\" is empty: type the number the range stops before.")
+                                  : tr("The value typed in \"To :\" is not a number.");
         break;
     case RuleProblem::FromNotANumber:
-        problem = tr("The value typed in \"From :\" is not a number.");
+        problem = error.emptyText ? tr("\"From :\" is empty: type the first number of the range.")
+                                  : tr("The value typed in \"From :\" is not a number.");
         break;
     case RuleProblem::FromAboveTo:
         problem = tr("\"From :\" is greater than \"To :\". The numbers count up from From in "

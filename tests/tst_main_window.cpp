@@ -252,6 +252,8 @@ private slots:
     void showsTheProgramsIcon();
     void fieldsHaveNamesAndTips();
     void exportSaysWhatItReplaces();
+    void refusedRuleFocusesTheFieldAtFault_data();
+    void refusedRuleFocusesTheFieldAtFault();
     void menuItemsHaveMnemonicsAndShowTheirKeys();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
@@ -481,6 +483,43 @@ void TestMainWindow::showsTheProgramsIcon()
     QCOMPARE(box.windowIcon().cacheKey(), icon.cacheKey());
 }
 
+void TestMainWindow::refusedRuleFocusesTheFieldAtFault_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("field"); // that gets the focus
+    QTest::addColumn<QString>("said"); // the first line of the message
+
+    // clang-format off
+    QTest::newRow("From empty") << "" << "3" << "txtMin" << "\"From :\" is empty: type the first number of the range.";
+    QTest::newRow("From only spaces") << "  " << "3" << "txtMin" << "\"From :\" is empty: type the first number of the range.";
+    QTest::newRow("To empty") << "0" << "" << "txtMax" << "\"To :\" is empty: type the number the range stops before.";
+    QTest::newRow("To no number") << "0" << "ten" << "txtMax" << "The value typed in \"To :\" is not a number.";
+    QTest::newRow("From above To") << "5" << "2" << "txtMin" << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To.";
+    QTest::newRow("too many entries") << "0" << "3000000000" << "txtMax" << "This rule would make 3000000000 entries, more than the 2147483647 a list can hold. Use a smaller range.";
+    // clang-format on
+}
+
+void TestMainWindow::refusedRuleFocusesTheFieldAtFault()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, field);
+    QFETCH(QString, said);
+
+    setField("txtSource", "a{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMin", from);
+    setField("txtMax", to);
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QCOMPARE(m_messages->messages().size(), 1u);
+    QCOMPARE(m_messages->messages().front().text, said + "\nNothing was changed.");
+    TextField *atFault = this->field(field.toLatin1().constData());
+    QCOMPARE(m_window->focusWidget(), atFault);
+    QCOMPARE(atFault->selectedText(), atFault->text());
+    QCOMPARE(listTexts("lstBuff"), QStringList{"a{*}"});
+}
+
 void TestMainWindow::exportSaysWhatItReplaces()
 {
     // The tool tip is also what a screen reader says of the button.
@@ -662,9 +701,9 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing_data()
     QTest::newRow("From not a number") << "abc"
                                        << "100"
                                        << "\"From :\" is not a number";
-    QTest::newRow("To not a number") << "0"
-                                     << ""
-                                     << "\"To :\" is not a number";
+    QTest::newRow("To empty") << "0"
+                              << ""
+                              << "\"To :\" is empty";
     QTest::newRow("From above To") << "10"
                                    << "5"
                                    << "greater than \"To :\"";
@@ -2080,7 +2119,7 @@ void TestMainWindow::applySaysWhatItWouldMake()
     to->setFocus();
     to->selectAll();
     QTest::keyClick(to, Qt::Key_Backspace);
-    QCOMPARE(says(), u"The value typed in \"To :\" is not a number."_s);
+    QCOMPARE(says(), u"\"To :\" is empty: type the number the range stops before."_s);
     QTest::keyClick(to, Qt::Key_1);
     QCOMPARE(
         says(),

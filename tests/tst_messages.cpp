@@ -46,6 +46,10 @@ void TestMessages::ruleRefused_data()
         << "The value typed in \"To :\" is not a number." + unchanged;
     QTest::newRow("From") << RuleError{RuleProblem::FromNotANumber}
         << "The value typed in \"From :\" is not a number." + unchanged;
+    QTest::newRow("To empty") << RuleError{.problem = RuleProblem::ToNotANumber, .emptyText = true}
+        << "\"To :\" is empty: type the number the range stops before." + unchanged;
+    QTest::newRow("From empty") << RuleError{.problem = RuleProblem::FromNotANumber, .emptyText = true}
+        << "\"From :\" is empty: type the first number of the range." + unchanged;
     QTest::newRow("From above To") << RuleError{RuleProblem::FromAboveTo}
         << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To." + unchanged;
     QTest::newRow("steps miss To") << RuleError{RuleProblem::StepsMissTo}

@@ -561,6 +561,7 @@ void MainWindow::ruleClicked()
             return;
         }
         showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(error));
+        focusFieldAtFault(error);
     };
     auto prepared = m_expansionModel.PrepareRule(ruleTexts(), QLocale(), limits);
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
@@ -582,6 +583,33 @@ void MainWindow::ruleClicked()
         break;
     }
     }
+}
+
+// Where a refused rule is mended: the field it names, its text selected to be typed over.
+void MainWindow::focusFieldAtFault(const RuleError &error)
+{
+    TextField *field = nullptr;
+    switch (error.problem) {
+    case RuleProblem::FromNotANumber:
+    case RuleProblem::FromAboveTo:
+        field = m_controls.fromField;
+        break;
+    case RuleProblem::StepsNotExact:
+        field = error.field == RuleField::To ? m_controls.toField : m_controls.fromField;
+        break;
+    case RuleProblem::ToNotANumber:
+    case RuleProblem::StepsMissTo:
+    // Too many entries, or too much memory for them: the range is too long.
+    case RuleProblem::TooManyEntries:
+    case RuleProblem::NotEnoughMemory:
+        field = m_controls.toField;
+        break;
+    case RuleProblem::WrongPhase:
+    case RuleProblem::RuleInProgress:
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void MainWindow::continueClicked()
