@@ -1272,14 +1272,18 @@ void TestMainWindow::closingDuringWorkCancelsIt()
 
     prepareLongWork(work);
     bool blocked = true;
-    whenProgressShows([this, &blocked](QProgressDialog *) {
+    bool goneAtOnce = false;
+    whenProgressShows([this, &blocked, &goneAtOnce](QProgressDialog *dialog) {
         // A modal dialog would keep a window manager's close request from the window.
         blocked = QApplication::activeModalWidget() != nullptr;
         m_window->close();
+        // The window and its progress go at once, not only once the work has been undone.
+        goneAtOnce = !m_window->isVisible() && !dialog->isVisible();
     });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
 
     QVERIFY(!blocked);
+    QVERIFY(goneAtOnce);
     QVERIFY(!m_window->isVisible()); // which ends the program
     QVERIFY(m_messages->messages().empty());
     QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
