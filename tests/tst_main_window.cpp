@@ -2157,7 +2157,9 @@ void TestMainWindow::applySaysWhatItWouldMake()
 // machine's available memory does.
 void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
 {
-#if defined(Q_OS_LINUX)
+#if defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, and the group counts it");
+#elif defined(Q_OS_LINUX)
     const QString groupPath = qEnvironmentVariable("PIMBRAKE_MEMORY_GROUP");
     if (!groupPath.isEmpty()) {
         QVERIFY(MemoryControlGroup::joinGroup(groupPath));
