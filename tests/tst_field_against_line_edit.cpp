@@ -501,6 +501,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     const QString words = u"alpha beta gamma delta "_s.repeated(150);
     const QString hebrewWords = u"שלום עולם ומלואו "_s.repeated(200);
     const QString mixedWords = (mixed + u" "_s).repeated(200);
+    const QString arabicWords = (arabic + u" "_s).repeated(300);
+    const QString hebrewMegabyte = hebrewWords.repeated(300).left(1'000'000);
     const Steps inALongText = {typed(u"x"_s),
                                right,
                                shift(Qt::Key_Right),
@@ -567,6 +569,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("claims the word deletions too") << "abc" << 1 << Steps{claims(Qt::ControlModifier | Qt::Key_Backspace), claims(Qt::ControlModifier | Qt::Key_Delete)} << Difference::ClaimsItsKeys;
     QTest::newRow("a longer text than is laid out at once") << words << 0 << Steps{end, typed(u"xy"_s), home, control(Qt::Key_Right), control(Qt::Key_Right), shift(Qt::Key_End), right, left, backspace} << same;
     QTest::newRow("a longer Hebrew text") << hebrewWords << 0 << Steps{end, typed(u"אב"_s), home, control(Qt::Key_Right), right, right, shift(Qt::Key_End), left, backspace, home, key(Qt::Key_Right), key(Qt::Key_Left)} << same;
+    QTest::newRow("a longer Arabic text") << arabicWords << 2000 << Steps{right, right, shift(Qt::Key_Left), typed(u"ك"_s), home, end, control(Qt::Key_Right), left} << same;
+    QTest::newRow("a megabyte of Hebrew") << hebrewMegabyte << 500'000 << Steps{right, shift(Qt::Key_Right), typed(u"א"_s), home, right, end, left, backspace, undo} << same;
     QTest::newRow("a longer text of mixed directions") << mixedWords << 100 << Steps{right, right, right, end, left, left, home, typed(u"ש"_s), end, typed(u"a"_s)} << same;
     QTest::newRow("a megabyte, at its start") << megabyte << 0 << inALongText << same;
     QTest::newRow("a megabyte, in its middle") << megabyte << 500'000 << inALongText << same;
