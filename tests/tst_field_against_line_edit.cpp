@@ -527,6 +527,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("redo of typing over one character") << "abc" << 2 << Steps{shift(Qt::Key_Left), typed(u"x"_s), undo, redo} << Difference::NoStraySelection;
     QTest::newRow("undo of Delete, then Backspace") << "abcdef" << 3 << Steps{del, del, backspace, undo, undo, redo} << same;
     QTest::newRow("undo of a selection, then Backspace") << "abcdef" << 6 << Steps{shift(Qt::Key_Left), shift(Qt::Key_Left), backspace, backspace, undo, redo} << same;
+    QTest::newRow("the redo keys of every desktop") << "ab" << 2 << Steps{typed(u"c"_s), undo, control(Qt::Key_Y), undo, control(Qt::Key_Z, Qt::ShiftModifier), key(Qt::Key_Backspace, Qt::AltModifier), key(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier)} << same;
+    QTest::newRow("Ctrl and Alt with the line's keys") << "one two" << 3 << Steps{control(Qt::Key_Home), control(Qt::Key_End, Qt::ShiftModifier), key(Qt::Key_Right, Qt::AltModifier), key(Qt::Key_Home, Qt::ShiftModifier | Qt::AltModifier), control(Qt::Key_Insert), key(Qt::Key_Delete, Qt::ShiftModifier)} << same;
     QTest::newRow("Ctrl+A, then typed") << "abc" << 1 << Steps{standard(QKS::SelectAll), typed(u"z"_s), undo, undo} << same;
     QTest::newRow("Insert, Alt and function keys edit nothing") << "abc" << 1 << Steps{key(Qt::Key_Insert), key(Qt::Key_Left, Qt::AltModifier), key(Qt::Key_F2), key(Qt::Key_Escape), key(Qt::Key_Return)} << same;
     QTest::newRow("text with Ctrl held is not typed") << "abc" << 3 << Steps{control(Qt::Key_1, {}), key(Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, u"!"_s), key(Qt::Key_1, Qt::ControlModifier, u"1"_s)} << same;
