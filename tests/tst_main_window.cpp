@@ -33,6 +33,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -833,6 +834,16 @@ void TestMainWindow::listsTellTheirCount()
     QTRY_COMPARE(tipAt(firstRow.center()), "t0");
     QTRY_COMPARE(tipAt(QPoint(5, buffer->viewport()->height() - 5)),
                  "6 templates in the buffer\nTemplates waiting for the next rule");
+    QToolTip::hideText();
+    // A full list leaves no room below its rows: its scroll bar tells the count.
+    runWindowCommand(u"paste "_s + u"line\n"_s.repeated(994));
+    QScrollBar *bar = buffer->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const QPoint onBar = bar->rect().center();
+    QHelpEvent help(QEvent::ToolTip, onBar, bar->mapToGlobal(onBar));
+    QApplication::sendEvent(bar, &help);
+    QTRY_COMPARE(QToolTip::text(),
+                 "1000 templates in the buffer\nTemplates waiting for the next rule");
     QToolTip::hideText();
 }
 
