@@ -501,6 +501,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     const QString words = u"alpha beta gamma delta "_s.repeated(150);
     const QString hebrewWords = u"שלום עולם ומלואו "_s.repeated(200);
     const QString mixedWords = (mixed + u" "_s).repeated(200);
+    const QString arabicWords = (arabic + u" "_s).repeated(300);
+    const QString hebrewMegabyte = hebrewWords.repeated(300).left(1'000'000);
     const Steps inALongText = {typed(u"x"_s),
                                right,
                                shift(Qt::Key_Right),
@@ -525,6 +527,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("redo of typing over one character") << "abc" << 2 << Steps{shift(Qt::Key_Left), typed(u"x"_s), undo, redo} << Difference::NoStraySelection;
     QTest::newRow("undo of Delete, then Backspace") << "abcdef" << 3 << Steps{del, del, backspace, undo, undo, redo} << same;
     QTest::newRow("undo of a selection, then Backspace") << "abcdef" << 6 << Steps{shift(Qt::Key_Left), shift(Qt::Key_Left), backspace, backspace, undo, redo} << same;
+    QTest::newRow("the redo keys of every desktop") << "ab" << 2 << Steps{typed(u"c"_s), undo, control(Qt::Key_Y), undo, control(Qt::Key_Z, Qt::ShiftModifier), key(Qt::Key_Backspace, Qt::AltModifier), key(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier)} << same;
+    QTest::newRow("Ctrl and Alt with the line's keys") << "one two" << 3 << Steps{control(Qt::Key_Home), control(Qt::Key_End, Qt::ShiftModifier), key(Qt::Key_Right, Qt::AltModifier), key(Qt::Key_Home, Qt::ShiftModifier | Qt::AltModifier), control(Qt::Key_Insert), key(Qt::Key_Delete, Qt::ShiftModifier)} << same;
     QTest::newRow("Ctrl+A, then typed") << "abc" << 1 << Steps{standard(QKS::SelectAll), typed(u"z"_s), undo, undo} << same;
     QTest::newRow("Insert, Alt and function keys edit nothing") << "abc" << 1 << Steps{key(Qt::Key_Insert), key(Qt::Key_Left, Qt::AltModifier), key(Qt::Key_F2), key(Qt::Key_Escape), key(Qt::Key_Return)} << same;
     QTest::newRow("text with Ctrl held is not typed") << "abc" << 3 << Steps{control(Qt::Key_1, {}), key(Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, u"!"_s), key(Qt::Key_1, Qt::ControlModifier, u"1"_s)} << same;
@@ -567,6 +571,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("claims the word deletions too") << "abc" << 1 << Steps{claims(Qt::ControlModifier | Qt::Key_Backspace), claims(Qt::ControlModifier | Qt::Key_Delete)} << Difference::ClaimsItsKeys;
     QTest::newRow("a longer text than is laid out at once") << words << 0 << Steps{end, typed(u"xy"_s), home, control(Qt::Key_Right), control(Qt::Key_Right), shift(Qt::Key_End), right, left, backspace} << same;
     QTest::newRow("a longer Hebrew text") << hebrewWords << 0 << Steps{end, typed(u"אב"_s), home, control(Qt::Key_Right), right, right, shift(Qt::Key_End), left, backspace, home, key(Qt::Key_Right), key(Qt::Key_Left)} << same;
+    QTest::newRow("a longer Arabic text") << arabicWords << 2000 << Steps{right, right, shift(Qt::Key_Left), typed(u"ك"_s), home, end, control(Qt::Key_Right), left} << same;
+    QTest::newRow("a megabyte of Hebrew") << hebrewMegabyte << 500'000 << Steps{right, shift(Qt::Key_Right), typed(u"א"_s), home, right, end, left, backspace, undo} << same;
     QTest::newRow("a longer text of mixed directions") << mixedWords << 100 << Steps{right, right, right, end, left, left, home, typed(u"ש"_s), end, typed(u"a"_s)} << same;
     QTest::newRow("a megabyte, at its start") << megabyte << 0 << inALongText << same;
     QTest::newRow("a megabyte, in its middle") << megabyte << 500'000 << inALongText << same;

@@ -1,6 +1,7 @@
 #include "message_catcher.h"
 
 #include "child_process.h"
+#include "memory_control_group.h"
 #include "rows_in_both_widths.h"
 #include "system_text.h"
 
@@ -32,6 +33,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -833,6 +835,16 @@ void TestMainWindow::listsTellTheirCount()
     QTRY_COMPARE(tipAt(QPoint(5, buffer->viewport()->height() - 5)),
                  "6 templates in the buffer\nTemplates waiting for the next rule");
     QToolTip::hideText();
+    // A full list leaves no room below its rows: its scroll bar tells the count.
+    runWindowCommand(u"paste "_s + u"line\n"_s.repeated(994));
+    QScrollBar *bar = buffer->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const QPoint onBar = bar->rect().center();
+    QHelpEvent help(QEvent::ToolTip, onBar, bar->mapToGlobal(onBar));
+    QApplication::sendEvent(bar, &help);
+    QTRY_COMPARE(QToolTip::text(),
+                 "1000 templates in the buffer\nTemplates waiting for the next rule");
+    QToolTip::hideText();
 }
 
 void TestMainWindow::contextMenuCopies_data()
@@ -1273,14 +1285,18 @@ void TestMainWindow::closingDuringWorkCancelsIt()
 
     prepareLongWork(work);
     bool blocked = true;
-    whenProgressShows([this, &blocked](QProgressDialog *) {
+    bool goneAtOnce = false;
+    whenProgressShows([this, &blocked, &goneAtOnce](QProgressDialog *dialog) {
         // A modal dialog would keep a window manager's close request from the window.
         blocked = QApplication::activeModalWidget() != nullptr;
         m_window->close();
+        // The window and its progress go at once, not only once the work has been undone.
+        goneAtOnce = !m_window->isVisible() && !dialog->isVisible();
     });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
 
     QVERIFY(!blocked);
+    QVERIFY(goneAtOnce);
     QVERIFY(!m_window->isVisible()); // which ends the program
     QVERIFY(m_messages->messages().empty());
     QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
@@ -2149,23 +2165,19 @@ void TestMainWindow::applySaysWhatItWouldMake()
              u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
 }
 
-// Results stored as text that only a step to undo holds give way to a rule that needs the memory.
+// Results stored as text that only a step to undo holds give way to a rule that needs the memory,
+// in a control group of 1,000 MiB: the limit that counts the pages the program holds, as the
+// machine's available memory does.
 void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
 {
-#if defined(Q_OS_LINUX)
-    if (inLimitedChild()) {
-        QFile status("/proc/self/status");
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
-        QVERIFY(used);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur =
-            rlim_t(*used + qEnvironmentVariable("PIMBRAKE_LIMITED_CHILD").toULongLong());
-        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-
-        // 25,000,000 results stored as text (a pattern that writes a brace), 500 MB, each with a
-        // token; Continue, and a rule of no numbers empties them into its step.
+#if defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, and the group counts it");
+#elif defined(Q_OS_LINUX)
+    const QString groupPath = qEnvironmentVariable("PIMBRAKE_MEMORY_GROUP");
+    if (!groupPath.isEmpty()) {
+        QVERIFY(MemoryControlGroup::joinGroup(groupPath));
+        // 25,000,000 results stored as text (a pattern that writes a brace), about 600 MB, each
+        // with a token; Continue, and a rule of no numbers empties them into its step.
         runWindowCommand(u"add t{*}{*}"_s);
         setField("txtFormat", u"0000000\"{\""_s);
         runWindowCommand(u"apply 0 25000000"_s);
@@ -2174,7 +2186,7 @@ void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
         runWindowCommand(u"apply 0 0"_s);
         runWindowCommand(u"continue"_s);
         QVERIFY(m_window->expansionModel().buffer().isEmpty());
-        // Another 425 MB: they fit only once that step has let them go.
+        // Another 530 MB: they fit only once that step has let them go.
         runWindowCommand(u"add u{*}"_s);
         runWindowCommand(u"apply 0 25000000"_s);
         QStringList said;
@@ -2187,9 +2199,21 @@ void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
         QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), u"&Undo Apply"_s);
         return;
     }
-    runInLimitedChild("ruleShortOfMemoryLetsGoOfTheOldestSteps", quint64(900) << 20);
+    const MemoryControlGroup group(u"pimbrake-window-undo"_s, quint64(1000) << 20);
+    if (!group.skipReason().isEmpty())
+        QSKIP(qPrintable(group.skipReason()));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PIMBRAKE_MEMORY_GROUP", group.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"ruleShortOfMemoryLetsGoOfTheOldestSteps"_s});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
 #else
-    QSKIP("address-space limits are set with setrlimit on Linux");
+    QSKIP("control groups are Linux's");
 #endif
 }
 

@@ -497,11 +497,17 @@ WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_working) {
-        // The work stops at its next step; the window closes once it has been undone.
+        // The work stops at its next step and is undone; the window closes at once: undoing an
+        // export drops its file, which can take the file system a second or two. The program
+        // ends once the work has been undone (the nested event loop of the work ends first).
         m_closeRequested = true;
         m_stopWork.request_stop();
-        event->ignore();
-        return;
+        // Its progress goes with it.
+        const QList<QWidget *> owned = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *child : owned) {
+            if (child->isWindow())
+                child->hide();
+        }
     }
     event->accept();
 }
