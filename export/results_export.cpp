@@ -37,9 +37,10 @@ constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
 constexpr qint64 MostBytesAhead = qint64(32) << 20;
-// Each way of making the bytes is timed over this many, in rounds of this many (about one
-// round of the threads), and both again after this many more.
-constexpr qint64 TimedBytes = qint64(64) << 20;
+// Each way of making the bytes is timed over this many (one round of the threads, after the
+// one that first touches their memory), in rounds of this many, and both again after this many
+// more: a few hundredths of the time at most go to the slower way.
+constexpr qint64 TimedBytes = qint64(32) << 20;
 constexpr qint64 RoundBytes = qint64(8) << 20;
 constexpr qint64 TimedAgainAfter = qint64(1) << 30;
 
