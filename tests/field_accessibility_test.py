@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ of the client in the checkout
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as spi  # noqa: E402
 
