@@ -1,12 +1,14 @@
 // The peak memory of a list of many small parts, without the window:
-//   part_memory [TEMPLATES]
+//   part_memory [TEMPLATES] [undo]
 // adds TEMPLATES (400,000 by default) templates that alternate between a{*} and plain, then
 // applies the rule 0..2, continues with the results and applies it again, printing the peak
-// resident memory in MB after each step.
+// resident memory in MB after each step; with "undo", keeping the steps to undo each command,
+// as the window does.
 #include "core/expansion_model.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -27,6 +29,7 @@ int main(int argc, char *argv[])
     const ExpansionLimits limits = ExpansionLimits::unchecked();
     const ChangeRuleTexts rule{.From = QStringLiteral("0"), .To = QStringLiteral("2")};
     ExpansionModel model;
+    model.setKeepsUndoSteps(argc > 2 && std::string_view(argv[2]) == "undo");
     printPeak("empty");
     for (long i = 0; i < templates; ++i)
         model.AddTemplate(i % 2 == 0 ? u"a{*}" : u"plain", limits);

@@ -24,9 +24,10 @@ constexpr int Refused = 1;
 // The exit status of a program that a closed pipe ended, as a shell reports it.
 constexpr int ReaderClosed = 128 + 13;
 
-void say(const QString &text)
+// False where standard error would not take the line.
+bool say(const QString &text)
 {
-    writeText(StandardStream::Error, text + u'\n');
+    return writeText(StandardStream::Error, text + u'\n');
 }
 
 QString programName()
@@ -192,8 +193,10 @@ int writeToStandardOutput(const PartList &list, const CommandLine &line, ShardSl
             return Refused;
         }
     }
-    if (const CharacterReplacement replaced = writer.replacedCharacters(); replaced.count > 0)
-        say(programName() + RefusalTexts::replacedCharacters(replaced));
+    // Written all the same; but where what the user must know of it cannot be said, that fails.
+    const CharacterReplacement replaced = writer.replacedCharacters();
+    if (replaced.count > 0 && !say(programName() + RefusalTexts::replacedCharacters(replaced)))
+        return Refused;
     return 0;
 }
 
@@ -205,8 +208,10 @@ int writeToFile(const PartList &list, const CommandLine &line, ShardSlice slice)
         say(programName() + tr("cannot write %1: %2").arg(line.outputFile, exporter.errorString()));
         return Refused;
     }
-    if (const CharacterReplacement replaced = exporter.replacedCharacters(); replaced.count > 0)
-        say(programName() + RefusalTexts::replacedCharacters(replaced));
+    // Written all the same; but where what the user must know of it cannot be said, that fails.
+    const CharacterReplacement replaced = exporter.replacedCharacters();
+    if (replaced.count > 0 && !say(programName() + RefusalTexts::replacedCharacters(replaced)))
+        return Refused;
     return 0;
 }
 

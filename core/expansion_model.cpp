@@ -134,17 +134,13 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
         return *error;
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
-        return RuleApplication(RuleLease({}, *this), nullptr, 0, storeText, limits);
+        return RuleApplication::start(RuleLease({}, *this), nullptr, 0, storeText, limits);
     const auto [from, counted] = std::get<ReadRule>(read);
     const auto [steps, entries, withToken] = counted;
     auto level =
         std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
-    if (storeText) {
-        if (const std::optional<RuleError> shortage =
-                RuleApplication::textShortage(m_buffer, *level, entries, limits))
-            return *shortage;
-    }
-    return RuleApplication(RuleLease({}, *this), std::move(level), entries, storeText, limits);
+    return RuleApplication::start(RuleLease({}, *this), std::move(level), entries, storeText,
+                                  limits);
 }
 
 std::variant<ExpansionModel::ReadRule, RuleError>
@@ -154,12 +150,14 @@ ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qi
     // template to expand).
     const std::optional<double> to = ParseNumber(texts.To, locale);
     if (!to)
-        return RuleError{RuleProblem::ToNotANumber};
+        return RuleError{.problem = RuleProblem::ToNotANumber,
+                         .emptyText = texts.To.trimmed().isEmpty()};
     if (m_buffer.isEmpty())
         return ReadRule{};
     const std::optional<double> from = ParseNumber(texts.From, locale);
     if (!from)
-        return RuleError{RuleProblem::FromNotANumber};
+        return RuleError{.problem = RuleProblem::FromNotANumber,
+                         .emptyText = texts.From.trimmed().isEmpty()};
     const auto counted = countEntries(*from, *to, limit);
     if (const auto *error = std::get_if<RuleError>(&counted))
         return *error;

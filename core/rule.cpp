@@ -280,7 +280,7 @@ qint64 RuleChain::shortestEntry(qint64 templateCharacters) const
 {
     qint64 shortest = templateCharacters;
     for (const auto &each : levels)
-        shortest += each->charactersAdded() + each->shortestNumber;
+        shortest = each->shortestEntry(shortest);
     return shortest;
 }
 

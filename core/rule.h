@@ -105,6 +105,13 @@ struct RuleLevel
     // place of the token.
     qint64 charactersAdded() const { return Prefix.size() + Suffix.size() - WildcardToken.size(); }
 
+    // The fewest characters an entry this rule makes of a template of so many characters
+    // takes.
+    qint64 shortestEntry(qint64 templateCharacters) const
+    {
+        return templateCharacters + charactersAdded() + shortestNumber;
+    }
+
     // The entries a rule of so many steps makes of a list: steps of each entry that holds the
     // token, and each other entry once. The one count of a rule's entries, also before the rule
     // is made.

@@ -55,6 +55,18 @@ qint64 RuleApplication::doneEntries() const
     return done;
 }
 
+std::variant<RuleApplication, RuleError>
+RuleApplication::start(RuleLease lease, std::shared_ptr<const RuleLevel> level, qint64 totalEntries,
+                       bool storeText, const ExpansionLimits &limits)
+{
+    if (storeText && level) {
+        if (const std::optional<RuleError> shortage =
+                textShortage(lease.buffer(), *level, totalEntries, limits))
+            return *shortage;
+    }
+    return RuleApplication(std::move(lease), std::move(level), totalEntries, storeText, limits);
+}
+
 std::optional<RuleError> RuleApplication::textShortage(const PartList &buffer,
                                                        const RuleLevel &level, qint64 entries,
                                                        const ExpansionLimits &limits)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 class ExpansionModel;
@@ -66,15 +67,22 @@ public:
     void commit() { m_lease.commit(std::move(m_results)); }
     RuleError failure() const { return m_failure; }
 
-    // Where every result of a rule is stored as text (ExpansionModel::ResultStorage::Text): the
-    // memory that takes for the parts of buffer that hold a token, when there is not enough.
-    static std::optional<RuleError> textShortage(const PartList &buffer, const RuleLevel &level,
-                                                 qint64 entries, const ExpansionLimits &limits);
+    // The job of level (null for an empty buffer) over the buffer that lease holds, making
+    // totalEntries; or, where every result is to be stored as text (storeText, as
+    // ExpansionModel::ResultStorage::Text asks), why there is not memory enough for them, with
+    // the lease given back. Only the model has a lease to give.
+    static std::variant<RuleApplication, RuleError> start(RuleLease lease,
+                                                          std::shared_ptr<const RuleLevel> level,
+                                                          qint64 totalEntries, bool storeText,
+                                                          const ExpansionLimits &limits);
 
 private:
-    friend class ExpansionModel; // the only maker of a job
     RuleApplication(RuleLease lease, std::shared_ptr<const RuleLevel> level, qint64 totalEntries,
                     bool storeText, const ExpansionLimits &limits);
+    // The memory that storing every result as text takes for the parts of buffer that hold a
+    // token, when there is not enough.
+    static std::optional<RuleError> textShortage(const PartList &buffer, const RuleLevel &level,
+                                                 qint64 entries, const ExpansionLimits &limits);
 
     enum class Stage { Classifying, Expanding, Done, Failed };
     // A part of the buffer expanded into stored text, which goes in front of the parts made

@@ -30,6 +30,7 @@ struct RuleError
     // of them together are too many to count.
     qint64 steps = 0;
     RuleField field = RuleField::None; // for StepsNotExact: which number is too large
+    bool emptyText = false; // for FromNotANumber and ToNotANumber: nothing but spaces was typed
 
     friend bool operator==(const RuleError &, const RuleError &) = default;
 };

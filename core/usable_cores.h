@@ -7,6 +7,10 @@
 
 #if defined(Q_OS_LINUX)
 #    include <sched.h>
+#elif defined(Q_OS_WIN)
+#    include <qt_windows.h>
+
+#    include <bit>
 #endif
 
 // The most threads a long piece of work is shared among: beyond these, memory bandwidth and the
@@ -23,6 +27,12 @@ inline unsigned usableCores()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return unsigned(std::max(CPU_COUNT(&set), 1));
+#elif defined(Q_OS_WIN)
+    // Windows counts every processor of the machine, whatever the affinity (start /affinity).
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return unsigned(std::popcount(quint64(process)));
 #endif
     return std::max(std::thread::hardware_concurrency(), 1u);
 }

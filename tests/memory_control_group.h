@@ -55,10 +55,13 @@ public:
 
     // Empty once the group and its limit are in place.
     const QString &skipReason() const { return m_skipReason; }
+    // Its folder, for a process started afresh to join with joinGroup().
+    const QString &path() const { return m_path; }
     // Moves the calling process into the group: done in a child process.
-    bool join() const
+    bool join() const { return joinGroup(m_path); }
+    static bool joinGroup(const QString &path)
     {
-        QFile procs(m_path + QStringLiteral("/cgroup.procs"));
+        QFile procs(path + QStringLiteral("/cgroup.procs"));
         return procs.open(QIODevice::WriteOnly)
                && procs.write(QByteArray::number(getpid()) + '\n') > 0;
     }

@@ -67,6 +67,11 @@ void TestCommandLine::answersBeforeItNeedsADisplay()
     QFETCH(QString, output);
     QFETCH(QString, errors);
     QFETCH(QString, outputTo);
+#if defined(Q_OS_WIN)
+    // Redirected, its lines end as Windows ends them.
+    output.replace(u"\n"_s, u"\r\n"_s);
+    errors.replace(u"\n"_s, u"\r\n"_s);
+#endif
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C.UTF-8");

@@ -332,6 +332,11 @@ void TestExpansionModel::textLengthMatchesTheExport()
         QCOMPARE(counted, written);
     else
         QVERIFY2(counted <= written, qPrintable(u"%1 against %2"_s.arg(counted).arg(written)));
+    // The rules' own count says which of the two it is.
+    QCOMPARE(model.results().parts().size(), std::size_t(1));
+    const RuleChain *chain = model.results().parts().front().chain();
+    QVERIFY(chain);
+    QCOMPARE(chain->yieldOf(1, text.size()).characters.exact, exact);
 }
 
 void TestExpansionModel::rulesChainOverSeveralTokens()

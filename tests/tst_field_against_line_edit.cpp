@@ -27,8 +27,9 @@ struct Step
 {
     enum class Kind {
         Key, // a key pressed and released, with the text X gives it
-        InputMethod, // preedit text and a commit, replacing [first, first + second) around the
-                     // caret
+        // preedit text and a commit, replacing [first, first + second) around the caret
+        InputMethod,
+        InputMethodSelection, // the input method selects second characters from first
         Clipboard, // text put on the clipboard by another program
         Primary, // text selected in another program: the X primary selection
         Click,
@@ -135,6 +136,10 @@ Step compose(const QString &preedit, const QString &commit = {}, int from = 0, i
 {
     return {Step::Kind::InputMethod, {}, preedit, commit, from, length};
 }
+Step imSelect(int start, int length)
+{
+    return {Step::Kind::InputMethodSelection, {}, {}, {}, start, length};
+}
 Step clipboard(const QString &text)
 {
     return {Step::Kind::Clipboard, {}, text};
@@ -160,6 +165,7 @@ bool usesTheMouse(const Steps &steps)
 {
     return std::any_of(steps.begin(), steps.end(), [](const Step &step) {
         return step.kind != Step::Kind::Key && step.kind != Step::Kind::InputMethod
+               && step.kind != Step::Kind::InputMethodSelection
                && step.kind != Step::Kind::Clipboard && step.kind != Step::Kind::Primary
                && step.kind != Step::Kind::ShortcutOverride;
     });
@@ -237,8 +243,11 @@ void sendInputMethod(QObject *receiver, const Step &step, LineControl *control =
     QList<QInputMethodEvent::Attribute> attributes;
     if (!step.text.isEmpty())
         attributes.append({QInputMethodEvent::Cursor, int(step.text.size()), 1});
+    if (step.kind == Step::Kind::InputMethodSelection)
+        attributes.append({QInputMethodEvent::Selection, step.first, step.second});
     QInputMethodEvent event(step.text, attributes);
-    event.setCommitString(step.commit, step.first, step.second);
+    if (step.kind == Step::Kind::InputMethod)
+        event.setCommitString(step.commit, step.first, step.second);
     if (control)
         control->processInputMethodEvent(&event);
     else
@@ -339,6 +348,7 @@ void TestFieldAgainstLineEdit::apply(Field *field, const Step &step, size_t inde
         sendKeys(field, step);
         break;
     case Step::Kind::InputMethod:
+    case Step::Kind::InputMethodSelection:
         sendInputMethod(field, step);
         break;
     case Step::Kind::Clipboard:
@@ -454,6 +464,7 @@ std::vector<Snapshot> TestFieldAgainstLineEdit::runOnControl(const QString &text
             sendKeys(nullptr, step, &control);
             break;
         case Step::Kind::InputMethod:
+        case Step::Kind::InputMethodSelection:
             sendInputMethod(nullptr, step, &control);
             break;
         case Step::Kind::ShortcutOverride:
@@ -501,6 +512,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     const QString words = u"alpha beta gamma delta "_s.repeated(150);
     const QString hebrewWords = u"שלום עולם ומלואו "_s.repeated(200);
     const QString mixedWords = (mixed + u" "_s).repeated(200);
+    const QString arabicWords = (arabic + u" "_s).repeated(300);
+    const QString hebrewMegabyte = hebrewWords.repeated(300).left(1'000'000);
     const Steps inALongText = {typed(u"x"_s),
                                right,
                                shift(Qt::Key_Right),
@@ -525,6 +538,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("redo of typing over one character") << "abc" << 2 << Steps{shift(Qt::Key_Left), typed(u"x"_s), undo, redo} << Difference::NoStraySelection;
     QTest::newRow("undo of Delete, then Backspace") << "abcdef" << 3 << Steps{del, del, backspace, undo, undo, redo} << same;
     QTest::newRow("undo of a selection, then Backspace") << "abcdef" << 6 << Steps{shift(Qt::Key_Left), shift(Qt::Key_Left), backspace, backspace, undo, redo} << same;
+    QTest::newRow("the redo keys of every desktop") << "ab" << 2 << Steps{typed(u"c"_s), undo, control(Qt::Key_Y), undo, control(Qt::Key_Z, Qt::ShiftModifier), key(Qt::Key_Backspace, Qt::AltModifier), key(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier)} << same;
+    QTest::newRow("Ctrl and Alt with the line's keys") << "one two" << 3 << Steps{control(Qt::Key_Home), control(Qt::Key_End, Qt::ShiftModifier), key(Qt::Key_Right, Qt::AltModifier), key(Qt::Key_Home, Qt::ShiftModifier | Qt::AltModifier), control(Qt::Key_Insert), key(Qt::Key_Delete, Qt::ShiftModifier)} << same;
     QTest::newRow("Ctrl+A, then typed") << "abc" << 1 << Steps{standard(QKS::SelectAll), typed(u"z"_s), undo, undo} << same;
     QTest::newRow("Insert, Alt and function keys edit nothing") << "abc" << 1 << Steps{key(Qt::Key_Insert), key(Qt::Key_Left, Qt::AltModifier), key(Qt::Key_F2), key(Qt::Key_Escape), key(Qt::Key_Return)} << same;
     QTest::newRow("text with Ctrl held is not typed") << "abc" << 3 << Steps{control(Qt::Key_1, {}), key(Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, u"!"_s), key(Qt::Key_1, Qt::ControlModifier, u"1"_s)} << same;
@@ -534,6 +549,7 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("CJK") << u"漢字かな"_s << 4 << Steps{left, shift(Qt::Key_Left), typed(u"仮名"_s), control(Qt::Key_Left), control(Qt::Key_Right), backspace} << same;
     QTest::newRow("CJK through the input method") << "" << 0 << Steps{compose(u"か"_s), compose(u"かん"_s), compose({}, u"漢"_s), compose(u"じ"_s), compose({}, u"字"_s), undo} << same;
     QTest::newRow("input method replacing before the caret") << "abcd" << 3 << Steps{compose({}, u"X"_s, -2, 2), compose(u"y"_s), compose({}, {}, 0, 0), compose({}, u"Z"_s, -1, 1)} << same;
+    QTest::newRow("input method moving the caret and selecting") << "alpha beta" << 10 << Steps{imSelect(2, 0), imSelect(6, 4), imSelect(9, -3), compose(u"x"_s), compose({}, u"y"_s), imSelect(0, 0)} << same;
     QTest::newRow("input method over a selection") << "abcd" << 4 << Steps{shift(Qt::Key_Left), shift(Qt::Key_Left), compose(u"k"_s), compose({}, u"か"_s)} << same;
     QTest::newRow("emoji typed as X sends it") << "" << 0 << Steps{typed(u"\U0001F600{*}\U0001F600"_s)} << same;
     QTest::newRow("Greek, then an emoji") << "" << 0 << Steps{typed(u"αβ{*}\U0001F600"_s)} << same;
@@ -567,6 +583,8 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("claims the word deletions too") << "abc" << 1 << Steps{claims(Qt::ControlModifier | Qt::Key_Backspace), claims(Qt::ControlModifier | Qt::Key_Delete)} << Difference::ClaimsItsKeys;
     QTest::newRow("a longer text than is laid out at once") << words << 0 << Steps{end, typed(u"xy"_s), home, control(Qt::Key_Right), control(Qt::Key_Right), shift(Qt::Key_End), right, left, backspace} << same;
     QTest::newRow("a longer Hebrew text") << hebrewWords << 0 << Steps{end, typed(u"אב"_s), home, control(Qt::Key_Right), right, right, shift(Qt::Key_End), left, backspace, home, key(Qt::Key_Right), key(Qt::Key_Left)} << same;
+    QTest::newRow("a longer Arabic text") << arabicWords << 2000 << Steps{right, right, shift(Qt::Key_Left), typed(u"ك"_s), home, end, control(Qt::Key_Right), left} << same;
+    QTest::newRow("a megabyte of Hebrew") << hebrewMegabyte << 500'000 << Steps{right, shift(Qt::Key_Right), typed(u"א"_s), home, right, end, left, backspace, undo} << same;
     QTest::newRow("a longer text of mixed directions") << mixedWords << 100 << Steps{right, right, right, end, left, left, home, typed(u"ש"_s), end, typed(u"a"_s)} << same;
     QTest::newRow("a megabyte, at its start") << megabyte << 0 << inALongText << same;
     QTest::newRow("a megabyte, in its middle") << megabyte << 500'000 << inALongText << same;

@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void focusGoesToTheButtonThePhaseEnabled_data();
     void focusGoesToTheButtonThePhaseEnabled();
+    void refusalFocusesTheFieldAtFault();
     void menuMnemonicsChooseTheirItems_data();
     void menuMnemonicsChooseTheirItems();
 
@@ -175,6 +176,24 @@ void TestKeysRealWindow::focusGoesToTheButtonThePhaseEnabled()
     QCOMPARE(m_window->expansionModel().results().count(), 3);
     QVERIFY(m_window->isVisible());
     QVERIFY(m_messages->messages().empty());
+}
+
+void TestKeysRealWindow::refusalFocusesTheFieldAtFault()
+{
+    typeInto("txtSource", u"t{*}"_s);
+    typeInto("txtMin", u"ten"_s);
+    QTest::mouseClick(control<QPushButton>("cmdAdd"), Qt::LeftButton);
+    focus(control<QPushButton>("cmdRule"));
+    QVERIFY(key(u"space"_s));
+    QTRY_COMPARE(m_messages->messages().size(), 1u);
+    // Once the box is answered and the window has the keyboard again (a window manager gives
+    // it back; here there is none), what is typed replaces the field's text.
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(xdotool({u"windowfocus"_s, u"--sync"_s, QString::number(m_window->winId())}));
+    auto *from = control<TextField>("txtMin");
+    QTRY_COMPARE(QApplication::focusWidget(), from);
+    QVERIFY(key(u"5"_s));
+    QTRY_COMPARE(from->text(), u"5"_s);
 }
 
 void TestKeysRealWindow::menuMnemonicsChooseTheirItems_data()

@@ -1,6 +1,7 @@
 #include "message_catcher.h"
 
 #include "child_process.h"
+#include "memory_control_group.h"
 #include "rows_in_both_widths.h"
 #include "system_text.h"
 
@@ -32,6 +33,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -252,6 +254,8 @@ private slots:
     void showsTheProgramsIcon();
     void fieldsHaveNamesAndTips();
     void exportSaysWhatItReplaces();
+    void refusedRuleFocusesTheFieldAtFault_data();
+    void refusedRuleFocusesTheFieldAtFault();
     void menuItemsHaveMnemonicsAndShowTheirKeys();
     void typicalUseChainsTwoRules();
     void addKeepsTheTemplateText();
@@ -481,6 +485,43 @@ void TestMainWindow::showsTheProgramsIcon()
     QCOMPARE(box.windowIcon().cacheKey(), icon.cacheKey());
 }
 
+void TestMainWindow::refusedRuleFocusesTheFieldAtFault_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("field"); // that gets the focus
+    QTest::addColumn<QString>("said"); // the first line of the message
+
+    // clang-format off
+    QTest::newRow("From empty") << "" << "3" << "txtMin" << "\"From :\" is empty: type the first number of the range.";
+    QTest::newRow("From only spaces") << "  " << "3" << "txtMin" << "\"From :\" is empty: type the first number of the range.";
+    QTest::newRow("To empty") << "0" << "" << "txtMax" << "\"To :\" is empty: type the number the range stops before.";
+    QTest::newRow("To no number") << "0" << "ten" << "txtMax" << "The value typed in \"To :\" is not a number.";
+    QTest::newRow("From above To") << "5" << "2" << "txtMin" << "\"From :\" is greater than \"To :\". The numbers count up from From in steps of 1 and stop before To, so From must not be greater than To.";
+    QTest::newRow("too many entries") << "0" << "3000000000" << "txtMax" << "This rule would make 3000000000 entries, more than the 2147483647 a list can hold. Use a smaller range.";
+    // clang-format on
+}
+
+void TestMainWindow::refusedRuleFocusesTheFieldAtFault()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, field);
+    QFETCH(QString, said);
+
+    setField("txtSource", "a{*}");
+    QTest::mouseClick(button("cmdAdd"), Qt::LeftButton);
+    setField("txtMin", from);
+    setField("txtMax", to);
+    QTest::mouseClick(button("cmdRule"), Qt::LeftButton);
+    QCOMPARE(m_messages->messages().size(), 1u);
+    QCOMPARE(m_messages->messages().front().text, said + "\nNothing was changed.");
+    TextField *atFault = this->field(field.toLatin1().constData());
+    QCOMPARE(m_window->focusWidget(), atFault);
+    QCOMPARE(atFault->selectedText(), atFault->text());
+    QCOMPARE(listTexts("lstBuff"), QStringList{"a{*}"});
+}
+
 void TestMainWindow::exportSaysWhatItReplaces()
 {
     // The tool tip is also what a screen reader says of the button.
@@ -662,9 +703,9 @@ void TestMainWindow::refusedRuleShowsWhyAndChangesNothing_data()
     QTest::newRow("From not a number") << "abc"
                                        << "100"
                                        << "\"From :\" is not a number";
-    QTest::newRow("To not a number") << "0"
-                                     << ""
-                                     << "\"To :\" is not a number";
+    QTest::newRow("To empty") << "0"
+                              << ""
+                              << "\"To :\" is empty";
     QTest::newRow("From above To") << "10"
                                    << "5"
                                    << "greater than \"To :\"";
@@ -793,6 +834,16 @@ void TestMainWindow::listsTellTheirCount()
     QTRY_COMPARE(tipAt(firstRow.center()), "t0");
     QTRY_COMPARE(tipAt(QPoint(5, buffer->viewport()->height() - 5)),
                  "6 templates in the buffer\nTemplates waiting for the next rule");
+    QToolTip::hideText();
+    // A full list leaves no room below its rows: its scroll bar tells the count.
+    runWindowCommand(u"paste "_s + u"line\n"_s.repeated(994));
+    QScrollBar *bar = buffer->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    const QPoint onBar = bar->rect().center();
+    QHelpEvent help(QEvent::ToolTip, onBar, bar->mapToGlobal(onBar));
+    QApplication::sendEvent(bar, &help);
+    QTRY_COMPARE(QToolTip::text(),
+                 "1000 templates in the buffer\nTemplates waiting for the next rule");
     QToolTip::hideText();
 }
 
@@ -982,9 +1033,11 @@ void TestMainWindow::failedExportSaysWhy()
     QCOMPARE(m_messages->messages().size(), 1u);
     const MessageCatcher::Message &message = m_messages->messages().front();
     QCOMPARE(message.title, "Pimbrake");
-    QCOMPARE(message.text,
-             "The results were not saved: " + QDir::toNativeSeparators(exportFilePath())
-                 + " is a folder, not a regular file.");
+    const QString file = QDir::toNativeSeparators(exportFilePath());
+    QCOMPARE(message.text, "The results were not saved in " + file + ".\n" + file
+                               + " is a folder, not a regular file.\nNothing was changed.\n"
+                                 "\"Export to…\" (Ctrl+Shift+S, or the results list's menu) "
+                                 "saves the results in another place.");
     QCOMPARE(message.icon, QMessageBox::Warning);
     QVERIFY(QFileInfo(exportFilePath()).isDir());
     QDir().rmdir(exportFilePath());
@@ -1054,7 +1107,7 @@ void TestMainWindow::refusedExportOffersTheDocumentsFolder()
 
     QCOMPARE(m_messages->messages().size(), accepted ? 2u : 1u);
     const MessageCatcher::Message &offer = m_messages->messages().front();
-    QCOMPARE(offer.text, "The results were not saved: Access denied.\nOnly an administrator can "
+    QCOMPARE(offer.text, "The results were not saved in C:\\A.txt.\nOnly an administrator can "
                          "create files in C:\\ on this computer.\nSave the results as "
                              + QDir::toNativeSeparators(instead) + " instead?");
     QCOMPARE(offer.icon, QMessageBox::Warning);
@@ -1232,14 +1285,18 @@ void TestMainWindow::closingDuringWorkCancelsIt()
 
     prepareLongWork(work);
     bool blocked = true;
-    whenProgressShows([this, &blocked](QProgressDialog *) {
+    bool goneAtOnce = false;
+    whenProgressShows([this, &blocked, &goneAtOnce](QProgressDialog *dialog) {
         // A modal dialog would keep a window manager's close request from the window.
         blocked = QApplication::activeModalWidget() != nullptr;
         m_window->close();
+        // The window and its progress go at once, not only once the work has been undone.
+        goneAtOnce = !m_window->isVisible() && !dialog->isVisible();
     });
     QTest::mouseClick(button(work == "apply" ? "cmdRule" : "cmdExport"), Qt::LeftButton);
 
     QVERIFY(!blocked);
+    QVERIFY(goneAtOnce);
     QVERIFY(!m_window->isVisible()); // which ends the program
     QVERIFY(m_messages->messages().empty());
     QCOMPARE(exportFileBytes(), QByteArray("earlier\r\n"));
@@ -1703,7 +1760,7 @@ void TestMainWindow::exportToWritesTheChosenFile()
     if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
         answer = exportTo(device);
         QCOMPARE(m_messages->messages().size(), 1u);
-        QVERIFY2(m_messages->messages().front().text.startsWith("The results were not saved: "),
+        QVERIFY2(m_messages->messages().front().text.startsWith("The results were not saved in "),
                  qPrintable(m_messages->messages().front().text));
         m_messages->clear();
         QFile::remove(device);
@@ -2080,7 +2137,7 @@ void TestMainWindow::applySaysWhatItWouldMake()
     to->setFocus();
     to->selectAll();
     QTest::keyClick(to, Qt::Key_Backspace);
-    QCOMPARE(says(), u"The value typed in \"To :\" is not a number."_s);
+    QCOMPARE(says(), u"\"To :\" is empty: type the number the range stops before."_s);
     QTest::keyClick(to, Qt::Key_1);
     QCOMPARE(
         says(),
@@ -2108,23 +2165,19 @@ void TestMainWindow::applySaysWhatItWouldMake()
              u"Makes 3 entries from 3 templates: none holds {*}, so each passes unchanged"_s);
 }
 
-// Results stored as text that only a step to undo holds give way to a rule that needs the memory.
+// Results stored as text that only a step to undo holds give way to a rule that needs the memory,
+// in a control group of 1,000 MiB: the limit that counts the pages the program holds, as the
+// machine's available memory does.
 void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
 {
-#if defined(Q_OS_LINUX)
-    if (inLimitedChild()) {
-        QFile status("/proc/self/status");
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        const std::optional<quint64> used = MemoryFiles::statusField(status.readAll(), "VmSize:");
-        QVERIFY(used);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur =
-            rlim_t(*used + qEnvironmentVariable("PIMBRAKE_LIMITED_CHILD").toULongLong());
-        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
-
-        // 25,000,000 results stored as text (a pattern that writes a brace), 500 MB, each with a
-        // token; Continue, and a rule of no numbers empties them into its step.
+#if defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, and the group counts it");
+#elif defined(Q_OS_LINUX)
+    const QString groupPath = qEnvironmentVariable("PIMBRAKE_MEMORY_GROUP");
+    if (!groupPath.isEmpty()) {
+        QVERIFY(MemoryControlGroup::joinGroup(groupPath));
+        // 25,000,000 results stored as text (a pattern that writes a brace), about 600 MB, each
+        // with a token; Continue, and a rule of no numbers empties them into its step.
         runWindowCommand(u"add t{*}{*}"_s);
         setField("txtFormat", u"0000000\"{\""_s);
         runWindowCommand(u"apply 0 25000000"_s);
@@ -2133,7 +2186,7 @@ void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
         runWindowCommand(u"apply 0 0"_s);
         runWindowCommand(u"continue"_s);
         QVERIFY(m_window->expansionModel().buffer().isEmpty());
-        // Another 425 MB: they fit only once that step has let them go.
+        // Another 530 MB: they fit only once that step has let them go.
         runWindowCommand(u"add u{*}"_s);
         runWindowCommand(u"apply 0 25000000"_s);
         QStringList said;
@@ -2146,9 +2199,21 @@ void TestMainWindow::ruleShortOfMemoryLetsGoOfTheOldestSteps()
         QCOMPARE(menuItem("lstBuff", u"&Undo"_s)->text(), u"&Undo Apply"_s);
         return;
     }
-    runInLimitedChild("ruleShortOfMemoryLetsGoOfTheOldestSteps", quint64(900) << 20);
+    const MemoryControlGroup group(u"pimbrake-window-undo"_s, quint64(1000) << 20);
+    if (!group.skipReason().isEmpty())
+        QSKIP(qPrintable(group.skipReason()));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PIMBRAKE_MEMORY_GROUP", group.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"ruleShortOfMemoryLetsGoOfTheOldestSteps"_s});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAll().constData());
 #else
-    QSKIP("address-space limits are set with setrlimit on Linux");
+    QSKIP("control groups are Linux's");
 #endif
 }
 

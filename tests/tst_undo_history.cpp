@@ -330,7 +330,9 @@ void TestUndoHistory::stepsThatCannotHelpAreKept()
 
 void TestUndoHistory::letsGoOfStepsUnderAControlGroupLimit()
 {
-#if defined(Q_OS_LINUX)
+#if defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, and the group counts it");
+#elif defined(Q_OS_LINUX)
     constexpr quint64 Limit = quint64(400) << 20;
     const MemoryControlGroup group(u"pimbrake-undo-test"_s, Limit);
     if (!group.skipReason().isEmpty())
@@ -369,7 +371,9 @@ void TestUndoHistory::letsGoOfStepsUnderAControlGroupLimit()
 // of enough for it to run again.
 void TestUndoHistory::ruleShortOfMemoryLetsGoOfSteps()
 {
-#if defined(Q_OS_LINUX)
+#if defined(PIMBRAKE_ADDRESS_SANITIZER)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine, and the group counts it");
+#elif defined(Q_OS_LINUX)
     constexpr quint64 Limit = quint64(400) << 20;
     const MemoryControlGroup group(u"pimbrake-undo-rule-test"_s, Limit);
     if (!group.skipReason().isEmpty())

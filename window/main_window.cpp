@@ -498,11 +498,17 @@ WorkOutcome MainWindow::runWork(const ProgressLabel &label, Job &job)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_working) {
-        // The work stops at its next step; the window closes once it has been undone.
+        // The work stops at its next step and is undone; the window closes at once: undoing an
+        // export drops its file, which can take the file system a second or two. The program
+        // ends once the work has been undone (the nested event loop of the work ends first).
         m_closeRequested = true;
         m_stopWork.request_stop();
-        event->ignore();
-        return;
+        // Its progress goes with it.
+        const QList<QWidget *> owned = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *child : owned) {
+            if (child->isWindow())
+                child->hide();
+        }
     }
     event->accept();
 }
@@ -562,6 +568,7 @@ void MainWindow::ruleClicked()
             return;
         }
         showMessage(QMessageBox::Warning, RefusalTexts::ruleRefused(error));
+        focusFieldAtFault(error);
     };
     auto prepared = m_expansionModel.PrepareRule(ruleTexts(), QLocale(), limits);
     if (const auto *error = std::get_if<RuleError>(&prepared)) {
@@ -583,6 +590,33 @@ void MainWindow::ruleClicked()
         break;
     }
     }
+}
+
+// Where a refused rule is mended: the field it names, its text selected to be typed over.
+void MainWindow::focusFieldAtFault(const RuleError &error)
+{
+    TextField *field = nullptr;
+    switch (error.problem) {
+    case RuleProblem::FromNotANumber:
+    case RuleProblem::FromAboveTo:
+        field = m_controls.fromField;
+        break;
+    case RuleProblem::StepsNotExact:
+        field = error.field == RuleField::To ? m_controls.toField : m_controls.fromField;
+        break;
+    case RuleProblem::ToNotANumber:
+    case RuleProblem::StepsMissTo:
+    // Too many entries, or too much memory for them: the range is too long.
+    case RuleProblem::TooManyEntries:
+    case RuleProblem::NotEnoughMemory:
+        field = m_controls.toField;
+        break;
+    case RuleProblem::WrongPhase:
+    case RuleProblem::RuleInProgress:
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void MainWindow::continueClicked()
@@ -619,12 +653,11 @@ void MainWindow::exportTo(const QString &path)
     case WorkOutcome::Failed:
         if (exporter.refusedForRights() && path == exportFilePath()) {
             const QString instead = documentsExportPath();
-            if (askQuestion(
-                    Messages::exportRefusedForRights({exporter.errorString(), path, instead})))
+            if (askQuestion(Messages::exportRefusedForRights({path, instead})))
                 exportTo(instead);
             break;
         }
-        showMessage(QMessageBox::Warning, RefusalTexts::exportFailed(exporter.errorString()));
+        showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.failure()));
         break;
     }
 }

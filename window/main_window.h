@@ -46,6 +46,7 @@ private:
     void enableCommands();
     // Where the focus goes once the commands were enabled anew, from the control that had it.
     void keepFocusOnCommand(QWidget *focus);
+    void focusFieldAtFault(const RuleError &error);
     void showMessage(QMessageBox::Icon icon, const QString &text);
     // A warning that asks Yes or No; true for Yes.
     bool askQuestion(const QString &text);

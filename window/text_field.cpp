@@ -295,15 +295,23 @@ const QTextLayout &TextField::shownLayout() const
                         : qRound(line.ascent() + line.descent());
 
     if (moved) {
+        // A line edit that has not scrolled yet shows the left end of its line; one whose caret
+        // went far puts it at the edge it went towards.
         const qreal caret = std::round(caretX());
-        const int width = lineWidth();
+        const bool leftToRight = m_control.textDirection() == Qt::LeftToRight;
+        const bool leftEndShown =
+            leftToRight ? m_shownStart == 0 : m_shownEnd == m_control.text().size();
         if (caretWasShown)
             m_scroll = caret - std::round(caretOnScreen);
-        else if ((cursor > oldStart) == (m_control.textDirection() == Qt::LeftToRight))
-            m_scroll = caret - width + 1;
+        else if (!m_laidOut && leftEndShown)
+            m_scroll = 0;
+        else if (!m_laidOut || (cursor > m_laidOutCursor) == leftToRight)
+            m_scroll = caret - lineWidth() + 1;
         else
             m_scroll = caret;
     }
+    m_laidOut = true;
+    m_laidOutCursor = cursor;
     return m_shown;
 }
 

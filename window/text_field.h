@@ -148,6 +148,8 @@ private:
     // How far the shown layout is scrolled to the left, in its own pixels, as a line edit's.
     mutable qreal m_scroll = 0;
     mutable int m_shownHeight = 0; // of the fonts the shown text is drawn in
+    mutable bool m_laidOut = false;
+    mutable qsizetype m_laidOutCursor = 0; // where the caret was when it was last laid out
 
     bool m_cursorVisible = false;
     bool m_blinkOn = true;
