@@ -23,8 +23,10 @@ trap 'exit 143' TERM INT
 backend="headless-backend.so"
 if [ "${1:-}" = "--input" ]; then
     shift
-    # Xvfb chooses a free display and writes its number to file descriptor 3.
-    Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # Xvfb chooses a free display and writes its number to file descriptor 3; without
+    # auto-repeat, which would press a key again while xdotool is held up under load.
+    Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp -r 3>"$work/display" \
+        2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 50); do
         [ -s "$work/display" ] && break
@@ -39,13 +41,16 @@ fi
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 # The same session everywhere, none of the machine's weston.ini: a plain background, where the
-# window is easily told apart, and no panel.
+# window is easily told apart, no panel, and no key repeat (which Wayland's clients make
+# themselves, and would make of a key that xdotool, held up under load, lets go of late).
 cat >"$work/weston.ini" <<'EOF'
 [core]
 idle-time=0
 [shell]
 background-color=0xff204060
 panel-position=none
+[keyboard]
+repeat-rate=0
 EOF
 DISPLAY="${WESTON_X_DISPLAY:-}" weston --backend="$backend" --use-pixman --width=1280 \
     --height=1024 --socket=wayland-test --config="$work/weston.ini" --log="$work/weston.log" &

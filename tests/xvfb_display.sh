@@ -11,8 +11,10 @@ fail() {
     exit 1
 }
 
-# Xvfb chooses a free display and writes its number to file descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb chooses a free display and writes its number to file descriptor 3. Without auto-repeat
+# (-r): under load xdotool can be held up between pressing a key and letting it go, and the
+# server would repeat the key meanwhile, pressing Enter or Ctrl+Shift+S a second time.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 50); do
     [ -s "$work/display" ] && break
