@@ -698,6 +698,15 @@ void MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text
 
 void MainWindow::exportToTriggered()
 {
+    // The dialog is gone before the export starts: its name completion, still reading a folder,
+    // would otherwise open over the box after the export and take the keys meant for it.
+    const QString path = askExportPath();
+    if (!path.isEmpty())
+        exportTo(path);
+}
+
+QString MainWindow::askExportPath()
+{
     // What the dialog keeps of itself is taken back once it is gone.
     const QtSettingsRestorer settingsKept;
     // The platform's own dialog, where it has one.
@@ -717,8 +726,8 @@ void MainWindow::exportToTriggered()
     dialog.setDirectory(folder);
     dialog.selectFile(QFileInfo(exportFilePath()).fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    exportTo(dialog.selectedFiles().constFirst());
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 void MainWindow::showSaved(const ResultsExport &exporter)

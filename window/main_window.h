@@ -78,6 +78,8 @@ private:
     void digitCountChanged();
     void pasteTemplatesTriggered();
     void exportToTriggered();
+    // The file Export to… writes, chosen in the save dialog; empty when none was chosen.
+    QString askExportPath();
     void templatesDropped(const std::variant<QString, FileRefusal> &text);
     // Each line of text as a template, with a message where they are refused; command says
     // how they came.
