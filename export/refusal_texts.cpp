@@ -2,7 +2,12 @@
 
 #include "core/numeric_text.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -142,9 +147,64 @@ QString RefusalTexts::changedNothing(const QString &problem)
     return problem + u'\n' + tr("Nothing was changed.");
 }
 
-QString RefusalTexts::exportFailed(const QString &reason)
+QString RefusalTexts::exportFailed(const ExportFailure &failure)
 {
-    return tr("The results were not saved: %1").arg(reason);
+    using enum ExportFailure::Cause;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(failure.path).absolutePath());
+    QString cause;
+    switch (failure.cause) {
+    case NotEnoughSpace:
+        cause = notEnoughSpace(failure.neededBytes, failure.path, failure.freeBytes);
+        break;
+    case NotAFile:
+        cause = failure.reason;
+        break;
+    case DiskFull:
+        cause = tr("The disk that holds it became full while it was written.");
+        break;
+    case ReadOnlyDisk:
+        cause = tr("The disk that holds it is read-only.");
+        break;
+    case ReadOnlyFile:
+        cause = tr("The file is read-only, so it cannot be replaced.");
+        break;
+    case MissingFolder:
+        cause = tr("The folder %1 does not exist.").arg(folder);
+        break;
+    case NoPermission:
+        cause = tr("You may not create files in the folder %1.").arg(folder);
+        break;
+    case Other:
+        cause = tr("The system said: %1").arg(failure.reason);
+        break;
+    }
+    const QString unchanged = failure.earlierFileKept
+                                  ? tr("Nothing was changed: the earlier file is as it was.")
+                                  : tr("Nothing was changed.");
+    return exportNotSaved(failure.path) + u'\n' + cause + u'\n' + unchanged;
+}
+
+QString RefusalTexts::exportNotSaved(const QString &path)
+{
+    return tr("The results were not saved in %1.").arg(QDir::toNativeSeparators(path));
+}
+
+QString RefusalTexts::notEnoughSpace(quint64 needed, const QString &path, quint64 free)
+{
+    return tr("The export needs %1, but the disk that holds %2 has only %3 free.")
+        .arg(dataSize(needed), QDir::toNativeSeparators(path), dataSize(free));
+}
+
+QString RefusalTexts::dataSize(quint64 bytes)
+{
+    const QLocale locale;
+    QString exact = bytes == 1 ? tr("1 byte") : tr("%1 bytes").arg(locale.toString(bytes));
+    if (bytes < 1000)
+        return exact;
+    return tr("%1 (%2)").arg(
+        locale.formattedDataSize(qint64(std::min<quint64>(bytes, quint64(LLONG_MAX))), 1,
+                                 QLocale::DataSizeSIFormat),
+        exact);
 }
 
 QString RefusalTexts::replacedCharacters(const CharacterReplacement &replaced)

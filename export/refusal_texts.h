@@ -2,6 +2,7 @@
 
 #include "core/expansion_model.h"
 #include "core/rule_error.h"
+#include "results_export.h"
 #include "system_encoder.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,14 @@ public:
     static QString addTemplateShortage();
     // A refusal's problem, with the line that says the refusal changed nothing.
     static QString changedNothing(const QString &problem);
-    // The export wrote nothing, for reason.
-    static QString exportFailed(const QString &reason);
+    // The export wrote nothing: the file, the cause in words and that nothing changed.
+    static QString exportFailed(const ExportFailure &failure);
+    // The first line of that: the file that was not written.
+    static QString exportNotSaved(const QString &path);
+    // The free space of the disk is short of what the export needs.
+    static QString notEnoughSpace(quint64 needed, const QString &path, quint64 free);
+    // A size as a person reads it, with the exact count of bytes beside it.
+    static QString dataSize(quint64 bytes);
     // Characters were written as the encoding's replacement character (count > 0).
     static QString replacedCharacters(const CharacterReplacement &replaced);
 };

@@ -78,6 +78,11 @@ void ReplacingFile::releaseReplacedFile()
     m_platform->releaseReplaced();
 }
 
+ReplacingFile::Problem ReplacingFile::problem() const
+{
+    return m_platform->problem();
+}
+
 bool ReplacingFile::refusedForRights() const
 {
     return m_platform->refusedForRights();

@@ -43,6 +43,18 @@ public:
     void releaseReplacedFile();
 
     bool isSequential() const override { return true; }
+    // What the last failure was, where the user can act on it; Other for the rest, which
+    // errorString() says in the system's words.
+    enum class Problem {
+        Other,
+        NotAFile, // a folder, a device, …: errorString() names it
+        ReadOnlyDisk,
+        ReadOnlyFile,
+        MissingFolder,
+        NoPermission,
+        DiskFull
+    };
+    Problem problem() const;
     // Whether the last failure was the system refusing this user to make a file in the folder,
     // as Windows does for C:\ unless the user is an administrator.
     bool refusedForRights() const;

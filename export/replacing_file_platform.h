@@ -14,6 +14,7 @@ class ReplacingFile::Platform
 {
 public:
     using Failure = std::optional<QString>;
+    using Problem = ReplacingFile::Problem;
 
     static std::unique_ptr<Platform> create();
     virtual ~Platform() = default;
@@ -31,8 +32,12 @@ public:
     virtual void releaseReplaced() { }
     // Whether the last failure was the system refusing this user a file in the folder.
     virtual bool refusedForRights() const { return false; }
+    // What the last failure was; set by each call that fails.
+    Problem problem() const { return m_problem; }
 
 protected:
+    Problem m_problem = Problem::Other;
+
     static QString notOpen() { return ReplacingFile::tr("The file was not open."); }
     static QString readOnly(const QString &path);
     static QString notRegular(const QString &path, const QString &kind);

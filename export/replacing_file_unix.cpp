@@ -29,9 +29,30 @@ QByteArray temporaryName()
            + TemporarySuffix;
 }
 
-QString systemError(int error)
+QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What an error of the system means to the user.
+ReplacingFile::Problem problemOf(int error)
+{
+    using enum ReplacingFile::Problem;
+    switch (error) {
+    case EROFS:
+        return ReadOnlyDisk;
+    case EACCES:
+    case EPERM:
+        return NoPermission;
+    case ENOENT:
+    case ENOTDIR:
+        return MissingFolder;
+    case ENOSPC:
+    case EDQUOT:
+        return DiskFull;
+    default:
+        return Other;
+    }
 }
 
 QString kindOf(mode_t mode)
@@ -102,6 +123,12 @@ public:
     void releaseReplaced() override { closeDescriptor(m_replacedDescriptor); }
 
 private:
+    // The system's words for the error, which is noted as the problem.
+    Failure systemError(int error)
+    {
+        m_problem = problemOf(error);
+        return systemText(error);
+    }
     Failure findTarget(const QString &path, std::optional<struct stat> &replaced);
     Failure openFolder();
     Failure createNewFile();
@@ -226,13 +253,18 @@ UnixPlatform::Failure UnixPlatform::open(const QString &path)
 {
     ignoreFileSizeSignal();
     drop();
+    m_problem = Problem::Other;
     m_written = m_writebackStarted = 0;
     std::optional<struct stat> replaced;
     if (Failure failure = findTarget(path, replaced))
         return failure;
     // A rename would replace it all the same, as the folder is what allows it.
-    if (replaced && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0)
-        return errno == EACCES || errno == EROFS ? readOnly(path) : systemError(errno);
+    if (replaced && ::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0) {
+        if (errno != EACCES && errno != EROFS)
+            return systemError(errno);
+        m_problem = errno == EROFS ? Problem::ReadOnlyDisk : Problem::ReadOnlyFile;
+        return readOnly(path);
+    }
     if (Failure failure = openFolder())
         return failure;
     if (Failure failure = createNewFile())
@@ -252,8 +284,10 @@ UnixPlatform::Failure UnixPlatform::findTarget(const QString &path,
     if (::lstat(m_target.constData(), &found) != 0)
         return {};
     if (!S_ISLNK(found.st_mode)) {
-        if (!S_ISREG(found.st_mode))
+        if (!S_ISREG(found.st_mode)) {
+            m_problem = Problem::NotAFile;
             return notRegular(path, kindOf(found.st_mode));
+        }
         replaced = found;
         return {};
     }
@@ -262,9 +296,11 @@ UnixPlatform::Failure UnixPlatform::findTarget(const QString &path,
         m_target = QFile::encodeName(QFileInfo(path).symLinkTarget());
         return {};
     }
-    if (!S_ISREG(found.st_mode))
+    if (!S_ISREG(found.st_mode)) {
+        m_problem = Problem::NotAFile;
         return ReplacingFile::tr("%1 is a link to %2, not to a regular file.")
             .arg(QDir::toNativeSeparators(path), kindOf(found.st_mode));
+    }
     char *resolved = ::realpath(m_target.constData(), nullptr);
     if (!resolved)
         return systemError(errno);

@@ -53,16 +53,25 @@ WindowsPlatform::Failure WindowsPlatform::open(const QString &path)
 {
     drop();
     m_refusedForRights = false;
+    m_problem = Problem::Other;
     const QFileInfo info(path);
+    if (info.isDir() || (info.exists() && !info.isFile()))
+        m_problem = Problem::NotAFile;
     if (info.isDir())
         return notRegular(path, ReplacingFile::tr("a folder"));
     if (info.exists() && !info.isFile())
         return ReplacingFile::tr("%1 is not a regular file.").arg(QDir::toNativeSeparators(path));
-    if (info.exists() && !info.isWritable())
+    if (info.exists() && !info.isWritable()) {
+        m_problem = Problem::ReadOnlyFile;
         return readOnly(path);
+    }
     m_file = std::make_unique<QSaveFile>(path);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_refusedForRights = creatingIsDenied(info.absolutePath());
+        if (m_refusedForRights)
+            m_problem = Problem::NoPermission;
+        else if (!QFileInfo::exists(info.absolutePath()))
+            m_problem = Problem::MissingFolder;
         return m_file->errorString();
     }
     return {};
@@ -72,8 +81,12 @@ WindowsPlatform::Failure WindowsPlatform::write(const char *data, qint64 size)
 {
     if (!m_file)
         return notOpen();
-    if (m_file->write(data, size) != size)
+    if (m_file->write(data, size) != size) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+            m_problem = Problem::DiskFull;
         return m_file->errorString();
+    }
     return {};
 }
 

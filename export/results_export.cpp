@@ -5,6 +5,7 @@
 #include "core/run_shares.h"
 #include "core/text_view.h"
 #include "core/usable_cores.h"
+#include "refusal_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,9 +37,10 @@ constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
 // more bytes than this are made ahead of their writing at once.
 constexpr qint64 SmallestShare = qint64(1) << 16;
 constexpr qint64 MostBytesAhead = qint64(32) << 20;
-// Each way of making the bytes is timed over this many, in rounds of this many (about one
-// round of the threads), and both again after this many more.
-constexpr qint64 TimedBytes = qint64(64) << 20;
+// Each way of making the bytes is timed over this many (one round of the threads, after the
+// one that first touches their memory), in rounds of this many, and both again after this many
+// more: a few hundredths of the time at most go to the slower way.
+constexpr qint64 TimedBytes = qint64(32) << 20;
 constexpr qint64 RoundBytes = qint64(8) << 20;
 constexpr qint64 TimedAgainAfter = qint64(1) << 30;
 
@@ -384,13 +386,8 @@ bool ResultsExport::step(StepBudget budget)
         const quint64 needed = m_writer.leastBytes();
         const std::optional<quint64> free = freeBytesAt(m_file.path());
         if (free && needed > *free) {
-            const QLocale locale;
-            m_error = QCoreApplication::translate(
-                          "ResultsExport",
-                          "The export needs %1 bytes, but the disk that holds %2 has only %3 "
-                          "bytes free.")
-                          .arg(locale.toString(needed), QDir::toNativeSeparators(m_file.path()),
-                               locale.toString(*free));
+            m_noRoom = {needed, *free};
+            m_error = RefusalTexts::notEnoughSpace(needed, m_file.path(), *free);
             return false;
         }
         if (!m_file.open(QIODevice::WriteOnly))
@@ -416,6 +413,44 @@ WorkOutcome ResultsExport::finish(const std::stop_token &stop)
     return WorkOutcome::Finished;
 }
 
+ExportFailure ResultsExport::failure() const
+{
+    using enum ExportFailure::Cause;
+    ExportFailure failure{.path = m_file.path(), .reason = errorString()};
+    // The earlier file is replaced only once the new one is complete.
+    const QFileInfo earlier(m_file.path());
+    failure.earlierFileKept = earlier.exists() && earlier.isFile();
+    if (m_noRoom) {
+        failure.cause = NotEnoughSpace;
+        failure.neededBytes = m_noRoom->first;
+        failure.freeBytes = m_noRoom->second;
+        return failure;
+    }
+    switch (m_file.problem()) {
+    case ReplacingFile::Problem::Other:
+        break;
+    case ReplacingFile::Problem::NotAFile:
+        failure.cause = NotAFile;
+        break;
+    case ReplacingFile::Problem::ReadOnlyDisk:
+        failure.cause = ReadOnlyDisk;
+        break;
+    case ReplacingFile::Problem::ReadOnlyFile:
+        failure.cause = ReadOnlyFile;
+        break;
+    case ReplacingFile::Problem::MissingFolder:
+        failure.cause = MissingFolder;
+        break;
+    case ReplacingFile::Problem::NoPermission:
+        failure.cause = NoPermission;
+        break;
+    case ReplacingFile::Problem::DiskFull:
+        failure.cause = DiskFull;
+        break;
+    }
+    return failure;
+}
+
 ExportOutcome ExportResults(const PartList &results, const QString &path)
 {
     ExportOutcome outcome;
@@ -423,6 +458,7 @@ ExportOutcome ExportResults(const PartList &results, const QString &path)
     ResultsExport exporter(results, path);
     if (runToEnd(exporter) != WorkOutcome::Finished) {
         outcome.error = exporter.errorString();
+        outcome.failure = exporter.failure();
         outcome.refusedForRights = exporter.refusedForRights();
         return outcome;
     }

@@ -23,6 +23,27 @@ QString documentsExportPath();
 // How each line written out ends.
 enum class LineEnding { CrLf, Lf };
 
+// Why an export saved nothing, in the terms its messages use (refusal_texts.h).
+struct ExportFailure
+{
+    enum class Cause {
+        NotEnoughSpace, // seen before anything was written
+        DiskFull, // while it was written
+        NotAFile, // a folder or a device is where the file was to go; reason names it
+        ReadOnlyDisk,
+        ReadOnlyFile, // the file it was to replace
+        MissingFolder,
+        NoPermission, // to make a file in the folder
+        Other // in reason, the system's or the writer's words
+    };
+    Cause cause = Cause::Other;
+    QString path{}; // the file it was to write
+    QString reason{};
+    quint64 neededBytes = 0; // for NotEnoughSpace
+    quint64 freeBytes = 0;
+    bool earlierFileKept = false; // a file was there before, and is as it was
+};
+
 // Whether the bytes of a long stretch are made faster on several threads than on the writing
 // thread alone. Threads pay where making the numbers costs more than writing them (to
 // /dev/null, a fast disk); where one write() sets the pace (a pipe, a tmpfs), the threads'
@@ -150,12 +171,15 @@ public:
     void commit() { }
 
     QString errorString() const { return m_error.isEmpty() ? m_writer.errorString() : m_error; }
+    // The failure, once step() or finish() said there was one.
+    ExportFailure failure() const;
     CharacterReplacement replacedCharacters() const { return m_writer.replacedCharacters(); }
     // Whether the failure was the system refusing this user the file's folder.
     bool refusedForRights() const { return m_file.refusedForRights(); }
 
 private:
     QString m_error;
+    std::optional<std::pair<quint64, quint64>> m_noRoom; // the bytes needed and free
     ReplacingFile m_file;
     LineWriter m_writer;
     bool m_opened = false;
@@ -166,6 +190,7 @@ struct ExportOutcome
     bool saved = false;
     QString path;
     QString error; // why nothing was saved
+    ExportFailure failure;
     bool refusedForRights = false; // the system refused this user the file's folder
     qint64 lines = 0;
     CharacterReplacement replacedCharacters;

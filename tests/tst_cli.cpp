@@ -460,8 +460,8 @@ void TestCli::fullDiskKeepsTheEarlierFile_data()
     // is written; the second passes it (the check counts a character as one byte) but its
     // three-byte characters fill the disk while it is written.
     // clang-format off
-    QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8", "--lf"} << "The export needs 4,600,000 bytes, but the disk that holds "_ba;
-    QTest::newRow("more bytes than a count holds") << QStringList{QString(1100, u'x') + "{*}", "-r", "0..9007199254740992", "--lf"} << "The export needs 9,223,372,036,854,775,807 bytes, but the disk that holds "_ba;
+    QTest::newRow("refused before writing") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..100000", "-d", "8", "--lf"} << "The export needs 4.6 MB (4,600,000 bytes), but the disk that holds "_ba;
+    QTest::newRow("more bytes than a count holds") << QStringList{QString(1100, u'x') + "{*}", "-r", "0..9007199254740992", "--lf"} << "The export needs 9.2 EB (9,223,372,036,854,775,807 bytes), but the disk that holds "_ba;
     QTest::newRow("the disk fills while writing") << QStringList{QString(20, QChar(0x20ac)) + "{*}", "-r", "0..30000", "-d", "5"} << "No space left on device"_ba;
     // clang-format on
 }

@@ -27,8 +27,9 @@ struct Step
 {
     enum class Kind {
         Key, // a key pressed and released, with the text X gives it
-        InputMethod, // preedit text and a commit, replacing [first, first + second) around the
-                     // caret
+        // preedit text and a commit, replacing [first, first + second) around the caret
+        InputMethod,
+        InputMethodSelection, // the input method selects second characters from first
         Clipboard, // text put on the clipboard by another program
         Primary, // text selected in another program: the X primary selection
         Click,
@@ -135,6 +136,10 @@ Step compose(const QString &preedit, const QString &commit = {}, int from = 0, i
 {
     return {Step::Kind::InputMethod, {}, preedit, commit, from, length};
 }
+Step imSelect(int start, int length)
+{
+    return {Step::Kind::InputMethodSelection, {}, {}, {}, start, length};
+}
 Step clipboard(const QString &text)
 {
     return {Step::Kind::Clipboard, {}, text};
@@ -160,6 +165,7 @@ bool usesTheMouse(const Steps &steps)
 {
     return std::any_of(steps.begin(), steps.end(), [](const Step &step) {
         return step.kind != Step::Kind::Key && step.kind != Step::Kind::InputMethod
+               && step.kind != Step::Kind::InputMethodSelection
                && step.kind != Step::Kind::Clipboard && step.kind != Step::Kind::Primary
                && step.kind != Step::Kind::ShortcutOverride;
     });
@@ -237,8 +243,11 @@ void sendInputMethod(QObject *receiver, const Step &step, LineControl *control =
     QList<QInputMethodEvent::Attribute> attributes;
     if (!step.text.isEmpty())
         attributes.append({QInputMethodEvent::Cursor, int(step.text.size()), 1});
+    if (step.kind == Step::Kind::InputMethodSelection)
+        attributes.append({QInputMethodEvent::Selection, step.first, step.second});
     QInputMethodEvent event(step.text, attributes);
-    event.setCommitString(step.commit, step.first, step.second);
+    if (step.kind == Step::Kind::InputMethod)
+        event.setCommitString(step.commit, step.first, step.second);
     if (control)
         control->processInputMethodEvent(&event);
     else
@@ -339,6 +348,7 @@ void TestFieldAgainstLineEdit::apply(Field *field, const Step &step, size_t inde
         sendKeys(field, step);
         break;
     case Step::Kind::InputMethod:
+    case Step::Kind::InputMethodSelection:
         sendInputMethod(field, step);
         break;
     case Step::Kind::Clipboard:
@@ -454,6 +464,7 @@ std::vector<Snapshot> TestFieldAgainstLineEdit::runOnControl(const QString &text
             sendKeys(nullptr, step, &control);
             break;
         case Step::Kind::InputMethod:
+        case Step::Kind::InputMethodSelection:
             sendInputMethod(nullptr, step, &control);
             break;
         case Step::Kind::ShortcutOverride:
@@ -538,6 +549,7 @@ void TestFieldAgainstLineEdit::behavesAsALineEdit_data()
     QTest::newRow("CJK") << u"漢字かな"_s << 4 << Steps{left, shift(Qt::Key_Left), typed(u"仮名"_s), control(Qt::Key_Left), control(Qt::Key_Right), backspace} << same;
     QTest::newRow("CJK through the input method") << "" << 0 << Steps{compose(u"か"_s), compose(u"かん"_s), compose({}, u"漢"_s), compose(u"じ"_s), compose({}, u"字"_s), undo} << same;
     QTest::newRow("input method replacing before the caret") << "abcd" << 3 << Steps{compose({}, u"X"_s, -2, 2), compose(u"y"_s), compose({}, {}, 0, 0), compose({}, u"Z"_s, -1, 1)} << same;
+    QTest::newRow("input method moving the caret and selecting") << "alpha beta" << 10 << Steps{imSelect(2, 0), imSelect(6, 4), imSelect(9, -3), compose(u"x"_s), compose({}, u"y"_s), imSelect(0, 0)} << same;
     QTest::newRow("input method over a selection") << "abcd" << 4 << Steps{shift(Qt::Key_Left), shift(Qt::Key_Left), compose(u"k"_s), compose({}, u"か"_s)} << same;
     QTest::newRow("emoji typed as X sends it") << "" << 0 << Steps{typed(u"\U0001F600{*}\U0001F600"_s)} << same;
     QTest::newRow("Greek, then an emoji") << "" << 0 << Steps{typed(u"αβ{*}\U0001F600"_s)} << same;

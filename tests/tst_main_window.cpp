@@ -1034,9 +1034,11 @@ void TestMainWindow::failedExportSaysWhy()
     QCOMPARE(m_messages->messages().size(), 1u);
     const MessageCatcher::Message &message = m_messages->messages().front();
     QCOMPARE(message.title, "Pimbrake");
-    QCOMPARE(message.text,
-             "The results were not saved: " + QDir::toNativeSeparators(exportFilePath())
-                 + " is a folder, not a regular file.");
+    const QString file = QDir::toNativeSeparators(exportFilePath());
+    QCOMPARE(message.text, "The results were not saved in " + file + ".\n" + file
+                               + " is a folder, not a regular file.\nNothing was changed.\n"
+                                 "\"Export to…\" (Ctrl+Shift+S, or the results list's menu) "
+                                 "saves the results in another place.");
     QCOMPARE(message.icon, QMessageBox::Warning);
     QVERIFY(QFileInfo(exportFilePath()).isDir());
     QDir().rmdir(exportFilePath());
@@ -1106,7 +1108,7 @@ void TestMainWindow::refusedExportOffersTheDocumentsFolder()
 
     QCOMPARE(m_messages->messages().size(), accepted ? 2u : 1u);
     const MessageCatcher::Message &offer = m_messages->messages().front();
-    QCOMPARE(offer.text, "The results were not saved: Access denied.\nOnly an administrator can "
+    QCOMPARE(offer.text, "The results were not saved in C:\\A.txt.\nOnly an administrator can "
                          "create files in C:\\ on this computer.\nSave the results as "
                              + QDir::toNativeSeparators(instead) + " instead?");
     QCOMPARE(offer.icon, QMessageBox::Warning);
@@ -1759,7 +1761,7 @@ void TestMainWindow::exportToWritesTheChosenFile()
     if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
         answer = exportTo(device);
         QCOMPARE(m_messages->messages().size(), 1u);
-        QVERIFY2(m_messages->messages().front().text.startsWith("The results were not saved: "),
+        QVERIFY2(m_messages->messages().front().text.startsWith("The results were not saved in "),
                  qPrintable(m_messages->messages().front().text));
         m_messages->clear();
         QFile::remove(device);

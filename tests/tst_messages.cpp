@@ -6,6 +6,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(RuleError)
+Q_DECLARE_METATYPE(ExportFailure)
 
 namespace {
 
@@ -30,6 +31,10 @@ private slots:
     void ruleRefused_data();
     void ruleRefused();
     void otherTexts();
+    void exportFailures_data();
+    void exportFailures();
+    void sizesAsAPersonReadsThem_data();
+    void sizesAsAPersonReadsThem();
     void everyRefusalSaysNothingChanged();
     void countsAndProgress_data();
     void countsAndProgress();
@@ -126,8 +131,6 @@ void TestMessages::otherTexts()
     QCOMPARE(RefusalTexts::addTemplateRefused({ListProblem::RuleInProgress}),
              "A change rule is still being applied.\nNothing was changed.");
     QCOMPARE(Messages::commandShortage(), "There is not enough memory to finish this command.");
-    QCOMPARE(RefusalTexts::exportFailed("No space left on device"),
-             "The results were not saved: No space left on device");
     QCOMPARE(Messages::exportCancelled(), "The export was cancelled: nothing was saved.");
     QCOMPARE(Messages::exportSaved(ExportPath, 1234567, {}),
              "saved in " + ShownPath + "\n1,234,567 lines were written.");
@@ -144,18 +147,82 @@ void TestMessages::otherTexts()
                  + u"\n2 lines were written.\n1,234 characters have no form in UTF-8 and were "
                    u"written as \"\ufffd\"."_s);
 #if defined(Q_OS_WIN)
-    QCOMPARE(Messages::exportRefusedForRights(
-                 {"Access denied.", ExportPath, "C:/users/u/Documents/A.txt"}),
-             "The results were not saved: Access denied.\nOnly an administrator can create files "
+    QCOMPARE(Messages::exportRefusedForRights({ExportPath, "C:/users/u/Documents/A.txt"}),
+             "The results were not saved in C:\\A.txt.\nOnly an administrator can create files "
              "in C:\\ on this computer.\nSave the results as C:\\users\\u\\Documents\\A.txt "
              "instead?");
 #else
-    QCOMPARE(Messages::exportRefusedForRights(
-                 {"Permission denied", ExportPath, "/home/u/Documents/A.txt"}),
-             "The results were not saved: Permission denied\nOnly an administrator can create "
+    QCOMPARE(Messages::exportRefusedForRights({ExportPath, "/home/u/Documents/A.txt"}),
+             "The results were not saved in /home/u/A.txt.\nOnly an administrator can create "
              "files in /home/u/ on this computer.\nSave the results as "
              "/home/u/Documents/A.txt instead?");
 #endif
+}
+
+void TestMessages::exportFailures_data()
+{
+    QTest::addColumn<ExportFailure>("failure");
+    QTest::addColumn<QString>("cause"); // the second line; %1 the file's folder
+
+    using enum ExportFailure::Cause;
+    // clang-format off
+    QTest::newRow("not enough space") << ExportFailure{.cause = NotEnoughSpace, .neededBytes = 110888888890, .freeBytes = 82263179264} << "The export needs 110.9 GB (110,888,888,890 bytes), but the disk that holds " + ShownPath + " has only 82.3 GB (82,263,179,264 bytes) free.";
+    QTest::newRow("not a file") << ExportFailure{.cause = NotAFile, .reason = ShownPath + " is a folder, not a regular file."} << ShownPath + " is a folder, not a regular file.";
+    QTest::newRow("disk full") << ExportFailure{.cause = DiskFull} << "The disk that holds it became full while it was written.";
+    QTest::newRow("read-only disk") << ExportFailure{.cause = ReadOnlyDisk} << "The disk that holds it is read-only.";
+    QTest::newRow("read-only file") << ExportFailure{.cause = ReadOnlyFile} << "The file is read-only, so it cannot be replaced.";
+    QTest::newRow("missing folder") << ExportFailure{.cause = MissingFolder} << "The folder %1 does not exist.";
+    QTest::newRow("no permission") << ExportFailure{.cause = NoPermission} << "You may not create files in the folder %1.";
+    QTest::newRow("other") << ExportFailure{.cause = Other, .reason = "Input/output error"} << "The system said: Input/output error";
+    // clang-format on
+}
+
+// Each failure names the file, says its cause, that nothing changed (and that the earlier file
+// is as it was where there was one), and in the window where else the results can go.
+void TestMessages::exportFailures()
+{
+    QFETCH(ExportFailure, failure);
+    QFETCH(QString, cause);
+
+    failure.path = ExportPath;
+#if defined(Q_OS_WIN)
+    const QString folder = u"C:\\"_s;
+#else
+    const QString folder = u"/home/u"_s;
+#endif
+    const QString first = "The results were not saved in " + ShownPath + ".\n" + cause.arg(folder);
+    for (const bool kept : {false, true}) {
+        failure.earlierFileKept = kept;
+        const QString unchanged =
+            kept ? "Nothing was changed: the earlier file is as it was." : "Nothing was changed.";
+        QCOMPARE(RefusalTexts::exportFailed(failure), first + u'\n' + unchanged);
+        QCOMPARE(Messages::exportFailed(failure),
+                 first + u'\n' + unchanged
+                     + "\n\"Export to…\" (Ctrl+Shift+S, or the results list's menu) saves the "
+                       "results in another place.");
+    }
+}
+
+void TestMessages::sizesAsAPersonReadsThem_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("none") << quint64(0) << "0 bytes";
+    QTest::newRow("one") << quint64(1) << "1 byte";
+    QTest::newRow("under a kilobyte") << quint64(999) << "999 bytes";
+    QTest::newRow("a kilobyte") << quint64(1000) << "1.0 kB (1,000 bytes)";
+    QTest::newRow("gigabytes") << quint64(110888888890) << "110.9 GB (110,888,888,890 bytes)";
+    QTest::newRow("the most a count holds")
+        << quint64(9223372036854775807) << "9.2 EB (9,223,372,036,854,775,807 bytes)";
+}
+
+void TestMessages::sizesAsAPersonReadsThem()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(QString, said);
+
+    QCOMPARE(RefusalTexts::dataSize(bytes), said);
 }
 
 void TestMessages::countsAndProgress_data()

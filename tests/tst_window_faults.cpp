@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -35,6 +36,8 @@ namespace {
 constexpr char FaultVariable[] = "PIMBRAKE_WINDOW_FAULT";
 constexpr int SkippedCode = 77;
 const QByteArray Earlier = "earlier\r\n";
+// The user the faults of rights are met as: root may write anywhere.
+constexpr uint FaultUser = 61095;
 
 QByteArray contents(const QString &path)
 {
@@ -66,6 +69,43 @@ FaultSetup setUpFault(const QByteArray &fault, const QString &home)
             return why;
         return writeEarlier() ? FaultSetup() : QStringLiteral("no earlier file");
     }
+#if defined(Q_OS_LINUX)
+    if (fault == "read-only disk") {
+        // Large enough for the export, which is seen to fit.
+        if (FaultSetup why = mountTinyTmpfsAt(home, 64 << 20))
+            return why;
+        if (!writeEarlier())
+            return QStringLiteral("no earlier file");
+        if (mount(nullptr, QFile::encodeName(home).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                  nullptr)
+            != 0)
+            return RealFaults::lastError("the tmpfs could not be made read-only");
+        return std::nullopt;
+    }
+    if (fault == "missing folder") {
+        // The home folder of the user is gone.
+        qputenv("HOME", QFile::encodeName(QDir(home).filePath("gone")));
+        return std::nullopt;
+    }
+    // As a user of its own: root may write anywhere.
+    const QByteArray path = QFile::encodeName(home);
+    if (fault == "no permission") {
+        // The folder is another's, which this user may read but not write.
+        if (chmod(path.constData(), 0755) != 0)
+            return RealFaults::lastError("the folder's mode could not be set");
+        return becomeUser(FaultUser, FaultUser);
+    }
+    if (fault == "read-only file") {
+        if (!writeEarlier())
+            return QStringLiteral("no earlier file");
+        const QByteArray earlier = QFile::encodeName(QDir(home).filePath("A.txt"));
+        if (chown(path.constData(), FaultUser, FaultUser) != 0
+            || chown(earlier.constData(), FaultUser, FaultUser) != 0
+            || chmod(earlier.constData(), 0444) != 0)
+            return RealFaults::lastError("the file could not be made read-only");
+        return becomeUser(FaultUser, FaultUser);
+    }
+#endif
     return QStringLiteral("no such fault: ") + QString::fromLatin1(fault);
 }
 
@@ -249,14 +289,21 @@ void TestWindowFaults::initTestCase()
 
 void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile_data()
 {
-    QTest::addColumn<QStringList>("errors"); // what the message may name
+    // What the message says of the cause (a pattern; FILE and FOLDER stand for the export
+    // file and its folder), and whether there was an earlier file to keep.
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("earlier");
 
-    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
+    // clang-format off
     // A full disk is seen before anything is written.
-    QTest::newRow("full disk") << QStringList{"The export needs 9000000 bytes, but the disk"};
-    QTest::newRow("file-size limit") << QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))};
-    QTest::newRow("failing flush") << QStringList{noSpace, ioError};
+    QTest::newRow("full disk") << "The export needs 9\\.0 MB \\(9,?000,?000 bytes\\), but the disk that holds FILE has only [0-9,.]+ ([kMG]B \\([0-9,]+ bytes\\)|bytes?) free\\." << true;
+    QTest::newRow("file-size limit") << "The system said: File too large" << true;
+    QTest::newRow("failing flush") << "(The disk that holds it became full while it was written\\.|The system said: Input/output error)" << true;
+    QTest::newRow("read-only disk") << "The disk that holds it is read-only\\." << true;
+    QTest::newRow("read-only file") << "The file is read-only, so it cannot be replaced\\." << true;
+    QTest::newRow("missing folder") << "The folder FOLDER does not exist\\." << false;
+    QTest::newRow("no permission") << "You may not create files in the folder FOLDER\\." << false;
+    // clang-format on
 }
 
 void TestWindowFaults::failedExportSaysWhyAndKeepsTheEarlierFile()
@@ -306,7 +353,8 @@ void TestWindowFaults::workRunsOnTheWindowThreadWhenNoThreadStarts()
 // In the started-again program: the window under the fault, as a user meets it.
 void TestWindowFaults::exportUnderTheFault()
 {
-    QFETCH(QStringList, errors);
+    QFETCH(QString, cause);
+    QFETCH(bool, earlier);
     const QString home = QDir::homePath();
     MessageCatcher messages;
     MainWindow window;
@@ -324,19 +372,22 @@ void TestWindowFaults::exportUnderTheFault()
     clickButton(window, "cmdExport");
 
     QCOMPARE(messages.messages().size(), 1u);
+    // It names the file, says the cause in words, that nothing changed, and where else to go.
+    const QString file = QDir(home).filePath("A.txt");
+    const QString said = QRegularExpression::escape("The results were not saved in " + file + ".\n")
+                         + QString(cause)
+                               .replace("FOLDER", QRegularExpression::escape(home))
+                               .replace("FILE", QRegularExpression::escape(file))
+                         + QRegularExpression::escape(
+                             (earlier ? "\nNothing was changed: the earlier file is as it was."
+                                      : "\nNothing was changed.")
+                             + QStringLiteral("\n\"Export to…\" (Ctrl+Shift+S, or the results "
+                                              "list's menu) saves the results in another place."));
     const QString text = messages.messages().front().text;
-    const QString prefix = "The results were not saved: ";
-    const QString error = text.mid(prefix.size());
-    QVERIFY2(text.startsWith(prefix)
-                 && std::any_of(errors.begin(), errors.end(),
-                                [&error](const QString &expected) {
-                                    return error == expected
-                                           || (expected.endsWith("disk")
-                                               && error.startsWith(expected));
-                                }),
-             qPrintable(text));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(said)).match(text).hasMatch(),
+             qPrintable(text + "\ndoes not match\n" + said));
     QCOMPARE(messages.messages().front().icon, QMessageBox::Warning);
-    QCOMPARE(contents(QDir(home).filePath("A.txt")), Earlier);
+    QCOMPARE(contents(file), earlier ? Earlier : QByteArray("<missing>"));
     QCOMPARE(homeEntries(), entriesBefore); // nothing new stays beside A.txt
     QCOMPARE(window.expansionModel().results().count(), 200000); // the results stay
 }

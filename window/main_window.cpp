@@ -652,12 +652,11 @@ void MainWindow::exportTo(const QString &path)
     case WorkOutcome::Failed:
         if (exporter.refusedForRights() && path == exportFilePath()) {
             const QString instead = documentsExportPath();
-            if (askQuestion(
-                    Messages::exportRefusedForRights({exporter.errorString(), path, instead})))
+            if (askQuestion(Messages::exportRefusedForRights({path, instead})))
                 exportTo(instead);
             break;
         }
-        showMessage(QMessageBox::Warning, RefusalTexts::exportFailed(exporter.errorString()));
+        showMessage(QMessageBox::Warning, Messages::exportFailed(exporter.failure()));
         break;
     }
 }

@@ -95,10 +95,17 @@ QString Messages::exportRefusedForRights(const RefusedExport &refused)
     QString folder = QDir::toNativeSeparators(QFileInfo(refused.path).absolutePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    return RefusalTexts::exportFailed(refused.reason) + u'\n'
+    return RefusalTexts::exportNotSaved(refused.path) + u'\n'
            + tr("Only an administrator can create files in %1 on this computer.").arg(folder)
            + u'\n'
            + tr("Save the results as %1 instead?").arg(QDir::toNativeSeparators(refused.instead));
+}
+
+QString Messages::exportFailed(const ExportFailure &failure)
+{
+    return RefusalTexts::exportFailed(failure) + u'\n'
+           + tr("\"Export to…\" (Ctrl+Shift+S, or the results list's menu) saves the results "
+                "in another place.");
 }
 
 QString Messages::exportCancelled()

@@ -2,6 +2,7 @@
 
 #include "core/expansion_model.h"
 #include "dropped_text.h"
+#include "export/results_export.h"
 #include "export/system_encoder.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,12 @@ public:
     // the offer to save the results at the other path instead.
     struct RefusedExport
     {
-        QString reason;
         QString path; // where the export was to go
         QString instead; // where it can go
     };
     static QString exportRefusedForRights(const RefusedExport &refused);
+    // Any other failure of an export, with the way to save the results elsewhere.
+    static QString exportFailed(const ExportFailure &failure);
     static QString exportCancelled();
     // The progress of the long work.
     static QString ruleProgress(qint64 doneEntries, qint64 totalEntries);
