@@ -33,6 +33,7 @@ private slots:
     void otherTexts();
     void exportFailures_data();
     void exportFailures();
+    void everyExportFailureNamesTheFileAndSaysNothingChanged();
     void sizesAsAPersonReadsThem_data();
     void sizesAsAPersonReadsThem();
     void everyRefusalSaysNothingChanged();
@@ -200,6 +201,23 @@ void TestMessages::exportFailures()
                  first + u'\n' + unchanged
                      + "\n\"Export to…\" (Ctrl+Shift+S, or the results list's menu) saves the "
                        "results in another place.");
+    }
+}
+
+void TestMessages::everyExportFailureNamesTheFileAndSaysNothingChanged()
+{
+    using enum ExportFailure::Cause;
+    for (int cause = int(NotEnoughSpace); cause <= int(Other); ++cause) {
+        const ExportFailure failure{.cause = ExportFailure::Cause(cause),
+                                    .path = ExportPath,
+                                    .reason = u"Input/output error"_s,
+                                    .earlierFileKept = true};
+        const QStringList lines = RefusalTexts::exportFailed(failure).split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.front(), "The results were not saved in " + ShownPath + ".");
+        QVERIFY2(lines[1].size() > 10, qPrintable(lines[1]));
+        QCOMPARE(lines.back(), "Nothing was changed: the earlier file is as it was.");
+        QVERIFY(Messages::exportFailed(failure).contains(u"Export to…"_s));
     }
 }
 
