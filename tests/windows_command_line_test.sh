@@ -34,8 +34,8 @@ grep -q "^pimbrake: Unknown option 'bogus'\." "$work/err" || fail "--bogus said:
 # No output and no console: a message box, and no window of the program's own.
 "$wine" "$program" --version </dev/null >&- 2>&- &
 program_pid=$!
-box="$(timeout 60 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
-    || fail "--version without a console showed no message box"
+box="$(timeout 60 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)"
+[ -n "$box" ] || fail "--version without a console showed no message box"
 xdotool search --onlyvisible --name '^Ostrelle$' >/dev/null && fail "--version opened the window"
 xdotool windowfocus --sync "$box" key Return
 wait_for_program_end "after its message box"

@@ -101,9 +101,10 @@ Shown writeTo(HANDLE handle, const QString &text)
         return Shown::NoPlace;
     // A file or a pipe gets Windows' line ends, in the ANSI code page as pimbrake-cli writes.
     const QByteArray bytes = QString(text).replace(u'\n', QStringLiteral("\r\n")).toLocal8Bit();
-    const bool whole = WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
-                       && written == DWORD(bytes.size());
-    return whole ? Shown::Yes : Shown::Failed;
+    if (!WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr))
+        // A handle that stands for nothing (a closed output, as Wine gives it) is no place.
+        return GetLastError() == ERROR_INVALID_HANDLE ? Shown::NoPlace : Shown::Failed;
+    return written == DWORD(bytes.size()) ? Shown::Yes : Shown::Failed;
 }
 #else
 Shown writeTo(std::FILE *stream, const QString &text)
