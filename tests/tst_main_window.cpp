@@ -1595,6 +1595,7 @@ void TestMainWindow::dropsAddTemplates_data()
     // clang-format off
     RowInBothWidths("text") << u"a{*}\r\nb\n"_s << QStringList() << QByteArrayList() << QStringList{"a{*}", "b"};
     RowInBothWidths("links") << QString() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"};
+    RowInBothWidths("links with a text of their own") << u"img {*}\n"_s << QStringList{"http://example.com/img{*}.jpg"} << QByteArrayList() << QStringList{"img {*}"};
     // Within what every system's encoding has (Windows-1252 too).
     RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{QStringEncoder(QStringConverter::System)(u"a{*}\nb\u00e9\n"_s)} << QStringList{u"a{*}"_s, u"b\u00e9"_s};
     RowInBothWidths("a file with a UTF-8 mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf8, u"a\r\n"_s + wider)} << QStringList{u"a"_s, wider};
