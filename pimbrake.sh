@@ -25,11 +25,12 @@ build_dir="build"
 # The accessibility tests read the window as a screen reader does, on a bus of their own
 # (tests/atspi_session.sh, tests/atspi_client.py); the looks tests draw under GTK's dark theme.
 # The drop tests drag from a program of their own (libxcb1-dev) under a window manager (openbox).
+# The real-window tests look at parts of the window in screenshots (xwd, in x11-apps).
 program_packages="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev"
 test_packages="libbenchmark-dev xvfb xdotool x11-utils xauth time mawk desktop-file-utils
 appstream python3 dbus-x11 fonts-dejavu-core xclip man-db bash-completion zsh fish dbus-daemon
 libglib2.0-bin at-spi2-core gir1.2-atspi-2.0 python3-gi qt6-gtk-platformtheme gnome-themes-extra
-libxcb1-dev openbox"
+libxcb1-dev openbox x11-apps"
 package_packages="dpkg-dev file"
 
 . scripts/fail-with-log.sh

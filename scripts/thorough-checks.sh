@@ -49,12 +49,26 @@ for target in fuzz_format_number fuzz_parse fuzz_apply_rule fuzz_lazy_chain; do
 done
 
 echo "== clang-tidy"
-# Findings go to standard output; standard error only counts the warnings in system headers.
-tidy_log="$(mktemp)"
+# One clang-tidy per file, as many at once as there are CPUs. Each file's findings (its standard
+# output) are shown together, in the order of the files; its standard error only counts the
+# warnings in system headers.
+tidy_dir="$(mktemp -d)"
 # The files this build compiles: the Windows-only ones are not among them.
-# shellcheck disable=SC2046 # the file names are words
-clang-tidy -p "$sanitize_dir" --quiet --warnings-as-errors='*' \
-    $(ls core/*.cpp export/*.cpp window/*.cpp cli/*.cpp | grep -v '_windows\.cpp$') \
-    2>"$tidy_log" || { grep -v "warnings generated" "$tidy_log"; exit 1; }
-rm -f "$tidy_log"
+ls core/*.cpp export/*.cpp window/*.cpp cli/*.cpp | grep -v '_windows\.cpp$' >"$tidy_dir/files"
+tidy_status=0
+# The file's number names its output, so that the findings keep the files' order.
+awk '{ print $0, NR }' "$tidy_dir/files" \
+    | xargs -P "$(nproc)" -L 1 sh -c \
+        'clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$2" >"$1/$3.out" 2>"$1/$3.err" \
+             || touch "$1/$3.failed"' "$sanitize_dir" "$tidy_dir" \
+    || tidy_status=$?
+for number in $(seq "$(wc -l <"$tidy_dir/files")"); do
+    cat "$tidy_dir/$number.out"
+    if [ -e "$tidy_dir/$number.failed" ]; then
+        grep -v "warnings generated" "$tidy_dir/$number.err" || true
+        tidy_status=1
+    fi
+done
+rm -rf "$tidy_dir"
+[ "$tidy_status" -eq 0 ] || exit 1
 echo "thorough checks passed"

@@ -263,7 +263,9 @@ class Events:
         data = event.any_data
         if isinstance(data, GLib.Variant):
             data = data.unpack()
-        self.received.append(Event(event.type, name, source_role, event.detail1, event.detail2, data))
+        self.received.append(
+            Event(event.type, name, source_role, event.detail1, event.detail2, data)
+        )
 
     def clear(self):
         pump()

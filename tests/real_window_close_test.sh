@@ -16,22 +16,6 @@ prepare_home=write_earlier_export
 program_runner="taskset -c 0"
 . "$tests/real_window_session.sh"
 
-# The program's CPU time, in clock ticks.
-cpu_time() {
-    awk '{ print $14 + $15 }' "/proc/$program_pid/stat"
-}
-# Waits until the program has used no CPU time for a while: its work is done.
-wait_until_idle() {
-    before=-1
-    for _ in $(seq 200); do
-        now="$(cpu_time)"
-        [ "$now" = "$before" ] && return 0
-        before="$now"
-        sleep 0.3
-    done
-    fail "the program did not come to rest"
-}
-
 # Every file and folder in HOME, at any depth, sorted.
 home_files() {
     (cd "$HOME" && find . | LC_ALL=C sort)
@@ -47,8 +31,7 @@ set_field 300 16 't{*}'
 set_field 328 289 100000000    # To
 set_field 290 319 0.000E+00    # the pattern
 click 612 16    # add
-click 328 364   # Apply the change rule!
-wait_until_idle
+apply_rule
 # The close request is ready before the export starts, and goes the moment the progress shows.
 python3 "$tests/close_window.py" "$window" "$work/close-now" &
 closer_pid=$!

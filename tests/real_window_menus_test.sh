@@ -21,7 +21,10 @@ offer_on_clipboard() {
     printf "$1" >"$work/clipboard"
     xclip -quiet -selection clipboard -i "$work/clipboard" >/dev/null 2>&1 &
     clipboard_pid=$!
-    sleep 0.3
+    wait_until "xclip did not take the clipboard" clipboard_offers "$work/clipboard"
+}
+clipboard_offers() {
+    xclip -o -selection clipboard 2>/dev/null | cmp -s - "$1"
 }
 set_field() {
     xdotool mousemove --window "$window" "$1" "$2" click 1 key ctrl+a type "$3"
@@ -29,15 +32,14 @@ set_field() {
 # Saves with Export to…, typing the name into the save dialog, and answers the saved box.
 export_to() {
     xdotool key ctrl+shift+s
-    dialog="$(timeout 10 xdotool search --sync --onlyvisible --name '^Export to' | head -n 1)" \
+    dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Export to' | head -n 1)" \
         || fail "no save dialog after Ctrl+Shift+S"
+    # The pointer leaves the way of the name's completion list, which opens below the field:
+    # a row under the pointer would be what Enter takes.
+    xdotool mousemove 1023 767
     xdotool windowfocus --sync "$dialog" key ctrl+a type "$1"
     xdotool key Return
-    sleep 0.5
-    box="$(timeout 10 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
-        || fail "no message after Export to…"
-    xdotool windowfocus --sync "$box" key Return
-    sleep 0.3
+    answer_box "after Export to…"
 }
 # The file's bytes, one per word.
 bytes_of() {
@@ -49,8 +51,7 @@ set_field 328 289 2     # To
 offer_on_clipboard 'one\r\ntwo{*}\nthree\n'
 click 300 100           # the buffer
 xdotool key ctrl+v
-sleep 0.3
-click 328 364           # Apply the change rule!
+apply_rule
 xdotool mousemove --window "$window" 300 480 click 1    # the results list
 export_to "$home/lists/first.txt"
 [ -f "$home/lists/first.txt" ] || fail "Export to… wrote no file"
@@ -60,12 +61,11 @@ expected="$(printf 'one\r\ntwo0\r\ntwo1\r\nthree\r\n' | od -An -tx1 | tr -s ' \n
 [ ! -e "$home/A.txt" ] || fail "Export to… wrote A.txt too"
 
 # Wider text: a template beyond Latin-1, and one within it but beyond ASCII.
-click 44 588            # Continue
+continue_with_results
 offer_on_clipboard 'wide\344\270\200{*}\nLatin\303\251\n'
 click 300 100
 xdotool key ctrl+v
-sleep 0.3
-click 328 364
+apply_rule
 # The dialog opens where the last export went: the name alone goes there.
 export_to "second.txt"
 [ -f "$home/lists/second.txt" ] || fail "the second export is not beside the first"

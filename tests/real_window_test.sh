@@ -14,13 +14,9 @@ launcher="$(dirname "$0")/../window/data/org.pimbrake.Pimbrake.desktop"
 grep -qx "StartupWMClass=$class" "$launcher" || fail "the window's class \"$class\" is not the launcher's"
 
 click 612 16    # add
-click 328 364   # Apply the change rule!
+apply_rule
 click 116 588   # Export
-
-box="$(timeout 10 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
-    || fail "no message after Export"
-xdotool windowfocus --sync "$box" key Return
-sleep 0.3
+answer_box "after Export"
 
 [ -f "$HOME/A.txt" ] || fail "no export file"
 lines="$(wc -l <"$HOME/A.txt")"
@@ -31,7 +27,7 @@ case "$first" in
 *) fail "lines do not end in CR LF: $first" ;;
 esac
 
-click 44 588    # Continue
+continue_with_results
 click 176 588   # Exit
 
 wait_for_program_end "after Exit"

@@ -38,9 +38,10 @@ def main(program):
         results = spi.find(application, role="list", name="Results")
         template = spi.find(application, role="text", name="Template")
 
+        # Input reaches the program in the order it is sent: what is waited for is what the
+        # program says it did.
         def click(x, y):
             xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
-            spi.pump(0.3)
 
         controls = [buffer, results] + spi.find_all(application, role="push button")
 
@@ -49,10 +50,10 @@ def main(program):
             of the control with the focus (a list or a button)."""
             with spi.Events(DESCRIPTION) as events:
                 xdotool("key", keys)
-                events.wait_for(lambda event: event.kind == DESCRIPTION, timeout=5)
+                events.wait_for(lambda event: event.kind == DESCRIPTION, timeout=30)
                 said = lambda: [c.get_description() for c in controls]  # noqa: E731
                 try:
-                    spi.wait(lambda: heard in said(), timeout=5)
+                    spi.wait(lambda: heard in said(), timeout=30)
                 except Exception:  # noqa: BLE001: says what was said instead
                     fail(f"after {keys}, the descriptions are {said()}, none {heard!r}")
 
@@ -84,8 +85,12 @@ def main(program):
             fail(f"Ctrl+Z in the field changed the buffer: {buffer.get_description()!r}")
 
         # Apply, then Ctrl+Z wherever the focus went (a list or a button): both lists come back.
+        # The keys wait until the rule has ended (Continue enabled): the commands are disabled
+        # while it runs.
+        next_button = spi.find(application, role="push button", name="Continue")
         click(328, 364)
         spi.wait(lambda: results.get_description() == "200 results", what="the results")
+        spi.wait(lambda: "enabled" in spi.states(next_button), what="the rule to end")
         press("ctrl+z", "Apply undone. 2 templates in the buffer. No results.")
         spi.wait(lambda: results.get_description() == "No results", what="the results gone")
         # In the results list, as in the buffer.

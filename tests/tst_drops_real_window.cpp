@@ -84,6 +84,8 @@ void TestDropsRealWindow::dropFromAnotherProgram_data()
     // clang-format off
     QTest::newRow("text") << QStringList{"--text", "t1\nt2\n"} << QStringList{"t1", "t2"} << QString() << "finished 1 XdndActionCopy";
     QTest::newRow("links") << QStringList{"--url", "http://example.com/a.jpg", "--url", "https://example.org/x?y=1"} << QStringList{"http://example.com/a.jpg", "https://example.org/x?y=1"} << QString() << "finished 1 XdndActionCopy";
+    // A link's list encodes what a person types into a link; what is encoded to keep its meaning (and a space) stays so.
+    QTest::newRow("links holding the token") << QStringList{"--url", "http://example.com/img{*}.jpg", "--url", u"https://example.org/\u00e9 b/{*}?q=a%2Fb&r=%25#{*}"_s} << QStringList{"http://example.com/img{*}.jpg", u"https://example.org/\u00e9%20b/{*}?q=a%2Fb&r=%25#{*}"_s} << QString() << "finished 1 XdndActionCopy";
     QTest::newRow("text files") << QStringList{"--url", "file://%1/one.txt", "--url", "file://%1/two.txt"} << QStringList{"f1", "f2{*}", "g1"} << QString() << "finished 1 XdndActionCopy";
     QTest::newRow("a folder") << QStringList{"--url", "file://%1/folder"} << QStringList() << u"%1/folder is a folder: drop the text files it holds instead.\nNothing was changed."_s << "finished 0 None";
     QTest::newRow("text let go of too early") << QStringList{"--forget", "--text", "t1\nt2\n"} << QStringList() << nothing << "finished 0 None";
@@ -108,8 +110,10 @@ void TestDropsRealWindow::dropFromAnotherProgram()
     two.write("g1");
     two.close();
     QVERIFY(QDir(folder.path()).mkdir(u"folder"_s));
-    for (QString &argument : arguments)
-        argument = argument.arg(folder.path());
+    for (QString &argument : arguments) {
+        if (argument.contains(u"%1"_s))
+            argument = argument.arg(folder.path());
+    }
 
     MainWindow window;
     window.show();

@@ -8,8 +8,9 @@ id that names its launcher and icon, the box as a dialog of the window.
 
 With a keyboard and a pointer (weston in a window of an Xvfb server, driven with xdotool): the
 clipboard both ways (wl-copy, then Paste Templates from the buffer's menu and Ctrl+V; Ctrl+C
-and wl-paste), Export to… (Ctrl+Shift+S, a name typed, Enter), Escape during a long export, and
-the close box of the frame Qt draws.
+and wl-paste), Export to… (Ctrl+Shift+S, a name typed, Enter), Escape during a long export, the
+maximise box of the frame Qt draws (the window fills the output and keeps its lists) and its
+close box.
 
 Run by tests/wayland_session_test.sh, inside tests/with_weston.sh and tests/atspi_session.sh.
   wayland_session_test.py headless|input PROGRAM DESKTOP_FILE
@@ -406,6 +407,37 @@ def input_session(process, app, home, log_path):
           f"the cancelled export left {sorted(os.listdir(home))}, not {files_before}")
     press(box, "OK")
     spi.wait(lambda: not find_all(app, "alert"), what="the box to close")
+
+    # The maximise box beside the close box: the window fills the output, the program lives on
+    # and the lists stay. The same box, now at the output's top right, puts it back, of its one
+    # size again.
+    surface = next(target for target, name, arguments in protocol_requests(log_path)
+                   if name == "get_toplevel" and arguments.endswith(toplevel))
+
+    def told_geometries():
+        return [arguments for target, name, arguments in protocol_requests(log_path)
+                if target == surface and name == "set_window_geometry"]
+
+    def fixed_size():
+        requests = protocol_requests(log_path)
+        minimum = [a for t, n, a in requests if t == toplevel and n == "set_min_size"]
+        maximum = [a for t, n, a in requests if t == toplevel and n == "set_max_size"]
+        return minimum[-1] == maximum[-1]
+
+    normal_geometry = told_geometries()[-1]
+    click(frame[2] - 40, frame[1] + 15)
+    spi.wait(lambda: process.poll() is not None
+             or told_geometries()[-1] == f"0, 0, {OUTPUT_WIDTH}, {OUTPUT_HEIGHT}",
+             what="the window to fill the output")
+    check(process.poll() is None, f"the maximise box ended the program ({process.returncode})")
+    check(results.get_child_count() == 100000003, "the results went away with the maximise box")
+    click(OUTPUT_WIDTH - 40, 15)
+    spi.wait(lambda: process.poll() is not None
+             or (told_geometries()[-1] == normal_geometry and fixed_size()),
+             what="the window back at its one size")
+    check(process.poll() is None, f"the restore box ended the program ({process.returncode})")
+    check(results.get_child_count() == 100000003, "the results went away with the restore box")
+    frame = spi.wait(window_frame, what="the window on the output again")
 
     # The close box of the frame Qt draws ends the program.
     click(frame[2] - 17, frame[1] + 15)

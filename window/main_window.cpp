@@ -5,6 +5,7 @@
 #include "entry_list_model.h"
 #include "entry_list_view.h"
 #include "messages.h"
+#include "one_size.h"
 #include "qt_settings_restorer.h"
 #include "single_line_validator.h"
 #include "stepwise_work.h"
@@ -234,7 +235,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Ostrelle"));
     // Tool windows do not end the program when closed unless told to; this one is the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
+    setOneSize(this, QSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips)));
     // Its dialogs and message boxes take it too.
     setWindowIcon(programIcon());
 

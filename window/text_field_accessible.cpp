@@ -3,11 +3,118 @@
 #include "text_field.h"
 
 #include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace {
+
+int toInt(qsizetype value)
+{
+    return int(std::clamp<qsizetype>(value, -1, std::numeric_limits<int>::max()));
+}
+
+// The characters, words and sentences a screen reader asks for, found as Qt's text interface
+// finds them for a line edit, on a stretch of text around the offset asked about: an item
+// longer than the reach is cut at its edge. Where Qt's search never ends (the word or sentence
+// at the end of the text, the word at a start where none begins), an answer is given all the
+// same.
+class TextItems
+{
+public:
+    TextItems(const QString &text, int offset, QTextBoundaryFinder::BoundaryType type)
+        : m_start(std::max<qsizetype>(0, offset - Reach))
+    {
+        if (m_start > 0 && text.at(m_start).isLowSurrogate())
+            --m_start;
+        qsizetype finish = std::min(text.size(), qsizetype(offset) + Reach);
+        if (finish < text.size() && text.at(finish).isLowSurrogate())
+            ++finish;
+        m_stretch = text.mid(m_start, finish - m_start);
+        m_finder = QTextBoundaryFinder(type, m_stretch);
+        m_finder.setPosition(offset - m_start);
+    }
+
+    // The item at the offset.
+    std::pair<qsizetype, qsizetype> at()
+    {
+        const qsizetype start = std::max<qsizetype>(0, startOfItemBack());
+        m_finder.setPosition(start);
+        return {whole(start), whole(nextItemEdge())};
+    }
+    // The item that ends at or before the offset; its start is -1 when none does.
+    std::pair<qsizetype, qsizetype> before()
+    {
+        const qsizetype end = std::max<qsizetype>(0, startOfItemBack());
+        while (m_finder.toPreviousBoundary() > 0) {
+            if (atItemEdge())
+                break;
+        }
+        const qsizetype start = m_finder.position();
+        return {start < 0 && m_start == 0 ? -1 : whole(std::max<qsizetype>(0, start)), whole(end)};
+    }
+    // Where the stretch looked at ends.
+    qsizetype end() const { return whole(m_stretch.size()); }
+    // The item that starts after the offset; it starts at end() when there is none.
+    std::pair<qsizetype, qsizetype> after()
+    {
+        const qsizetype start = nextItemEdge();
+        m_finder.setPosition(start);
+        return {whole(start), whole(nextItemEdge())};
+    }
+
+private:
+    static constexpr qsizetype Reach = 4096;
+
+    bool atItemEdge() const
+    {
+        return m_finder.boundaryReasons().testAnyFlags(QTextBoundaryFinder::StartOfItem
+                                                       | QTextBoundaryFinder::EndOfItem);
+    }
+    // From the offset back to the nearest edge of an item, or the start; -1 when the offset is
+    // the start and no item begins there.
+    qsizetype startOfItemBack()
+    {
+        do {
+            if (atItemEdge())
+                break;
+        } while (m_finder.toPreviousBoundary() > 0);
+        return m_finder.position();
+    }
+    // The next edge of an item after the finder's position, or the end.
+    qsizetype nextItemEdge()
+    {
+        for (;;) {
+            const qsizetype next = m_finder.toNextBoundary();
+            if (next < 0 || next >= m_stretch.size())
+                return m_stretch.size();
+            if (atItemEdge())
+                return next;
+        }
+    }
+    qsizetype whole(qsizetype position) const { return m_start + position; }
+
+    qsizetype m_start;
+    QString m_stretch;
+    QTextBoundaryFinder m_finder;
+};
+
+std::optional<QTextBoundaryFinder::BoundaryType> finderType(QAccessible::TextBoundaryType type)
+{
+    switch (type) {
+    case QAccessible::CharBoundary:
+        return QTextBoundaryFinder::Grapheme;
+    case QAccessible::WordBoundary:
+        return QTextBoundaryFinder::Word;
+    case QAccessible::SentenceBoundary:
+        return QTextBoundaryFinder::Sentence;
+    default:
+        return std::nullopt; // the whole line
+    }
+}
 
 // What a screen reader reads of the field: its name and text, its caret and selection, and the
 // edits it makes; the text is handed out in the stretches asked for.
@@ -99,12 +206,26 @@ public:
         field()->setCursorPosition(end);
         field()->setCursorPosition(start);
     }
-    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Qt's interface
+    // The field has no text attributes.
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
-        *startOffset = 0;
-        *endOffset = std::max(offset, characterCount());
+        *startOffset = *endOffset = offset;
         return {};
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override
+    {
+        return handOut(item(offset, type, Side::At), startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override
+    {
+        return handOut(item(offset, type, Side::Before), startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override
+    {
+        return handOut(item(offset, type, Side::After), startOffset, endOffset);
     }
 
     // QAccessibleEditableTextInterface
@@ -118,6 +239,47 @@ public:
 
 private:
     TextField *field() const { return static_cast<TextField *>(widget()); }
+
+    using Range = std::pair<qsizetype, qsizetype>;
+    static constexpr Range NoItem{-1, -1};
+
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as Qt's interface hands them out
+    QString handOut(Range range, int *startOffset, int *endOffset) const
+    {
+        const auto [start, end] = range;
+        *startOffset = toInt(start);
+        *endOffset = toInt(end);
+        const qsizetype from = std::max<qsizetype>(0, start);
+        return field()->text().mid(from, std::max<qsizetype>(0, end - from));
+    }
+
+    enum class Side { At, Before, After };
+    // The item of a kind at, before or after an offset, as Qt's line edit answers.
+    Range item(int offset, QAccessible::TextBoundaryType type, Side side) const
+    {
+        const QString &text = field()->text();
+        if (text.isEmpty() || offset < 0 || offset > text.size())
+            return NoItem;
+        const std::optional<QTextBoundaryFinder::BoundaryType> finder = finderType(type);
+        // The field is one line: no line comes before or after it.
+        if (!finder)
+            return side == Side::At ? Range{0, text.size()} : NoItem;
+        switch (side) {
+        case Side::At:
+            return offset < text.size() ? TextItems(text, offset, *finder).at() : NoItem;
+        case Side::Before:
+            return offset > 0 ? TextItems(text, offset, *finder).before() : NoItem;
+        case Side::After:
+            if (offset < text.size()) {
+                TextItems items(text, offset, *finder);
+                const Range after = items.after();
+                if (after.first < items.end())
+                    return after;
+            }
+            return NoItem;
+        }
+        return NoItem;
+    }
 };
 
 } // namespace
