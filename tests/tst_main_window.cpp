@@ -307,6 +307,7 @@ private slots:
     void undoAndRedoBringBackTheLists();
     void undoLeavesTheFieldsTheirOwnUndo();
     void undoHandsTheFocusOn();
+    void undoKeepsTheListsPlace();
     void undoSaysWhatItDid();
     void applySaysWhatItWouldMake();
     void ruleShortOfMemoryLetsGoOfTheOldestSteps();
@@ -2082,6 +2083,28 @@ void TestMainWindow::undoHandsTheFocusOn()
     QTest::keyClick(button("cmdContinue"), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(button("cmdRule")->hasFocus());
     QCOMPARE(listTexts("lstBuff"), QStringList{u"a{*}"_s});
+}
+
+// Undoing an add takes its entry off the end: the list stays where it was scrolled to, with its
+// current row.
+void TestMainWindow::undoKeepsTheListsPlace()
+{
+    runWindowCommand(u"paste "_s + u"line\n"_s.repeated(1000));
+    runWindowCommand(u"add last"_s);
+    auto *buffer = control<EntryListView>("lstBuff");
+    buffer->setFocus();
+    buffer->setCurrentIndex(buffer->model()->index(900, 0));
+    buffer->scrollTo(buffer->currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scrolled = buffer->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QTest::keyClick(buffer, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(buffer->model()->rowCount(), 1000);
+    QCOMPARE(buffer->currentIndex().row(), 900);
+    QCOMPARE(buffer->verticalScrollBar()->value(), scrolled);
+    QTest::keyClick(buffer, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(buffer->model()->rowCount(), 1001);
+    QCOMPARE(buffer->currentIndex().row(), 900);
+    QCOMPARE(buffer->verticalScrollBar()->value(), scrolled);
 }
 
 void TestMainWindow::undoSaysWhatItDid()
