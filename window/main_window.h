@@ -78,7 +78,8 @@ private:
     void digitCountChanged();
     void pasteTemplatesTriggered();
     void exportToTriggered();
-    void templatesDropped(const std::variant<QString, FileRefusal> &text);
+    // Whether the drop's templates were taken.
+    bool templatesDropped(const std::variant<QString, FileRefusal> &text);
     // Each line of text as a template, with a message where they are refused; command says
     // how they came.
     void addLines(const QString &text, UndoCommand command);
