@@ -24,23 +24,17 @@ constexpr int Refused = 1;
 // The exit status of a program that a closed pipe ended, as a shell reports it.
 constexpr int ReaderClosed = 128 + 13;
 
-// False where standard error would not take the line.
-bool say(const QString &text)
-{
-    return writeText(StandardStream::Error, text + u'\n');
-}
-
-QString programName()
-{
-    return QStringLiteral("pimbrake-cli: ");
-}
-
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CommandLine", text);
 }
 
 } // namespace
+
+bool say(const QString &message)
+{
+    return writeText(StandardStream::Error, QStringLiteral("pimbrake-cli: ") + message + u'\n');
+}
 
 QString outputFailed(const QString &reason)
 {
@@ -88,7 +82,7 @@ bool readTemplates(const QString &path, QStringList &templates)
         }
     }
     if (!bytes) {
-        say(programName() + error);
+        say(error);
         return false;
     }
     QStringDecoder decoder(QStringDecoder::System);
@@ -151,7 +145,7 @@ QString ruleRefused(const RuleError &error, const ChangeRuleTexts &rule)
         problem = RefusalTexts::ruleProblem(error);
         break;
     }
-    return programName() + tr("-r %1..%2: %3").arg(rule.From, rule.To, problem);
+    return tr("-r %1..%2: %3").arg(rule.From, rule.To, problem);
 }
 
 // Applies the rules in order; false (and the refusal said) when one is refused.
@@ -161,9 +155,7 @@ bool applyRules(ExpansionModel &model, const CommandLine &line)
     const ExpansionLimits limits = consoleLimits();
     for (std::size_t index = 0; index < line.rules.size(); ++index) {
         if (index > 0 && model.ContinueWithResults(limits)) {
-            say(programName()
-                + tr("There is not enough memory to move the results on to the "
-                     "next rule."));
+            say(tr("There is not enough memory to move the results on to the next rule."));
             return false;
         }
         auto prepared = model.PrepareRule(line.rules[index], locale, limits);
@@ -189,13 +181,13 @@ int writeToStandardOutput(const PartList &list, const CommandLine &line, ShardSl
         if (!writer.write(StepBudget::unlimited())) {
             if (output.readerClosed())
                 return ReaderClosed; // quietly, as where the signal ends the program
-            say(programName() + outputFailed(writer.errorString()));
+            say(outputFailed(writer.errorString()));
             return Refused;
         }
     }
     // Written all the same; but where what the user must know of it cannot be said, that fails.
     const CharacterReplacement replaced = writer.replacedCharacters();
-    if (replaced.count > 0 && !say(programName() + RefusalTexts::replacedCharacters(replaced)))
+    if (replaced.count > 0 && !say(RefusalTexts::replacedCharacters(replaced)))
         return Refused;
     return 0;
 }
@@ -205,12 +197,12 @@ int writeToFile(const PartList &list, const CommandLine &line, ShardSlice slice)
     ResultsExport exporter(list, line.outputFile, line.ending);
     exporter.limitTo(slice.first, slice.count);
     if (runToEnd(exporter) != WorkOutcome::Finished) {
-        say(programName() + tr("cannot write %1: %2").arg(line.outputFile, exporter.errorString()));
+        say(tr("cannot write %1: %2").arg(line.outputFile, exporter.errorString()));
         return Refused;
     }
     // Written all the same; but where what the user must know of it cannot be said, that fails.
     const CharacterReplacement replaced = exporter.replacedCharacters();
-    if (replaced.count > 0 && !say(programName() + RefusalTexts::replacedCharacters(replaced)))
+    if (replaced.count > 0 && !say(RefusalTexts::replacedCharacters(replaced)))
         return Refused;
     return 0;
 }
@@ -227,7 +219,7 @@ int runCommandLine(const CommandLine &line)
     const ExpansionLimits limits = consoleLimits();
     for (const QString &text : std::as_const(templates)) {
         if (model.AddTemplate(text, limits)) {
-            say(programName() + RefusalTexts::addTemplateShortage());
+            say(RefusalTexts::addTemplateShortage());
             return Refused;
         }
     }
@@ -245,7 +237,7 @@ int runCommandLine(const CommandLine &line)
             return 0;
         if (output.readerClosed())
             return ReaderClosed;
-        say(programName() + outputFailed(output.errorString()));
+        say(outputFailed(output.errorString()));
         return Refused;
     }
     return line.outputFile.isEmpty() ? writeToStandardOutput(list, line, slice)

@@ -27,14 +27,10 @@ int main(int argc, char *argv[])
     case ParsedCommandLine::Action::ShowVersion:
         if (writeText(StandardStream::Output, parsed.text))
             return 0;
-        writeText(StandardStream::Error,
-                  QStringLiteral("pimbrake-cli: %1\n").arg(outputFailed(qt_error_string())));
+        say(outputFailed(qt_error_string()));
         return 1;
     case ParsedCommandLine::Action::UsageError:
-        writeText(
-            StandardStream::Error,
-            QStringLiteral("pimbrake-cli: %1\nTry 'pimbrake-cli --help' for more information.\n")
-                .arg(parsed.text));
+        say(parsed.text + QStringLiteral("\nTry 'pimbrake-cli --help' for more information."));
         return 2;
     }
     return 2;

@@ -375,12 +375,20 @@ std::optional<ListError> ExpansionModel::redo(const ExpansionLimits &limits)
 std::optional<ListError> ExpansionModel::stepThroughHistory(bool back, quint64 bytes)
 {
     const UndoCommand command = *(back ? m_history.undoCommand() : m_history.redoCommand());
-    // Apply and Continue move entries between the lists; the others change the buffer alone.
+    // Apply and Continue move entries between the lists; the others take entries off the end of
+    // the buffer, or append them again, and are announced so, so that views keep their place.
     const bool both = command == UndoCommand::Apply || command == UndoCommand::Continue;
-    const auto aboutToChange = [this, both] {
-        emit aboutToReset(List::Buffer);
-        if (both)
+    const qint64 count = m_buffer.count();
+    const qint64 changed = back ? count - m_history.bufferCountBefore() : m_history.entriesToRedo();
+    const auto aboutToChange = [this, both, back, count, changed] {
+        if (both) {
+            emit aboutToReset(List::Buffer);
             emit aboutToReset(List::Results);
+        } else if (back) {
+            emit aboutToRemove(List::Buffer, count - changed);
+        } else {
+            emit aboutToAppend(List::Buffer, changed);
+        }
     };
     try {
         if (back)
@@ -390,14 +398,18 @@ std::optional<ListError> ExpansionModel::stepThroughHistory(bool back, quint64 b
     } catch (const std::bad_alloc &) {
         return ListError{ListProblem::NotEnoughMemory, bytes};
     }
-    if (both)
+    if (both) {
         emit reset(List::Results);
-    emit reset(List::Buffer);
-    // Undoing Apply, or doing Continue again, makes the rule ready; the other two leave results
-    // pending.
-    if (both)
+        emit reset(List::Buffer);
+        // Undoing Apply, or doing Continue again, makes the rule ready; the other two leave
+        // results pending.
         setPhase(back == (command == UndoCommand::Apply) ? Phase::RuleReady
                                                          : Phase::ResultsPending);
+    } else if (back) {
+        emit removed(List::Buffer);
+    } else {
+        emit appended(List::Buffer);
+    }
     emit undoStepsChanged();
     return std::nullopt;
 }

@@ -120,6 +120,9 @@ signals:
     void appended(ExpansionModel::List list);
     void aboutToReset(ExpansionModel::List list);
     void reset(ExpansionModel::List list);
+    // The entries of the list from first on go: an undo takes back what was appended.
+    void aboutToRemove(ExpansionModel::List list, qsizetype first);
+    void removed(ExpansionModel::List list);
     void phaseChanged(ExpansionModel::Phase phase);
     // A step to undo or redo was kept, taken or let go of.
     void undoStepsChanged();

@@ -38,6 +38,10 @@ public:
     bool canRedo() const { return !m_forward.empty(); }
     std::optional<UndoCommand> undoCommand() const;
     std::optional<UndoCommand> redoCommand() const;
+    // For the step back from an append: the buffer's length before it; for the step forward
+    // again: the entries it appends.
+    qint64 bufferCountBefore() const { return m_back.empty() ? 0 : m_back.back().bufferCount; }
+    qint64 entriesToRedo() const { return m_forward.empty() ? 0 : m_forward.back().lists.count(); }
 
     // Room for one step more (else std::bad_alloc).
     void reserveStep();

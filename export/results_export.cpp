@@ -386,8 +386,7 @@ bool ResultsExport::step(StepBudget budget)
         const quint64 needed = m_writer.leastBytes();
         const std::optional<quint64> free = freeBytesAt(m_file.path());
         if (free && needed > *free) {
-            m_noRoom = {needed, *free};
-            m_error = RefusalTexts::notEnoughSpace(needed, m_file.path(), *free);
+            m_noRoom = NoRoom{needed, *free};
             return false;
         }
         if (!m_file.open(QIODevice::WriteOnly))
@@ -413,6 +412,14 @@ WorkOutcome ResultsExport::finish(const std::stop_token &stop)
     return WorkOutcome::Finished;
 }
 
+QString ResultsExport::errorString() const
+{
+    if (m_noRoom)
+        return RefusalTexts::notEnoughSpace(m_noRoom->neededBytes, m_file.path(),
+                                            m_noRoom->freeBytes);
+    return m_writer.errorString();
+}
+
 ExportFailure ResultsExport::failure() const
 {
     using enum ExportFailure::Cause;
@@ -422,8 +429,8 @@ ExportFailure ResultsExport::failure() const
     failure.earlierFileKept = earlier.exists() && earlier.isFile();
     if (m_noRoom) {
         failure.cause = NotEnoughSpace;
-        failure.neededBytes = m_noRoom->first;
-        failure.freeBytes = m_noRoom->second;
+        failure.neededBytes = m_noRoom->neededBytes;
+        failure.freeBytes = m_noRoom->freeBytes;
         return failure;
     }
     switch (m_file.problem()) {

@@ -170,7 +170,7 @@ public:
     // The file is in place once finish() said so.
     void commit() { }
 
-    QString errorString() const { return m_error.isEmpty() ? m_writer.errorString() : m_error; }
+    QString errorString() const;
     // The failure, once step() or finish() said there was one.
     ExportFailure failure() const;
     CharacterReplacement replacedCharacters() const { return m_writer.replacedCharacters(); }
@@ -178,8 +178,13 @@ public:
     bool refusedForRights() const { return m_file.refusedForRights(); }
 
 private:
-    QString m_error;
-    std::optional<std::pair<quint64, quint64>> m_noRoom; // the bytes needed and free
+    // The free space the first step found too small for the export.
+    struct NoRoom
+    {
+        quint64 neededBytes;
+        quint64 freeBytes;
+    };
+    std::optional<NoRoom> m_noRoom;
     ReplacingFile m_file;
     LineWriter m_writer;
     bool m_opened = false;

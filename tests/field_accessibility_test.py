@@ -41,8 +41,9 @@ LONG = "".join(f"word{number} " for number in range(20000))
 # starts: "same" where every character is one unshaped code unit, "placed" (the left edges only)
 # elsewhere; "shown" where the text is scrolled: the character at the caret is inside the field.
 # Where the boxes are compared, so is the offset each finds under points along its middle.
-# "answers": the text alone is compared, not where it is drawn (right-to-left text, which the
-# field places at the left edge and the line edit at the right).
+# "answers": the text alone is compared, not where it is drawn: in a line of both directions
+# the field's box of a right-to-left character inside its run starts a few pixels left of where
+# the line edit's caret before it stands, which the line edit takes for the box's left edge.
 #
 # Where the field differs on purpose:
 # - Edits made through the bus (insert, delete and the text set there): the line edit sets its
@@ -75,7 +76,7 @@ ROWS = [
         ("keys", "Home"), ("keys", "Right Right"), ("keys", "shift+Right"), ("caret", 5),
         ("keys", "Delete", ANNOUNCED),
     ]),
-    ("hebrew", "שלום עולם", "answers", [("caret", 0), ("caret", 2), ("select", 1, 4)]),
+    ("hebrew", "שלום עולם", "placed", [("caret", 0), ("caret", 2), ("select", 1, 4)]),
     ("mixed directions", "img_שלום_{*}.jpg", "answers", [("caret", 13), ("select", 2, 7)]),
     ("long at the start", LONG, "placed", [("keys", "Home"), ("keys", "shift+ctrl+Right")]),
     ("long in the middle", LONG, "shown", [("caret", len(LONG) // 2), ("keys", "Right")]),

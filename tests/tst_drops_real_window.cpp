@@ -2,12 +2,14 @@
 
 #include "window/entry_list_view.h"
 #include "window/main_window.h"
+#include "window/text_field.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,16 +79,21 @@ void TestDropsRealWindow::dropFromAnotherProgram_data()
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QString>("said"); // the box shown, %1 the test's folder
     QTest::addColumn<QString>("told"); // what the drag source was told once the drop was had
+    QTest::addColumn<qint64>("held"); // the buffer's entries before the drop, made by a rule
 
     const QString nothing = u"The drop brought no text: the program it came from handed none "
                             "over. Drag it again, or copy it there and use Paste Templates.\n"
                             "Nothing was changed."_s;
     // clang-format off
-    QTest::newRow("text") << QStringList{"--text", "t1\nt2\n"} << QStringList{"t1", "t2"} << QString() << "finished 1 XdndActionCopy";
-    QTest::newRow("links") << QStringList{"--url", "http://example.com/a.jpg", "--url", "https://example.org/x?y=1"} << QStringList{"http://example.com/a.jpg", "https://example.org/x?y=1"} << QString() << "finished 1 XdndActionCopy";
-    QTest::newRow("text files") << QStringList{"--url", "file://%1/one.txt", "--url", "file://%1/two.txt"} << QStringList{"f1", "f2{*}", "g1"} << QString() << "finished 1 XdndActionCopy";
-    QTest::newRow("a folder") << QStringList{"--url", "file://%1/folder"} << QStringList() << u"%1/folder is a folder: drop the text files it holds instead.\nNothing was changed."_s << "finished 0 None";
-    QTest::newRow("text let go of too early") << QStringList{"--forget", "--text", "t1\nt2\n"} << QStringList() << nothing << "finished 0 None";
+    QTest::newRow("text") << QStringList{"--text", "t1\nt2\n"} << QStringList{"t1", "t2"} << QString() << "finished 1 XdndActionCopy" << qint64(0);
+    QTest::newRow("links") << QStringList{"--url", "http://example.com/a.jpg", "--url", "https://example.org/x?y=1"} << QStringList{"http://example.com/a.jpg", "https://example.org/x?y=1"} << QString() << "finished 1 XdndActionCopy" << qint64(0);
+    // A link's list encodes what a person types into a link; what is encoded to keep its meaning (and a space) stays so.
+    QTest::newRow("links holding the token") << QStringList{"--url", "http://example.com/img{*}.jpg", "--url", u"https://example.org/\u00e9 b/{*}?q=a%2Fb&r=%25#{*}"_s} << QStringList{"http://example.com/img{*}.jpg", u"https://example.org/\u00e9%20b/{*}?q=a%2Fb&r=%25#{*}"_s} << QString() << "finished 1 XdndActionCopy" << qint64(0);
+    QTest::newRow("text files") << QStringList{"--url", "file://%1/one.txt", "--url", "file://%1/two.txt"} << QStringList{"f1", "f2{*}", "g1"} << QString() << "finished 1 XdndActionCopy" << qint64(0);
+    QTest::newRow("a folder") << QStringList{"--url", "file://%1/folder"} << QStringList() << u"%1/folder is a folder: drop the text files it holds instead.\nNothing was changed."_s << "finished 0 None" << qint64(0);
+    QTest::newRow("text let go of too early") << QStringList{"--forget", "--text", "t1\nt2\n"} << QStringList() << nothing << "finished 0 None" << qint64(0);
+    // Refused by the list, not by the drop: the source hears that nothing was taken.
+    QTest::newRow("text a full buffer cannot take") << QStringList{"--text", "t1\nt2\n"} << QStringList() << u"The buffer would then hold 2147483649 templates, more than the 2147483647 a list can hold.\nNothing was changed."_s << "finished 0 None" << qint64(2147483647);
     // clang-format on
 }
 
@@ -96,6 +103,7 @@ void TestDropsRealWindow::dropFromAnotherProgram()
     QFETCH(QStringList, added);
     QFETCH(QString, said);
     QFETCH(QString, told);
+    QFETCH(qint64, held);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -108,12 +116,23 @@ void TestDropsRealWindow::dropFromAnotherProgram()
     two.write("g1");
     two.close();
     QVERIFY(QDir(folder.path()).mkdir(u"folder"_s));
-    for (QString &argument : arguments)
-        argument = argument.arg(folder.path());
+    for (QString &argument : arguments) {
+        if (argument.contains(u"%1"_s))
+            argument = argument.arg(folder.path());
+    }
 
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (held > 0) {
+        window.findChild<TextField *>(u"txtSource"_s)->setText(u"a{*}"_s);
+        QTest::mouseClick(window.findChild<QPushButton *>(u"cmdAdd"_s), Qt::LeftButton);
+        window.findChild<TextField *>(u"txtMin"_s)->setText(u"0"_s);
+        window.findChild<TextField *>(u"txtMax"_s)->setText(QString::number(held));
+        QTest::mouseClick(window.findChild<QPushButton *>(u"cmdRule"_s), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton *>(u"cmdContinue"_s), Qt::LeftButton);
+        QCOMPARE(window.expansionModel().buffer().count(), held);
+    }
     MessageCatcher messages;
 
     QProcess source;
@@ -179,7 +198,10 @@ void TestDropsRealWindow::dropFromAnotherProgram()
     } else {
         QTRY_COMPARE(messages.messages().size(), 1u);
         QCOMPARE(messages.messages().front().text, said.arg(folder.path()));
-        QCOMPARE(bufferTexts(window), added);
+        if (held > 0)
+            QCOMPARE(window.expansionModel().buffer().count(), held);
+        else
+            QCOMPARE(bufferTexts(window), added);
     }
 }
 

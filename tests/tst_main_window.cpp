@@ -307,6 +307,7 @@ private slots:
     void undoAndRedoBringBackTheLists();
     void undoLeavesTheFieldsTheirOwnUndo();
     void undoHandsTheFocusOn();
+    void undoKeepsTheListsPlace();
     void undoSaysWhatItDid();
     void applySaysWhatItWouldMake();
     void ruleShortOfMemoryLetsGoOfTheOldestSteps();
@@ -1594,6 +1595,7 @@ void TestMainWindow::dropsAddTemplates_data()
     // clang-format off
     RowInBothWidths("text") << u"a{*}\r\nb\n"_s << QStringList() << QByteArrayList() << QStringList{"a{*}", "b"};
     RowInBothWidths("links") << QString() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"};
+    RowInBothWidths("links with a text of their own") << u"img {*}\n"_s << QStringList{"http://example.com/img{*}.jpg"} << QByteArrayList() << QStringList{"img {*}"};
     // Within what every system's encoding has (Windows-1252 too).
     RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{QStringEncoder(QStringConverter::System)(u"a{*}\nb\u00e9\n"_s)} << QStringList{u"a{*}"_s, u"b\u00e9"_s};
     RowInBothWidths("a file with a UTF-8 mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf8, u"a\r\n"_s + wider)} << QStringList{u"a"_s, wider};
@@ -2081,6 +2083,28 @@ void TestMainWindow::undoHandsTheFocusOn()
     QTest::keyClick(button("cmdContinue"), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(button("cmdRule")->hasFocus());
     QCOMPARE(listTexts("lstBuff"), QStringList{u"a{*}"_s});
+}
+
+// Undoing an add takes its entry off the end: the list stays where it was scrolled to, with its
+// current row.
+void TestMainWindow::undoKeepsTheListsPlace()
+{
+    runWindowCommand(u"paste "_s + u"line\n"_s.repeated(1000));
+    runWindowCommand(u"add last"_s);
+    auto *buffer = control<EntryListView>("lstBuff");
+    buffer->setFocus();
+    buffer->setCurrentIndex(buffer->model()->index(900, 0));
+    buffer->scrollTo(buffer->currentIndex(), QAbstractItemView::PositionAtTop);
+    const int scrolled = buffer->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QTest::keyClick(buffer, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(buffer->model()->rowCount(), 1000);
+    QCOMPARE(buffer->currentIndex().row(), 900);
+    QCOMPARE(buffer->verticalScrollBar()->value(), scrolled);
+    QTest::keyClick(buffer, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(buffer->model()->rowCount(), 1001);
+    QCOMPARE(buffer->currentIndex().row(), 900);
+    QCOMPARE(buffer->verticalScrollBar()->value(), scrolled);
 }
 
 void TestMainWindow::undoSaysWhatItDid()

@@ -263,23 +263,37 @@ void TestUndoHistory::stepsAnnounceWhatChanges()
     ExpansionModel model;
     model.setKeepsUndoSteps(true);
     QVERIFY(run(model, u"add a{*}"_s, limits));
-    QVERIFY(run(model, u"apply 0 2"_s, limits));
-    QVERIFY(run(model, u"add b"_s, limits));
+    QVERIFY(run(model, u"paste b\nc"_s, limits));
+    QSignalSpy aboutToRemove(&model, &ExpansionModel::aboutToRemove);
+    QSignalSpy removed(&model, &ExpansionModel::removed);
+    QSignalSpy aboutToAppend(&model, &ExpansionModel::aboutToAppend);
+    QSignalSpy appended(&model, &ExpansionModel::appended);
     QSignalSpy aboutToReset(&model, &ExpansionModel::aboutToReset);
     QSignalSpy reset(&model, &ExpansionModel::reset);
     QSignalSpy phase(&model, &ExpansionModel::phaseChanged);
     QSignalSpy steps(&model, &ExpansionModel::undoStepsChanged);
-    // Undoing an add changes the buffer alone; each list is announced before and after.
+    // Undoing the paste takes its entries off the end of the buffer, and says from where.
     QVERIFY(!model.undo(limits));
-    QCOMPARE(aboutToReset.count(), 1);
-    QCOMPARE(aboutToReset.at(0).at(0).value<ExpansionModel::List>(), ExpansionModel::List::Buffer);
-    QCOMPARE(reset.count(), 1);
-    QCOMPARE(phase.count(), 0);
+    QCOMPARE(aboutToRemove.count(), 1);
+    QCOMPARE(aboutToRemove.at(0).at(0).value<ExpansionModel::List>(), ExpansionModel::List::Buffer);
+    QCOMPARE(aboutToRemove.at(0).at(1).value<qsizetype>(), 1);
+    QCOMPARE(removed.count(), 1);
     QCOMPARE(steps.count(), 1);
-    // Undoing Apply changes both, and the phase.
+    // Doing it again appends them.
+    QVERIFY(!model.redo(limits));
+    QCOMPARE(aboutToAppend.count(), 1);
+    QCOMPARE(aboutToAppend.at(0).at(1).value<qsizetype>(), 2);
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(aboutToReset.count(), 0);
+    QCOMPARE(phase.count(), 0);
+    // Undoing Apply changes both lists, and the phase.
+    QVERIFY(run(model, u"apply 0 2"_s, limits));
+    aboutToReset.clear();
+    reset.clear();
+    phase.clear();
     QVERIFY(!model.undo(limits));
-    QCOMPARE(aboutToReset.count(), 3);
-    QCOMPARE(reset.count(), 3);
+    QCOMPARE(aboutToReset.count(), 2);
+    QCOMPARE(reset.count(), 2);
     QCOMPARE(phase.count(), 1);
     QCOMPARE(phase.at(0).at(0).value<Phase>(), Phase::RuleReady);
 }

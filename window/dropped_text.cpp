@@ -53,6 +53,44 @@ std::variant<QString, FileRefusal> readFile(const QString &path)
     return std::get<QString>(std::move(text));
 }
 
+// A link as a person writes it: a drop's list of links encodes what a link may not hold as it
+// is typed, the braces of a token too. Those come back, and so do letters of other scripts;
+// what is encoded to keep the link's meaning (an encoded '/', '?', '#' or '%') stays so, and so
+// do spaces, which would part the link in two for most programs that read a list of links.
+QString linkAsWritten(const QUrl &link)
+{
+    return link.toString(QUrl::PrettyDecoded | QUrl::DecodeReserved | QUrl::EncodeSpaces);
+}
+
+// The links of a drop's list, one a line, without its comment lines.
+QString linksAsWritten(const QMimeData &data)
+{
+    QString text;
+    const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
+    for (QByteArrayView line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl link = QUrl::fromEncoded(line.toByteArray());
+        text += (link.isValid() ? linkAsWritten(link) : QString::fromUtf8(line)) + u'\n';
+    }
+    return text;
+}
+
+// Whether a drop's text only writes out its links, line by line, as a program does that offers
+// text beside links it was given alone (Qt does, with the braces still encoded).
+bool onlyWritesOut(const QString &text, const QList<QUrl> &links)
+{
+    const QStringList lines = QStringView(text).trimmed().toString().split(u'\n');
+    if (lines.size() != links.size())
+        return false;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (QUrl(lines[index].trimmed()) != links[index])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::variant<QString, FileRefusal::Problem> textOfFile(const QByteArray &bytes)
@@ -80,20 +118,14 @@ std::variant<QString, FileRefusal> droppedText(const QMimeData &data)
     const bool namesFiles =
         std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
     // A link's own text where the drop has one (QMimeData::text() would make one of the links,
-    // decoded).
+    // decoded); where that text only writes out the links, they are taken as a person writes
+    // them.
     if (!namesFiles) {
         QString text;
-        if (data.hasFormat(QStringLiteral("text/plain"))) {
+        if (data.hasFormat(QStringLiteral("text/plain")))
             text = data.text();
-        } else {
-            // The links as the list writes them, without its comment lines.
-            const QList<QByteArray> lines = data.data(QStringLiteral("text/uri-list")).split('\n');
-            for (QByteArrayView line : lines) {
-                line = line.trimmed();
-                if (!line.isEmpty() && !line.startsWith('#'))
-                    text += QString::fromUtf8(line) + u'\n';
-            }
-        }
+        if (text.isEmpty() || (!urls.isEmpty() && onlyWritesOut(text, urls)))
+            text = linksAsWritten(data);
         // A program that ends its drag before the text is fetched hands over nothing.
         if (text.isEmpty())
             return FileRefusal{{}, FileRefusal::Problem::NothingHandedOver, {}};
@@ -104,7 +136,7 @@ std::variant<QString, FileRefusal> droppedText(const QMimeData &data)
         if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r'))
             text += u'\n';
         if (!url.isLocalFile()) {
-            text += url.toString(QUrl::FullyEncoded);
+            text += linkAsWritten(url);
             continue;
         }
         auto file = readFile(url.toLocalFile());

@@ -16,6 +16,15 @@ EntryListModel::EntryListModel(const ExpansionModel &model, ExpansionModel::List
         if (changed == list)
             endInsertRows();
     });
+    connect(&model, &ExpansionModel::aboutToRemove, this,
+            [this, list](ExpansionModel::List changed, qsizetype first) {
+                if (changed == list)
+                    beginRemoveRows(QModelIndex(), int(first), rowCount() - 1);
+            });
+    connect(&model, &ExpansionModel::removed, this, [this, list](ExpansionModel::List changed) {
+        if (changed == list)
+            endRemoveRows();
+    });
     connect(&model, &ExpansionModel::aboutToReset, this,
             [this, list](ExpansionModel::List changed) {
                 if (changed == list)

@@ -187,7 +187,7 @@ void EntryListView::dragEnterEvent(QDragEnterEvent *event)
 void EntryListView::dragMoveEvent(QDragMoveEvent *event)
 {
     // Whatever is dropped is copied in, wherever it lands: the list keeps its order.
-    if (m_takesDrops && event->mimeData() && dropHasText(*event->mimeData())) {
+    if (takesDrop(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -197,25 +197,25 @@ void EntryListView::dragMoveEvent(QDragMoveEvent *event)
 
 void EntryListView::dropEvent(QDropEvent *event)
 {
-    if (!m_takesDrops || !event->mimeData() || !dropHasText(*event->mimeData())) {
+    if (!takesDrop(event->mimeData())) {
         event->ignore();
         return;
     }
-    // Read while the drop lasts: a program dragging from elsewhere hands its data over only
-    // until it is told the outcome, which is then the truth (nothing is taken of a refused
-    // drop). Only the formats read are fetched from it.
-    auto text = droppedText(*event->mimeData());
-    if (std::holds_alternative<QString>(text)) {
+    // Read and taken while the drop lasts: a program dragging from elsewhere hands its data
+    // over only until it is told the outcome, which is then the truth (nothing is taken of a
+    // refused drop). Only the formats read are fetched from it.
+    if (m_dropTaker(droppedText(*event->mimeData()))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
     }
-    // Told once the drop has ended, so that a message about it does not keep that program
-    // waiting.
-    QMetaObject::invokeMethod(
-        this, [this, text = std::move(text)] { emit dropped(text); }, Qt::QueuedConnection);
+}
+
+bool EntryListView::takesDrop(const QMimeData *dragged) const
+{
+    return m_takesDrops && m_dropTaker && dragged && dropHasText(*dragged);
 }
 
 int EntryListView::rowHeight() const

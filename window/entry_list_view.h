@@ -9,6 +9,7 @@
 #include <variant>
 
 class QMenu;
+class QMimeData;
 
 // A list box for lists of any length: rows of one height, of which only the visible ones are
 // ever measured or drawn, so that neither time nor memory grows with the list. The scroll range
@@ -52,15 +53,16 @@ public:
     static constexpr qsizetype ClipboardCharacters = qsizetype(64) << 20;
     // The menu of the list's right click, the menu key and Shift+F10.
     QMenu *contextMenu() const { return m_menu; }
-    // Whether the list takes drops of text, links and files; dropped() tells of each.
+    // Whether the list takes drops of text, links and files now.
     void setTakesDrops(bool takes);
+    // Is handed each drop while it lasts, with the text it brought or why it brought none, and
+    // says whether the text was taken: what the program it came from is then told.
+    using DropTaker = std::function<bool(const std::variant<QString, FileRefusal> &text)>;
+    void setDropTaker(DropTaker taker) { m_dropTaker = std::move(taker); }
 
 signals:
     // Copy All found the list too long for the clipboard and copied nothing.
     void copyAllRefused(qsizetype entries);
-    // Text, links or files were dropped onto the list: told after the drop, with the text it
-    // brought, or why it brought none (the drop was then refused).
-    void dropped(const std::variant<QString, FileRefusal> &text);
 
 protected:
     bool event(QEvent *event) override;
@@ -102,6 +104,7 @@ private:
     int rowWidth() const; // the width rows are drawn in: the viewport's or the widest seen
     QRect rowRect(int row) const;
     void notifyAccessibility(const QModelIndex &index, int event) const;
+    bool takesDrop(const QMimeData *dragged) const;
 
     mutable int m_rowHeight = 0;
     int m_widestSeen = 0; // the widest row drawn so far, for the horizontal scroll range
@@ -113,4 +116,5 @@ private:
     QAction *m_copyAction = nullptr;
     QAction *m_copyAllAction = nullptr;
     bool m_takesDrops = false;
+    DropTaker m_dropTaker;
 };

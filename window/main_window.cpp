@@ -366,10 +366,11 @@ void MainWindow::addMenuCommands()
     });
     connect(buffer->contextMenu(), &QMenu::aboutToHide, this,
             [this] { m_pasteTemplatesAction->setEnabled(!m_working); });
-    connect(buffer, &EntryListView::dropped, this,
-            [this](const std::variant<QString, FileRefusal> &text) {
-                runCommand([this, &text] { templatesDropped(text); });
-            });
+    buffer->setDropTaker([this](const std::variant<QString, FileRefusal> &text) {
+        bool taken = false;
+        runCommand([this, &text, &taken] { taken = templatesDropped(text); });
+        return taken;
+    });
 
     // Export to… is on the results list's menu, and its shortcut works anywhere in the window.
     m_exportToAction = new QAction(Messages::exportToAction(), this);
@@ -687,13 +688,22 @@ void MainWindow::pasteTemplatesTriggered()
     addLines(QGuiApplication::clipboard()->text(), UndoCommand::PasteTemplates);
 }
 
-void MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text)
+bool MainWindow::templatesDropped(const std::variant<QString, FileRefusal> &text)
 {
-    if (const auto *refusal = std::get_if<FileRefusal>(&text)) {
-        showMessage(QMessageBox::Warning, Messages::dropRefused(*refusal));
-        return;
-    }
-    addLines(std::get<QString>(text), UndoCommand::Drop);
+    // Added while the drop lasts, so that the program it came from hears whether its text was
+    // taken; a refusal is shown once the drop has ended, not to keep that program waiting.
+    QString refusal;
+    if (const auto *file = std::get_if<FileRefusal>(&text))
+        refusal = Messages::dropRefused(*file);
+    else if (const std::optional<ListError> error = m_expansionModel.AddTemplates(
+                 std::get<QString>(text), ExpansionLimits::ofThisMachine(), UndoCommand::Drop))
+        refusal = RefusalTexts::templatesRefused(*error);
+    if (refusal.isEmpty())
+        return true;
+    QMetaObject::invokeMethod(
+        this, [this, refusal] { showMessage(QMessageBox::Warning, refusal); },
+        Qt::QueuedConnection);
+    return false;
 }
 
 void MainWindow::exportToTriggered()

@@ -80,7 +80,8 @@ private:
     void exportToTriggered();
     // The file Export to… writes, chosen in the save dialog; empty when none was chosen.
     QString askExportPath();
-    void templatesDropped(const std::variant<QString, FileRefusal> &text);
+    // Whether the drop's templates were taken.
+    bool templatesDropped(const std::variant<QString, FileRefusal> &text);
     // Each line of text as a template, with a message where they are refused; command says
     // how they came.
     void addLines(const QString &text, UndoCommand command);
