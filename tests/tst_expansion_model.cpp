@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "list_texts.h"
 #include "memory_control_group.h"
 #include "reference_rule.h"
 #include "rows_in_both_widths.h"
@@ -26,14 +27,6 @@ using Phase = ExpansionModel::Phase;
 using Storage = ExpansionModel::ResultStorage;
 
 namespace {
-
-QStringList entries(const PartList &list)
-{
-    QStringList texts;
-    for (qint64 i = 0; i < list.count(); ++i)
-        texts.append(list.text(i));
-    return texts;
-}
 
 // The bytes the export writes of list.
 QByteArray exported(const PartList &list)

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "list_texts.h"
 #include "memory_control_group.h"
 #include "rows_in_both_widths.h"
 
@@ -12,14 +13,6 @@ using namespace Qt::StringLiterals;
 using Phase = ExpansionModel::Phase;
 
 namespace {
-
-QStringList entries(const PartList &list)
-{
-    QStringList texts;
-    for (qint64 i = 0; i < list.count(); ++i)
-        texts.append(list.text(i));
-    return texts;
-}
 
 // What the user sees of the model: both lists and the phase.
 struct Seen
