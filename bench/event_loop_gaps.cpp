@@ -1,14 +1,19 @@
 // The longest time the window does not answer during long work: the real window (offscreen)
 // applies a rule, then exports its results, while a timer that should fire every millisecond
-// records the longest gap between two of its turns of the event loop.
-//   event_loop_gaps ENTRIES [TEMPLATE PATTERN FROM]   (under taskset -c 0, taskset -c 0,1, ...)
-// From FROM (0), ENTRIES numbers are made; the pattern is 00000000 unless given.
+// records the longest gap between two of its turns of the event loop (and the last turn and the
+// end of the work, which the window ends with).
+//   event_loop_gaps ENTRIES [TEMPLATE PATTERN FROM [CANCEL_AT]]   (under taskset -c 0, ...)
+// From FROM (0), ENTRIES numbers are made; the pattern is 00000000 unless given. With CANCEL_AT
+// (a percentage), Escape is pressed once the progress shows that much of the rule done, and
+// nothing is exported: the gap then includes letting go of what the rule had made.
 #include "tests/message_catcher.h"
 #include "window/main_window.h"
 #include "window/text_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,7 +47,9 @@ public:
     std::pair<double, double> stop()
     {
         m_timer.stop();
-        return {double(m_longest) / 1e6, double(m_clock.nsecsElapsed()) / 1e6};
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - std::max<qint64>(m_last, 0));
+        return {double(m_longest) / 1e6, double(now) / 1e6};
     }
 
 private:
@@ -85,6 +92,27 @@ int main(int argc, char **argv)
     const MessageCatcher answer;
 
     GapWatch watch;
+    if (argc > 5) {
+        const double cancelAt = argument(5, "94").toDouble() / 100;
+        QTimer escape;
+        escape.setInterval(1);
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            auto *dialog = window.findChild<QProgressDialog *>();
+            if (dialog && dialog->isVisible() && dialog->maximum() > 0
+                && dialog->value() >= qint64(cancelAt * dialog->maximum())) {
+                QCoreApplication::postEvent(
+                    dialog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                escape.stop();
+            }
+        });
+        escape.start();
+        watch.start();
+        button("cmdRule")->click();
+        const auto [longest, took] = watch.stop();
+        std::printf("Cancel at %s %% of %s entries: took %.0f ms, longest gap %.1f ms\n",
+                    qPrintable(argument(5, "")), qPrintable(entries), took, longest);
+        return 0;
+    }
     for (const char *command : {"cmdRule", "cmdExport"}) {
         watch.start();
         button(command)->click();

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The longest time the window does not answer while it applies a rule of 40,000,000 entries and
 # exports 20,000,000; then 16,000,000 amounts through a costly pattern, and 500,000 entries of
-# 8,000 characters (4 GB), applied and exported. On one CPU and on two; each line is the median
-# of three fresh processes, by their longest gap.
+# 8,000 characters (4 GB), applied and exported; and 80,000,000 entries stored as text (the
+# pattern writes a *, which could make a token), cancelled by Escape at 94 %. On one CPU and on
+# two; each line is the median of three fresh processes, by their longest gap.
 #   bench/event_loop_gaps.sh BUILD_DIR
 set -euo pipefail
 program="$1/bench/event_loop_gaps"
@@ -31,4 +32,6 @@ for cpus in 0 0,1; do
     median_of_three "$cpus" 16000000 'pay {*}' '#,##0.00 "EUR"' 1000000000000.5
     echo "500,000 entries of 8,000 characters:"
     median_of_three "$cpus" 500000 "$(printf '%07990d' 0){*}" 000000
+    echo "80,000,000 entries stored as text, cancelled at 94 %:"
+    median_of_three "$cpus" 80000000 'http://e.com/{*}' '00000000"*"' 0 94
 done

@@ -260,6 +260,13 @@ bool RuleApplication::step(StepBudget budget)
     return true;
 }
 
+void RuleApplication::cancel()
+{
+    m_texts = std::vector<TextOutcome>();
+    m_parts = std::vector<ListPart>();
+    m_results = PartList();
+}
+
 WorkOutcome RuleApplication::finish(const std::stop_token &)
 {
     Q_ASSERT(isFinished());

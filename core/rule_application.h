@@ -65,7 +65,9 @@ public:
     // False when memory ran out: failure() says so.
     bool step(StepBudget budget);
     WorkOutcome finish(const std::stop_token &stop);
-    void cancel() { }
+    // Lets go of what was made, here: on the thread that ran the steps, which gigabytes of text
+    // would otherwise hold up when the job is dropped.
+    void cancel();
     void commit() { m_lease.commit(std::move(m_results)); }
     RuleError failure() const { return m_failure; }
 

@@ -20,6 +20,9 @@
 #    include <sys/resource.h>
 #    include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +121,7 @@ private slots:
     void expansionInStepsMatchesOneGo();
     void threadsMakeWhatOneThreadMakes();
     void droppedExpansionChangesNothing();
+    void cancelLetsGoOfTheTextMade();
     void preparedRuleHoldsTheLists();
     void stepsFromTo_data();
     void stepsFromTo();
@@ -960,6 +964,34 @@ void TestExpansionModel::droppedExpansionChangesNothing()
 
 // While a prepared rule holds the lists, every operation that would change them is refused and
 // changes nothing; once the rule is dropped or committed, they work again.
+// Cancelling lets go of the text made so far there and then, on the thread that ran the steps,
+// not later where the job is dropped (on the window's thread, which would stand still meanwhile).
+void TestExpansionModel::cancelLetsGoOfTheTextMade()
+{
+#if !defined(__GLIBC__)
+    QSKIP("the heap is read through glibc's mallinfo2");
+#else
+    ExpansionModel model;
+    model.setResultStorage(Storage::Text);
+    model.AddTemplate(u"http://e.com/{*}", plentyOfMemory());
+    auto prepared = model.PrepareRule(ChangeRuleTexts{.From = "0", .To = "4000000"}, QLocale::c(),
+                                      plentyOfMemory());
+    auto &application = std::get<RuleApplication>(prepared);
+    constexpr qint64 Made = 2000000;
+    while (application.doneEntries() < Made)
+        QVERIFY(application.step({100000, qint64(1) << 30}));
+    const auto heapInUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return qint64(heap.uordblks + heap.hblkhd);
+    };
+    const qint64 before = heapInUse();
+    application.cancel();
+    const qint64 given = before - heapInUse();
+    // Each entry holds 13 characters and a number, and 8 bytes for where it ends.
+    QVERIFY2(given >= Made * (13 + 8), qPrintable(u"%1 bytes given back"_s.arg(given)));
+#endif
+}
+
 void TestExpansionModel::preparedRuleHoldsTheLists()
 {
     ExpansionModel model;
