@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -78,7 +79,15 @@ void NumberRun::startCounting()
     const qsizetype width = *m_pattern->zeroRunWidth();
     const auto whole = qint64(m_value);
     const qsizetype length = std::max<qsizetype>(width, digitCount(whole));
-    m_digits.assign(std::size_t(std::max<qsizetype>(width, CountingDigits)) + 1, u'0');
+    // The last word of the Latin-1 digits, raised in place and read right after, ends on a
+    // multiple of its size: a word that straddles two cache lines is stored and read again
+    // at several times the cost (a whole run of counting twice as slow, as the heap laid the
+    // digits out).
+    const std::size_t needed = std::size_t(std::max<qsizetype>(width, CountingDigits)) + 1;
+    m_latin1Digits.reserve(needed + sizeof(quint64) - 1); // from here on, its memory stays put
+    const auto end = reinterpret_cast<std::uintptr_t>(m_latin1Digits.data()) + needed;
+    const std::size_t size = needed + (sizeof(quint64) - end % sizeof(quint64)) % sizeof(quint64);
+    m_digits.assign(size, u'0');
     m_begin = qsizetype(m_digits.size()) - length;
     qint64 rest = whole;
     for (auto i = qsizetype(m_digits.size()) - 1; rest > 0; --i) {
