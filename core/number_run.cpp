@@ -60,7 +60,7 @@ NumberRun::NumberRun(const NumberPattern &pattern, const RunStart &start)
 {
     if (!m_byOne && m_step == std::floor(m_step) && std::fabs(m_step) < CountingLimit) {
         for (auto size = qint64(std::fabs(m_step)); size > 0; size /= 10)
-            m_stepDigits.push_back(char(size % 10));
+            m_stepDigits.push_back(quint8(size % 10));
     }
     if (isCounted(m_value, pattern))
         startCounting();
@@ -179,10 +179,10 @@ void NumberRun::advanceFurther()
 void NumberRun::advanceByStep()
 {
     m_value = steppedValue(m_from, m_step, ++m_index);
-    const bool counted = isCounted(m_value, *m_pattern);
-    if (counted && m_counting && !m_stepDigits.empty()) {
+    // Counting goes on in whole steps while the values stay from 0 below 2^53.
+    if (m_counting && !m_stepDigits.empty() && m_value >= 0 && m_value < CountingLimit) {
         stepDigits();
-    } else if (counted) {
+    } else if (isCounted(m_value, *m_pattern)) {
         startCounting();
     } else {
         m_counting = false;
@@ -192,6 +192,17 @@ void NumberRun::advanceByStep()
 
 void NumberRun::stepDigits()
 {
+    // Most steps of less than 10 change the last digit alone.
+    if (m_stepDigits.size() == 1) {
+        const int size = m_stepDigits.front();
+        const int change = m_step > 0 ? size : -size;
+        const int last = m_latin1Digits.back() - '0' + change;
+        if (last >= 0 && last <= 9) {
+            m_digits.back() = char16_t(m_digits.back() + change);
+            raiseLastLatin1Digit(quint64(qint64(change)));
+            return;
+        }
+    }
     const auto setDigit = [this](std::size_t at, int digit) {
         m_digits[at] = char16_t(u'0' + digit);
         m_latin1Digits[at] = char('0' + digit);

@@ -104,18 +104,19 @@ private:
     static constexpr double CountingLimit = ExactWholeLimit;
 
     static bool isCounted(double value, const NumberPattern &pattern);
-    // Adds 1 to the last Latin-1 digit, which is not a 9, through a store of the last word:
-    // writers read the digits in words right after, which the processor then takes from that
-    // store, where after a store of one byte it would wait for the memory.
-    void raiseLastLatin1Digit()
+    // Adds 1 (or by, a change that keeps the last Latin-1 digit a digit; below zero as its
+    // complement, which the word's wrap takes off that digit alone) through a store of the last
+    // word: writers read the digits in words right after, which the processor then takes from
+    // that store, where after a store of one byte it would wait for the memory.
+    void raiseLastLatin1Digit(quint64 by = 1)
     {
         char *lastWord = m_latin1Digits.data() + m_latin1Digits.size() - sizeof(quint64);
         quint64 word = 0;
         std::memcpy(&word, lastWord, sizeof word);
         if constexpr (std::endian::native == std::endian::little)
-            word += quint64(1) << 56;
+            word += by << 56;
         else
-            ++word;
+            word += by;
         std::memcpy(lastWord, &word, sizeof word);
     }
     void startCounting();
@@ -133,13 +134,6 @@ private:
 
     const NumberPattern *m_pattern;
     double m_value;
-    // Of a run in steps of other than 1: its values are steppedValue(m_from, m_step, m_index).
-    double m_from;
-    double m_step;
-    qint64 m_index;
-    bool m_byOne; // steps of 1
-    // The size of a whole step, its least digit last; empty for others.
-    std::vector<char> m_stepDigits;
     bool m_counting = false;
     bool m_countingByOne = false; // counting, in steps of 1
     QString m_formatted;
@@ -153,4 +147,11 @@ private:
     bool m_placed = false;
     std::vector<qsizetype> m_places;
     qsizetype m_units = 0;
+    // Of a run in steps of other than 1: its values are steppedValue(m_from, m_step, m_index).
+    double m_from;
+    double m_step;
+    qint64 m_index;
+    bool m_byOne; // steps of 1
+    // The size of a whole step, its least digit last; empty for others.
+    std::vector<quint8> m_stepDigits;
 };
