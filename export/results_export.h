@@ -195,6 +195,7 @@ public:
     // Drops what was written.
     void cancel() { m_file.cancel(); }
     // The file is in place once finish() said so.
+    static constexpr bool ShownByCommit = false;
     void commit() { }
 
     QString errorString() const;
