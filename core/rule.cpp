@@ -193,12 +193,12 @@ std::variant<qint64, RuleProblem> stepsFromTo(RuleLevel::Numbers run, double to,
 {
     const double from = run.from;
     const double step = run.step;
-    if (step == 1)
-        return stepsFromTo(from, to, limit);
     if (step == 0)
         return RuleProblem::StepIsZero;
     if (from == to || (from < to) != (step > 0))
         return qint64(0); // to lies behind from: no number comes before it
+    if (step == 1)
+        return stepsFromTo(from, to, limit);
     const double span = std::fabs(to - from);
     const double size = std::fabs(step);
     const bool whole = from == std::floor(from) && to == std::floor(to) && step == std::floor(step);
