@@ -141,11 +141,13 @@ private:
         qint64 entries = 0;
         qint64 withToken = 0; // the templates that hold the token
     };
-    std::variant<EntryCount, RuleError> countEntries(double from, double to, qint64 limit) const;
+    std::variant<EntryCount, RuleError> countEntries(double from, double to, double step,
+                                                     qint64 limit) const;
     // The rule the texts describe, read and counted as both PrepareRule and forecastRule read it.
     struct ReadRule
     {
         double from = 0;
+        double step = 1;
         EntryCount count;
     };
     std::variant<ReadRule, RuleError> readRule(const ChangeRuleTexts &texts, const QLocale &locale,

@@ -54,6 +54,8 @@ private:
 class RuleApplication
 {
 public:
+    static constexpr bool ShownByCommit = true;
+
     RuleApplication(RuleApplication &&) noexcept = default;
     RuleApplication &operator=(RuleApplication &&) noexcept = default;
 

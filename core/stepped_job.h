@@ -30,10 +30,15 @@ enum class WorkOutcome { Finished, Cancelled, Failed };
 //                  Cancelled between its stages when stop is requested
 //   cancel()       drops what was done, where it was not finished
 //   commit()       puts what was done in place
+//   ShownByCommit  whether what was done shows only once committed (a rule's results), so that
+//                  a stop up to then still cancels; else finish() put it in place (a file)
 template<typename Job>
 concept SteppedJob = requires(Job &job, const Job &constJob, StepBudget budget,
                               const std::stop_token &stop)
 {
+    {
+        Job::ShownByCommit
+        } -> std::convertible_to<bool>;
     {
         constJob.totalEntries()
         } -> std::convertible_to<qint64>;

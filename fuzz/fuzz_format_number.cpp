@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const NumberPattern compiled(pattern);
         constexpr int Count = 300;
         qint64 truth = 0;
-        NumberRun run(compiled, value);
+        NumberRun run(compiled, RunStart::byOnes(value));
         for (int i = 0; i < Count; ++i, run.advance()) {
             // Counted in place or formatted afresh, each text is the formatter's.
             if (i % 7 == 0 && run.text() != FormatNumber(run.value(), pattern))
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
             truth += run.text().size();
         }
-        const NumberRun::Length length = NumberRun::measure(compiled, value, Count);
+        const NumberRun::Length length =
+            NumberRun::measure(compiled, RunStart::byOnes(value), Count);
         if (length.exact ? length.characters != truth : length.characters > truth)
             std::abort();
     }
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Counting digit by digit gives the formatter's text.
     if (zeroRun && wholeValue) {
         const NumberPattern compiled(pattern);
-        NumberRun run(compiled, value);
+        NumberRun run(compiled, RunStart::byOnes(value));
         for (int i = 0; i < 3; ++i) {
             if (run.text() != FormatNumber(run.value(), pattern))
                 std::abort();

@@ -14,7 +14,14 @@ fi
 # shellcheck disable=SC2046 # the package list is words
 scripts/install-deps.sh build-windows/install.log $(scripts/windows-qt.sh --packages)
 echo "== Windows: building"
-scripts/windows-build.sh "$qt"
+# The drop test drags from a Linux program of the tests onto the Windows window under Wine.
+host="build-windows/linux"
+mkdir -p "$host"
+{ [ -f "$host/build.ninja" ] || cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPIMBRAKE_BUILD_BENCH=OFF; } >"$host/build.log" 2>&1 \
+    && cmake --build "$host" --target drag_source >>"$host/build.log" 2>&1 \
+    || { tail -n 30 "$host/build.log"; echo "Building the Linux drag source failed"; exit 1; }
+scripts/windows-build.sh "$qt" -DPIMBRAKE_LINUX_DRAG_SOURCE="$(pwd)/$host/tests/drag_source"
 echo "== Windows: tests under Wine"
 report="$(pwd)/build-windows/windows-tests.xml"
 status=0

@@ -52,7 +52,9 @@ case "${1:-}" in
     # The host's Qt gives moc, rcc and uic; Debian's source package is unpacked by dpkg-source.
     echo "cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix"
     echo "dpkg-dev xz-utils perl wine wine64 nsis fonts-dejavu-core fonts-wine xvfb xdotool"
-    echo "x11-utils"
+    echo "x11-utils xclip"
+    # The Linux drag source of the drop test.
+    echo "qt6-svg-dev libgl-dev libxkbcommon-dev libxcb1-dev"
     echo "x11-apps python3 util-linux"
     exit 0
     ;;

@@ -119,7 +119,7 @@ void TestEscapeRealWindow::escapeCancelsWhereverTheFocusIs()
         [](qint64 done, qint64 total, bool ending) {
             return Messages::exportProgress(done, total, ending);
         },
-        100, std::chrono::milliseconds(0), stop, work);
+        100, std::chrono::milliseconds(0), stop, LateStop::TooLate, work);
     look.stop();
 
     QVERIFY(!wantedWindow.isEmpty());

@@ -1066,7 +1066,7 @@ void TestExpansionModel::stepsFromToMatchesEveryStep()
         double value = from;
         for (qint64 step = 0; step < additions; ++step)
             value += 1.0;
-        const double walked = RuleLevel({}, {}, from, {}, 1).valueAfter(additions);
+        const double walked = RuleLevel({}, {}, {from}, {}, 1).valueAfter(additions);
         if (walked != value)
             QFAIL(qPrintable(QStringLiteral("%1 after %2 additions: %3, not %4")
                                  .arg(from, 0, 'g', 17)

@@ -81,6 +81,8 @@ private:
 class HeldJob
 {
 public:
+    static constexpr bool ShownByCommit = true;
+
     qint64 totalEntries() const { return 10; }
     qint64 doneEntries() const { return m_done; } // also read by the window thread
     bool isFinished() const { return m_done == 10; }
@@ -95,6 +97,10 @@ public:
     {
         if (holdFinish)
             goOn.acquire();
+        if (beforeFinishReturns)
+            beforeFinishReturns();
+        if (finishIgnoresStop)
+            return WorkOutcome::Finished;
         return stop.stop_requested() ? WorkOutcome::Cancelled : WorkOutcome::Finished;
     }
     void cancel() { cancelled = true; }
@@ -104,6 +110,9 @@ public:
     bool holdSteps = false;
     bool holdFinish = false;
     bool failSteps = false;
+    // A finish that has nothing to give up between stages, as a rule's has.
+    bool finishIgnoresStop = false;
+    std::function<void()> beforeFinishReturns; // on the worker
     bool cancelled = false;
     bool committed = false;
 
@@ -131,6 +140,8 @@ private:
     std::function<void()> m_hidden;
 };
 
+enum class EscapeTime { DuringFinish, AsWorkerEnds };
+
 const ProgressLabel Working = [](qint64, qint64, bool) { return QStringLiteral("Working…"); };
 
 // Does action as soon as test() holds, looking every millisecond from the event loop.
@@ -145,6 +156,8 @@ void whenTrue(QObject *context, const std::function<bool()> &test,
 
 } // namespace
 
+Q_DECLARE_METATYPE(EscapeTime)
+
 class TestStepwiseWork : public QObject
 {
     Q_OBJECT
@@ -154,6 +167,8 @@ private slots:
     void cancelStopsTheWorkBeforeTheDialogHides_data();
     void cancelStopsTheWorkBeforeTheDialogHides();
     void stopDuringTheFinishCancels();
+    void escapeBeforeTheCommitCancels_data();
+    void escapeBeforeTheCommitCancels();
     void failedJobIsNeverCommitted();
     void shortJobFinishesWithoutProgress();
     void labelFollowsTheProgress();
@@ -239,7 +254,7 @@ void TestStepwiseWork::cancelStopsTheWorkBeforeTheDialogHides()
             std::this_thread::sleep_for(1ms);
         return token.stop_requested() ? WorkOutcome::Cancelled : WorkOutcome::Failed;
     };
-    QCOMPARE(runBesideEventLoop(&m_window, Working, 10, 0ms, stop, untilStopped),
+    QCOMPARE(runBesideEventLoop(&m_window, Working, 10, 0ms, stop, LateStop::TooLate, untilStopped),
              WorkOutcome::Cancelled);
     QVERIFY2(stopAskedAsItHid.has_value(), "the dialog was never hidden");
     QVERIFY2(*stopAskedAsItHid, "the dialog was hidden before the work was told to stop");
@@ -259,6 +274,56 @@ void TestStepwiseWork::stopDuringTheFinishCancels()
     std::optional<Watchdog> watchdog(std::in_place, [&job] { job.goOn.release(); });
     QCOMPARE(runJobBesideEventLoop(&m_window, Working, job, 0ms, stop), WorkOutcome::Cancelled);
     watchdog.reset();
+    QVERIFY(job.cancelled);
+    QVERIFY(!job.committed);
+}
+
+// Until the results show, Escape cancels: also when the finish does not look at the stop, and
+// when the key comes as the worker ends, after it last looked.
+void TestStepwiseWork::escapeBeforeTheCommitCancels_data()
+{
+    QTest::addColumn<EscapeTime>("when");
+
+    QTest::newRow("during the finish") << EscapeTime::DuringFinish;
+    QTest::newRow("as the worker ends") << EscapeTime::AsWorkerEnds;
+}
+
+void TestStepwiseWork::escapeBeforeTheCommitCancels()
+{
+    QFETCH(EscapeTime, when);
+
+    HeldJob job;
+    job.finishIgnoresStop = true;
+    bool escaped = false;
+    const auto pressEscape = [&] {
+        if (QProgressDialog *dialog = shownProgress()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            escaped = true;
+        }
+    };
+    switch (when) {
+    case EscapeTime::DuringFinish:
+        job.holdFinish = true;
+        whenTrue(
+            &m_window, [&] { return job.isFinished() && shownProgress(); },
+            [&] {
+                pressEscape();
+                job.goOn.release();
+            });
+        break;
+    case EscapeTime::AsWorkerEnds:
+        // Queued before the worker says it ended: the window takes it first.
+        job.beforeFinishReturns = [&] {
+            QMetaObject::invokeMethod(&m_window, pressEscape, Qt::QueuedConnection);
+        };
+        break;
+    }
+    std::optional<Watchdog> watchdog(std::in_place, [&job] { job.goOn.release(); });
+    const WorkOutcome outcome =
+        runJobBesideEventLoop(&m_window, Working, job, 0ms, std::stop_source());
+    watchdog.reset();
+    QVERIFY(escaped);
+    QCOMPARE(outcome, WorkOutcome::Cancelled);
     QVERIFY(job.cancelled);
     QVERIFY(!job.committed);
 }

@@ -62,6 +62,13 @@ QString linkAsWritten(const QUrl &link)
     return link.toString(QUrl::PrettyDecoded | QUrl::DecodeReserved | QUrl::EncodeSpaces);
 }
 
+// A link of a drop's list as written, or the line itself where it is no link.
+QString lineAsWritten(const QByteArray &line)
+{
+    const QUrl link = QUrl::fromEncoded(line);
+    return link.isValid() ? linkAsWritten(link) : QString::fromUtf8(line);
+}
+
 // The links of a drop's list, one a line, without its comment lines.
 QString linksAsWritten(const QMimeData &data)
 {
@@ -71,8 +78,26 @@ QString linksAsWritten(const QMimeData &data)
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        const QUrl link = QUrl::fromEncoded(line.toByteArray());
-        text += (link.isValid() ? linkAsWritten(link) : QString::fromUtf8(line)) + u'\n';
+        text += lineAsWritten(line.toByteArray()) + u'\n';
+    }
+    return text;
+}
+
+// The links of a browser's own format, one a line: UTF-16 lines, each link followed by its
+// title. Where a drop's list of links lost its web links on the way, as Wine's bridge from X
+// keeps only the files of a list, they are still here.
+QString mozillaLinksAsWritten(const QMimeData &data)
+{
+    QStringDecoder decoder(QStringConverter::Utf16, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder(data.data(QStringLiteral("text/x-moz-url")));
+    if (decoder.hasError())
+        return {};
+    QString text;
+    const QStringList lines = decoded.split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); index += 2) {
+        const QString line = lines[index].trimmed();
+        if (!line.isEmpty())
+            text += lineAsWritten(line.toUtf8()) + u'\n';
     }
     return text;
 }
@@ -109,7 +134,8 @@ std::variant<QString, FileRefusal::Problem> textOfFile(const QByteArray &bytes)
 
 bool dropHasText(const QMimeData &data)
 {
-    return data.hasUrls() || data.hasFormat(QStringLiteral("text/plain"));
+    return data.hasUrls() || data.hasFormat(QStringLiteral("text/plain"))
+           || data.hasFormat(QStringLiteral("text/x-moz-url"));
 }
 
 std::variant<QString, FileRefusal> droppedText(const QMimeData &data)
@@ -126,6 +152,8 @@ std::variant<QString, FileRefusal> droppedText(const QMimeData &data)
             text = data.text();
         if (text.isEmpty() || (!urls.isEmpty() && onlyWritesOut(text, urls)))
             text = linksAsWritten(data);
+        if (text.isEmpty() && data.hasFormat(QStringLiteral("text/x-moz-url")))
+            text = mozillaLinksAsWritten(data);
         // A program that ends its drag before the text is fetched hands over nothing.
         if (text.isEmpty())
             return FileRefusal{{}, FileRefusal::Problem::NothingHandedOver, {}};

@@ -21,9 +21,10 @@ struct FileRefusal
 
 // The text a drop brings: the contents of the local files it names, each read as the system's
 // encoding unless it starts with a UTF-8 or UTF-16 byte-order mark, with a line end between
-// them; otherwise its plain text, or else its links as written. A file that is not text, or
-// larger than LargestDroppedFile, refuses the whole drop, and so does a drop without files that
-// hands over no text. The formats it reads are fetched from the drop's source as they are read.
+// them; otherwise its plain text, or else its links as written (from its list of links, or from
+// a browser's own format where that list has none). A file that is not text, or larger than
+// LargestDroppedFile, refuses the whole drop, and so does a drop without files that hands over
+// no text. The formats it reads are fetched from the drop's source as they are read.
 std::variant<QString, FileRefusal> droppedText(const QMimeData &data);
 
 // Whether a drop brings anything droppedText() reads.

@@ -47,7 +47,7 @@ std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget *parent, const QStri
 
 WorkOutcome runBesideEventLoop(
     QWidget *parent, const ProgressLabel &label, qint64 totalEntries,
-    std::chrono::milliseconds showAfter, std::stop_source stop,
+    std::chrono::milliseconds showAfter, std::stop_source stop, LateStop lateStop,
     const std::function<WorkOutcome(const std::stop_token &, WorkerProgress &)> &work)
 {
     WorkerProgress progress;
@@ -117,5 +117,15 @@ WorkOutcome runBesideEventLoop(
     if (!ended)
         stop.request_stop();
     worker.join();
+    if (outcome == WorkOutcome::Finished && lateStop == LateStop::Cancels) {
+        // Until what was done shows, a stop still cancels it: one that came after the worker
+        // last looked (as its last step or its finish ran), and Escape or the close box still
+        // waiting in the window system's queue, taken here while the dialog and Escape still
+        // stop the work.
+        if (!stop.stop_requested())
+            QCoreApplication::processEvents();
+        if (stop.stop_requested())
+            return WorkOutcome::Cancelled;
+    }
     return outcome;
 }
