@@ -240,6 +240,8 @@ void TestExpansionModel::chainsMatchStoredText_data()
     QTest::newRow("token across the number's edge") << QStringList{"a{{*}}"} << ChangeRuleTexts{.Suffix = "*", .From = "0", .To = "3", .Pattern = "#"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(4);
     QTest::newRow("values near 2^53") << QStringList{"{*}-{*}"} << ChangeRuleTexts{.From = "9007199254740980", .To = "9007199254740992"} << QStringList() << ChangeRuleTexts{.From = "-0.75", .To = "2.25"} << qint64(36);
     QTest::newRow("From equals To") << QStringList{"a{*}{*}", "b"} << ChangeRuleTexts{.From = "0", .To = "2"} << QStringList{"c{*}"} << ChangeRuleTexts{.From = "4", .To = "4"} << qint64(1);
+    QTest::newRow("steps down, then fractional steps") << QStringList{"a{*}b{*}", "plain"} << ChangeRuleTexts{.From = "100", .To = "-100", .Pattern = "000", .Step = "-7"} << QStringList{"late{*}"} << ChangeRuleTexts{.From = "0.5", .To = "3", .Step = "0.5"} << qint64(151);
+    QTest::newRow("whole steps on several threads, through 0") << QStringList{"x{*}y{*}"} << ChangeRuleTexts{.From = "3000000", .To = "-300000", .Pattern = "0000000", .Step = "-30"} << QStringList() << ChangeRuleTexts{.From = "3", .To = "0", .Step = "-1"} << qint64(330000);
     QTest::newRow("wide prefix") << QStringList{"a{*}{*}"} << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#,##0.0"} << qint64(4);
     // clang-format on
 }
