@@ -23,8 +23,12 @@
 # /dev/shm beside dd writing as many bytes from /dev/zero there; the medians go to
 # bench/results/cores.csv, with the CPU seconds (user and system) each took, which the rest of
 # the machine's work moves far less than the wall time, and the load average at the start and
-# the end. dd's O_TRUNC frees the dd.txt of the run before as the export frees the A.txt it
-# replaces: both rows pay for freeing 930 MB of tmpfs pages (about 0.12 s on this machine).
+# the end. dd writes as the export does: a new file, renamed over the one of the run before, so
+# that both need room for a second copy while they write and both free the first one (930 MB of
+# tmpfs pages, about 0.12 s here). dd over its old file (O_TRUNC) frees it first and writes into
+# the pages it just freed; a file written where nothing was freed just before took up to twice as
+# long on this virtual machine, whose host takes back memory left free for two seconds
+# (page_reporting), dd alike. So both rows start alike, three seconds after the last one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
@@ -72,13 +76,14 @@ if [[ -n $cores ]]; then
     exported=20000000
     "$scenario" "$exported" "$shm/A.txt" >/dev/null 2>&1
     bytes="$(stat -c %s "$shm/A.txt")"
+    cp "$shm/A.txt" "$shm/dd.txt"
     rows=(wc,cli wc,cat null,cli shm,ours shm,dd)
     declare -A commands=(
         [wc,cli]="'$cli' '$template' -r 0..$count -d 8 --lf | wc -l >/dev/null"
         [wc,cat]="cat '$shm/lines.txt' | wc -l >/dev/null"
         [null,cli]="'$cli' '$template' -r 0..$count -d 8 --lf >/dev/null"
         [shm,ours]="'$scenario' $exported '$shm/A.txt' >'$work/ours.seconds' 2>/dev/null"
-        [shm,dd]="dd if=/dev/zero of='$shm/dd.txt' iflag=count_bytes count=$bytes bs=1M status=none"
+        [shm,dd]="dd if=/dev/zero of='$shm/dd.new' iflag=count_bytes count=$bytes bs=1M status=none && mv '$shm/dd.new' '$shm/dd.txt'"
     )
     csv=bench/results/cores.csv
     echo "cpus,target,tool,seconds,cpu_seconds" >"$csv"
@@ -88,6 +93,7 @@ if [[ -n $cores ]]; then
         rm -f "$work"/*.times "$work"/*.cpu
         for run in 1 2 3; do
             for row in "${rows[@]}"; do
+                [[ $row == shm,* ]] && sleep 3
                 start="$(date +%s.%N)"
                 taskset -c "$set" /usr/bin/time -f "%U %S" -o "$work/cpu.out" \
                     sh -c "${commands[$row]}"
