@@ -19,7 +19,8 @@
 #   bench/compare_with_tools.sh [BUILD_DIR] --cores [--huge]
 # times instead, on all CPUs and held to 4, 2 and 1 of them, 10,000,000 lines (100,000,000 with
 # --huge) of pimbrake-cli into wc -l beside cat of the same bytes from memory into wc -l, and
-# to /dev/null; and the window's export of 20,000,000 addresses (pattern 0000000, 930 MB) into
+# to /dev/null, and the same count of lines in steps of 2 (-r 0..2*COUNT..2) to /dev/null; and
+# the window's export of 20,000,000 addresses (pattern 0000000, 930 MB) into
 # /dev/shm beside dd writing as many bytes from /dev/zero there; the medians go to
 # bench/results/cores.csv, with the CPU seconds (user and system) each took, which the rest of
 # the machine's work moves far less than the wall time, and the load average at the start and
@@ -77,11 +78,12 @@ if [[ -n $cores ]]; then
     "$scenario" "$exported" "$shm/A.txt" >/dev/null 2>&1
     bytes="$(stat -c %s "$shm/A.txt")"
     cp "$shm/A.txt" "$shm/dd.txt"
-    rows=(wc,cli wc,cat null,cli shm,ours shm,dd)
+    rows=(wc,cli wc,cat null,cli null,step shm,ours shm,dd)
     declare -A commands=(
         [wc,cli]="'$cli' '$template' -r 0..$count -d 8 --lf | wc -l >/dev/null"
         [wc,cat]="cat '$shm/lines.txt' | wc -l >/dev/null"
         [null,cli]="'$cli' '$template' -r 0..$count -d 8 --lf >/dev/null"
+        [null,step]="'$cli' '$template' -r 0..$((2 * count))..2 -d 8 --lf >/dev/null"
         [shm,ours]="'$scenario' $exported '$shm/A.txt' >'$work/ours.seconds' 2>/dev/null"
         [shm,dd]="dd if=/dev/zero of='$shm/dd.new' iflag=count_bytes count=$bytes bs=1M status=none && mv '$shm/dd.new' '$shm/dd.txt'"
     )
@@ -114,12 +116,13 @@ if [[ -n $cores ]]; then
     awk -F, 'NR > 1 { t[$1","$2","$3] = $4; u[$1","$2","$3] = $5
             if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
         END {
-            printf "%6s %12s %8s %8s %12s %12s %8s %8s %12s %8s\n", "CPUs", "into wc -l", "cat",
-                "/ cat", "/dev/null", "/dev/shm", "dd", "/ dd", "/dev/shm CPU", "dd CPU"
+            printf "%6s %12s %8s %8s %12s %12s %12s %8s %8s %12s %8s\n", "CPUs", "into wc -l", "cat",
+                "/ cat", "/dev/null", "step 2", "/dev/shm", "dd", "/ dd", "/dev/shm CPU", "dd CPU"
             for (i = 1; i <= n; i++) { c = order[i]
-                printf "%6s %12s %8s %8.2f %12s %12s %8s %8.2f %12s %8s\n", c, t[c",wc,cli"],
-                    t[c",wc,cat"], t[c",wc,cli"] / t[c",wc,cat"], t[c",null,cli"], t[c",shm,ours"],
-                    t[c",shm,dd"], t[c",shm,ours"] / t[c",shm,dd"], u[c",shm,ours"], u[c",shm,dd"] } }' "$csv"
+                printf "%6s %12s %8s %8.2f %12s %12s %12s %8s %8.2f %12s %8s\n", c, t[c",wc,cli"],
+                    t[c",wc,cat"], t[c",wc,cli"] / t[c",wc,cat"], t[c",null,cli"], t[c",null,step"],
+                    t[c",shm,ours"], t[c",shm,dd"], t[c",shm,ours"] / t[c",shm,dd"], u[c",shm,ours"],
+                    u[c",shm,dd"] } }' "$csv"
     echo "the table is in $csv"
     exit 0
 fi
