@@ -30,15 +30,19 @@ constexpr QChar ExampleQuote = u'\'';
 #endif
 const QString Examples = QStringLiteral(R"(
 Each -r FROM..TO opens a rule: it replaces the first {*} of every entry by each number from
-FROM up to, not including, TO, in steps of 1. The options after it shape that rule. With
-several rules, each fills the next {*}. FROM and TO are read in the C locale (a point before
-the decimals), whatever the user's locale, unless --locale names another.
+FROM up to, not including, TO, in steps of 1. -r FROM..TO..STEP (or --step STEP) counts in
+steps of STEP instead, FROM, FROM + STEP, ... while before TO; a negative STEP counts down, and
+one that leads away from TO makes no number. The options after it shape that rule. With
+several rules, each fills the next {*}. FROM, TO and STEP are read in the C locale (a point
+before the decimals), whatever the user's locale, unless --locale names another.
 
 Examples:
   pimbrake-cli %1http://photos{*}.example.com/img{*}.jpg%1 -r 0..3 -d 2 -r 1..3 -d 3
       the six addresses photos00 img001 to photos02 img002
   pimbrake-cli %1https://shop.example/item?price={*}%1 -r 0.5..3.5 --pattern 0.00 --suffix EUR
       price=0.50EUR, price=1.50EUR, price=2.50EUR
+  pimbrake-cli %1https://api.example/items?offset={*}%1 -r 0..100..20
+      offset=0, offset=20, offset=40, offset=60, offset=80
   pimbrake-cli %1http://www.example.com/photos/img{*}.jpg%1 -r 0..100000000 -d 8 --shard 2/4 -o part2.txt
       the second quarter of 100,000,000 addresses, into part2.txt
 
@@ -46,26 +50,41 @@ Exit status: 0 when the list was written, 1 when a rule or the writing was refus
 (nothing is written then), 2 for arguments that cannot be read.)")
                              .arg(ExampleQuote);
 
-// FROM..TO at the first "..": a minus sign, decimals and exponents stay with their number.
+// FROM..TO or FROM..TO..STEP at the first two "..": a minus sign, decimals and exponents stay
+// with their number.
 std::optional<ChangeRuleTexts> readRange(const QString &range)
 {
-    const qsizetype dots = range.indexOf(QStringLiteral(".."));
-    if (dots < 0)
+    const QLatin1StringView dots("..");
+    const qsizetype toAt = range.indexOf(dots);
+    if (toAt < 0)
         return std::nullopt;
-    return ChangeRuleTexts{.From = range.left(dots), .To = range.mid(dots + 2)};
+    ChangeRuleTexts texts{.From = range.left(toAt)};
+    const qsizetype stepAt = range.indexOf(dots, toAt + dots.size());
+    texts.To = range.mid(toAt + dots.size(), stepAt < 0 ? -1 : stepAt - toAt - dots.size());
+    if (stepAt >= 0) {
+        texts.Step = range.mid(stepAt + dots.size());
+        if (texts.Step.isEmpty())
+            return std::nullopt;
+    }
+    return texts;
 }
 
-// What keeps the numbers of a rule from being read in the locale: empty where both are numbers.
+// What keeps the numbers of a rule from being read in the locale: empty where all are numbers.
 QString numbersProblem(const ChangeRuleTexts &texts, const QString &localeName)
 {
     const QLocale locale(localeName);
-    const bool fromRead = ParseNumber(texts.From, locale).has_value();
-    const bool toRead = ParseNumber(texts.To, locale).has_value();
-    if (fromRead && toRead)
+    QStringList unread;
+    if (!ParseNumber(texts.From, locale))
+        unread << QStringLiteral("FROM");
+    if (!ParseNumber(texts.To, locale))
+        unread << QStringLiteral("TO");
+    if (!texts.Step.isEmpty() && !ParseNumber(texts.Step, locale))
+        unread << QStringLiteral("STEP");
+    if (unread.isEmpty())
         return {};
-    const QString which = !fromRead && !toRead ? tr("FROM and TO are not numbers")
-                          : !fromRead          ? tr("FROM is not a number")
-                                               : tr("TO is not a number");
+    const QString which = unread.size() == 1
+                              ? tr("%1 is not a number").arg(unread.front())
+                              : tr("%1 are not numbers").arg(unread.join(tr(" and ")));
     return tr("%1 in the %2 locale.").arg(which, localeName);
 }
 
@@ -119,14 +138,21 @@ constexpr OptionRow Options[] = {
     {nullptr, "version", QT_TRANSLATE_NOOP("CommandLine", "Shows the version."), nullptr, OptionRole::Version, nullptr},
     {nullptr, "templates", QT_TRANSLATE_NOOP("CommandLine", "Reads templates, one per line, from FILE (- for standard input), after those given as arguments."), "FILE", OptionRole::InOrder,
      [](CommandLine &line, const QString &value) { line.templatesFile = value; return QString(); }},
-    {"r", "rule", QT_TRANSLATE_NOOP("CommandLine", "Opens a rule: the numbers from FROM up to, not including, TO."), "FROM..TO", OptionRole::InOrder,
+    {"r", "rule", QT_TRANSLATE_NOOP("CommandLine", "Opens a rule: the numbers from FROM up to, not including, TO, in steps of STEP (1 where not given)."), "FROM..TO[..STEP]", OptionRole::InOrder,
      [](CommandLine &line, const QString &value) {
          const std::optional<ChangeRuleTexts> texts = readRange(value);
          if (!texts)
-             return tr("A rule is FROM..TO, such as 0..100: %1").arg(value);
+             return tr("A rule is FROM..TO or FROM..TO..STEP, such as 0..100 or 0..100..10: %1").arg(value);
          if (const QString problem = numbersProblem(*texts, line.localeName); !problem.isEmpty())
              return tr("-r %1: %2").arg(value, problem);
          line.rules.push_back(*texts);
+         return QString();
+     }},
+    {nullptr, "step", QT_TRANSLATE_NOOP("CommandLine", "The rule counts in steps of STEP: FROM, FROM + STEP, ... while before TO; a negative STEP counts down."), "STEP", OptionRole::ShapesRule,
+     [](CommandLine &line, const QString &value) {
+         if (!ParseNumber(value, QLocale(line.localeName)))
+             return tr("--step %1: STEP is not a number in the %2 locale.").arg(value, line.localeName);
+         lastRule(line).Step = value;
          return QString();
      }},
     {nullptr, "pattern", QT_TRANSLATE_NOOP("CommandLine", "How the rule writes its numbers: 000 pads to three digits, #,##0 groups thousands."), "P", OptionRole::ShapesRule,

@@ -98,10 +98,18 @@ bool readTemplates(const QString &path, QStringList &templates)
     return true;
 }
 
-// A refusal of the rule -r FROM..TO, in the words of the command line: what is wrong with its
-// numbers, or what the rule would take.
+// The rule's -r as given, its step included where one was.
+QString rangeText(const ChangeRuleTexts &rule)
+{
+    const QString range = rule.From + QStringLiteral("..") + rule.To;
+    return rule.Step.isEmpty() ? range : range + QStringLiteral("..") + rule.Step;
+}
+
+// A refusal of the rule -r FROM..TO[..STEP], in the words of the command line: what is wrong
+// with its numbers, or what the rule would take.
 QString ruleRefused(const RuleError &error, const ChangeRuleTexts &rule)
 {
+    const QString step = rule.Step.isEmpty() ? QStringLiteral("1") : rule.Step;
     QString problem;
     switch (error.problem) {
     case RuleProblem::ToNotANumber:
@@ -112,7 +120,14 @@ QString ruleRefused(const RuleError &error, const ChangeRuleTexts &rule)
         break;
     case RuleProblem::FromAboveTo:
         problem = tr("FROM is greater than TO. The numbers count up from FROM in steps of 1 and "
-                     "stop before TO.");
+                     "stop before TO; to count down, give a negative STEP: -r %1..%2..-1.")
+                      .arg(rule.From, rule.To);
+        break;
+    case RuleProblem::StepNotANumber:
+        problem = tr("STEP is not a number.");
+        break;
+    case RuleProblem::StepIsZero:
+        problem = tr("STEP is 0: the numbers would never reach TO.");
         break;
     case RuleProblem::StepsMissTo:
         problem = tr("TO cannot be reached from FROM in steps of 1: TO minus FROM must be a whole "
@@ -121,15 +136,20 @@ QString ruleRefused(const RuleError &error, const ChangeRuleTexts &rule)
     case RuleProblem::StepsNotExact: {
         switch (error.field) {
         case RuleField::From:
-            problem = tr("FROM is too large to count in steps of 1.");
+            problem = tr("FROM is too large to count in steps of %1.").arg(step);
             break;
         case RuleField::To:
-            problem = tr("TO is too large to count in steps of 1.");
+            problem = tr("TO is too large to count in steps of %1.").arg(step);
             break;
         case RuleField::None:
         case RuleField::FromAndTo:
-            problem = tr("FROM and TO are too large to count in steps of 1.");
+            problem = tr("FROM and TO are too large to count in steps of %1.").arg(step);
             break;
+        case RuleField::Step:
+            // Large numbers are not what is wrong: the numbers of the range come too close.
+            return tr("-r %1: STEP is too small, or the range too long, to count every number "
+                      "from FROM to TO exactly in steps of %2.")
+                .arg(rangeText(rule), step);
         }
         const QLocale locale;
         problem += u' '
@@ -145,7 +165,7 @@ QString ruleRefused(const RuleError &error, const ChangeRuleTexts &rule)
         problem = RefusalTexts::ruleProblem(error);
         break;
     }
-    return tr("-r %1..%2: %3").arg(rule.From, rule.To, problem);
+    return tr("-r %1: %2").arg(rangeText(rule), problem);
 }
 
 // Applies the rules in order; false (and the refusal said) when one is refused.

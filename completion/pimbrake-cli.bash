@@ -22,14 +22,14 @@ _pimbrake_cli()
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10" -- "$cur"))
             return
             ;;
-        -r | --rule | --pattern | --prefix | --suffix | --shard | --shard-index | --shard-count)
+        -r | --rule | --step | --pattern | --prefix | --suffix | --shard | --shard-index | --shard-count)
             # A value of the user's own.
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--help --version --templates --rule --pattern --digits
+        COMPREPLY=($(compgen -W '--help --version --templates --rule --step --pattern --digits
             --prefix --suffix --output --crlf --lf --count --locale --shard --shard-index
             --shard-count' -- "$cur"))
     fi

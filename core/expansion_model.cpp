@@ -135,10 +135,10 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
     const bool storeText = m_storage == ResultStorage::Text;
     if (m_buffer.isEmpty())
         return RuleApplication::start(RuleLease({}, *this), nullptr, 0, storeText, limits);
-    const auto [from, counted] = std::get<ReadRule>(read);
+    const auto [from, step, counted] = std::get<ReadRule>(read);
     const auto [steps, entries, withToken] = counted;
-    auto level =
-        std::make_shared<const RuleLevel>(texts.Prefix, texts.Suffix, from, texts.Pattern, steps);
+    auto level = std::make_shared<const RuleLevel>(
+        texts.Prefix, texts.Suffix, RuleLevel::Numbers{from, step}, texts.Pattern, steps);
     return RuleApplication::start(RuleLease({}, *this), std::move(level), entries, storeText,
                                   limits);
 }
@@ -146,8 +146,8 @@ std::variant<RuleApplication, RuleError> ExpansionModel::PrepareRule(const Chang
 std::variant<ExpansionModel::ReadRule, RuleError>
 ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qint64 limit) const
 {
-    // The texts are read in a fixed order: To, the pattern, then From (only when there is a
-    // template to expand).
+    // The texts are read in a fixed order: To, the pattern, then From and the step (only when
+    // there is a template to expand).
     const std::optional<double> to = ParseNumber(texts.To, locale);
     if (!to)
         return RuleError{.problem = RuleProblem::ToNotANumber,
@@ -158,10 +158,16 @@ ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qi
     if (!from)
         return RuleError{.problem = RuleProblem::FromNotANumber,
                          .emptyText = texts.From.trimmed().isEmpty()};
-    const auto counted = countEntries(*from, *to, limit);
+    std::optional<double> step;
+    if (!texts.Step.isEmpty()) {
+        step = ParseNumber(texts.Step, locale);
+        if (!step)
+            return RuleError{.problem = RuleProblem::StepNotANumber};
+    }
+    const auto counted = countEntries(*from, *to, step, limit);
     if (const auto *error = std::get_if<RuleError>(&counted))
         return *error;
-    return ReadRule{*from, std::get<EntryCount>(counted)};
+    return ReadRule{*from, step.value_or(1), std::get<EntryCount>(counted)};
 }
 
 std::variant<ExpansionModel::RuleForecast, RuleError>
@@ -175,7 +181,7 @@ ExpansionModel::forecastRule(const ChangeRuleTexts &texts, const QLocale &locale
     const auto read = readRule(texts, locale, limits.maximumEntries());
     if (const auto *error = std::get_if<RuleError>(&read))
         return *error;
-    const auto [from, counted] = std::get<ReadRule>(read);
+    const auto [from, step, counted] = std::get<ReadRule>(read);
     RuleForecast forecast{.entries = counted.entries,
                           .templates = m_buffer.count(),
                           .withToken = counted.withToken,
@@ -184,7 +190,8 @@ ExpansionModel::forecastRule(const ChangeRuleTexts &texts, const QLocale &locale
                           .lastNumber = {}};
     if (forecast.withToken > 0 && counted.steps > 0) {
         // The numbers as the rule itself writes them.
-        const RuleLevel level(texts.Prefix, texts.Suffix, from, texts.Pattern, counted.steps);
+        const RuleLevel level(texts.Prefix, texts.Suffix, {from, step}, texts.Pattern,
+                              counted.steps);
         level.numberPattern.appendTo(level.valueAfter(0), forecast.firstNumber);
         level.numberPattern.appendTo(level.valueAfter(counted.steps - 1), forecast.lastNumber);
     }
@@ -192,17 +199,19 @@ ExpansionModel::forecastRule(const ChangeRuleTexts &texts, const QLocale &locale
 }
 
 std::variant<ExpansionModel::EntryCount, RuleError>
-ExpansionModel::countEntries(double from, double to, qint64 limit) const
+ExpansionModel::countEntries(double from, double to, std::optional<double> step, qint64 limit) const
 {
     const TokenCensus census = m_buffer.census();
     const qint64 withToken = census.withToken;
     const qint64 withoutToken = m_buffer.count() - withToken;
     qint64 steps = 0;
     if (withToken > 0) {
-        const auto counted = stepsFromTo(from, to, limit);
+        const auto counted =
+            step ? stepsFromTo({from, *step}, to, limit) : stepsFromTo(from, to, limit);
         if (const auto *problem = std::get_if<RuleProblem>(&counted))
             return rangeRefused(*problem, {.from = from,
                                            .to = to,
+                                           .step = step.value_or(1),
                                            .withToken = withToken,
                                            .withoutToken = withoutToken,
                                            .limit = limit});

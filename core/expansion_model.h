@@ -141,11 +141,15 @@ private:
         qint64 entries = 0;
         qint64 withToken = 0; // the templates that hold the token
     };
-    std::variant<EntryCount, RuleError> countEntries(double from, double to, qint64 limit) const;
+    // Without a step the rule counts up by 1, and From above To is refused; a step given leads
+    // either way, and makes nothing where To lies behind From.
+    std::variant<EntryCount, RuleError>
+    countEntries(double from, double to, std::optional<double> step, qint64 limit) const;
     // The rule the texts describe, read and counted as both PrepareRule and forecastRule read it.
     struct ReadRule
     {
         double from = 0;
+        double step = 1;
         EntryCount count;
     };
     std::variant<ReadRule, RuleError> readRule(const ChangeRuleTexts &texts, const QLocale &locale,

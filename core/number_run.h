@@ -11,15 +11,43 @@
 #include <cstring>
 #include <vector>
 
-// The texts of the values first, first + 1, first + 2, ... written through one pattern.
-// Whole values from 0 below 2^53 under the empty pattern or a run of "0"s are counted in place,
-// digit by digit, instead of being formatted afresh; so are whole values from 1 on under other
-// patterns that write all their digits (grouping, decimals, literals and sections change only
-// where the count of digits does). The text is the same either way.
+// The value a run of numbers reaches after so many steps of other than 1 from from: from plus
+// additions times step, as doubles compute it, so that fractions do not drift as repeated sums
+// would. (Steps of 1 add 1.0 to the value before, each sum rounded: RuleLevel::valueAfter.)
+inline double steppedValue(double from, double step, qint64 additions)
+{
+    return from + double(additions) * step;
+}
+
+// Where a run of numbers starts: at first, the value after index steps from from. Each value
+// after it is 1.0 more than the one before where step is 1, else steppedValue() of the next
+// index.
+struct RunStart
+{
+    double first = 0;
+    double from = 0;
+    double step = 1;
+    qint64 index = 0;
+
+    // A run in steps of 1 from first.
+    static RunStart byOnes(double first) { return {.first = first, .from = first}; }
+    // The value so many steps after first.
+    double valueAt(qint64 offset) const
+    {
+        return step == 1 ? first + double(offset) : steppedValue(from, step, index + offset);
+    }
+};
+
+// The texts of the values of a run (first, first + 1, first + 2, ... in steps of 1, or those of
+// another step) written through one pattern. Whole values from 0 below 2^53 under the empty
+// pattern or a run of "0"s are counted in place, digit by digit, instead of being formatted
+// afresh, also in whole steps of other sizes; in steps of 1 so are whole values from 1 on under
+// other patterns that write all their digits (grouping, decimals, literals and sections change
+// only where the count of digits does). The text is the same either way.
 class NumberRun
 {
 public:
-    NumberRun(const NumberPattern &pattern, double first);
+    NumberRun(const NumberPattern &pattern, const RunStart &start);
 
     double value() const { return m_value; }
     QStringView text() const
@@ -40,7 +68,7 @@ public:
     {
         // Most steps of a counted run change its last digit alone.
         m_value += 1.0;
-        if (m_counting && m_value < CountingLimit && m_latin1Digits.back() != '9') {
+        if (m_countingByOne && m_value < CountingLimit && m_latin1Digits.back() != '9') {
             ++m_digits.back();
             raiseLastLatin1Digit();
             return;
@@ -48,14 +76,14 @@ public:
         advanceFurther();
     }
 
-    // The characters that count values from first on take in all, never more than the truth:
+    // The characters that count values from start on take in all, never more than the truth:
     // exact for short runs, and wherever the length of each text follows from its sign and its
     // count of digits (whole values and fractions of few decimals, each written with all its
     // digits); summed by sign and count of digits without making the texts. For other runs
     // (exponents, scaling, rounding) the fewest characters the pattern writes for each value.
-    static qint64 totalLength(const NumberPattern &pattern, double first, qint64 count)
+    static qint64 totalLength(const NumberPattern &pattern, const RunStart &start, qint64 count)
     {
-        return measure(pattern, first, count).characters;
+        return measure(pattern, start, count).characters;
     }
     // The same, and whether it is exact.
     struct Length
@@ -63,30 +91,32 @@ public:
         qint64 characters = 0;
         bool exact = true;
     };
-    static Length measure(const NumberPattern &pattern, double first, qint64 count);
-    // How many of the values from first on, up to most, are counted in place without a text
+    static Length measure(const NumberPattern &pattern, const RunStart &start, qint64 count);
+    // How many of the values from start on, up to most, are counted in place without a text
     // laid out afresh: their texts then need no memory, and totalLength() is exact. Under a
-    // run of zeros that is every whole value from 0 below 2^53; under other patterns that count
-    // in place, the values of first's sign and count of digits.
-    static qint64 inPlaceStretch(const NumberPattern &pattern, double first, qint64 most);
+    // run of zeros that is every whole value from 0 below 2^53 (in whole steps); under other
+    // patterns that count in place, in steps of 1, the values of first's sign and count of
+    // digits.
+    static qint64 inPlaceStretch(const NumberPattern &pattern, const RunStart &start, qint64 most);
 
 private:
     // Below this bound every whole value is a double and is written with all its digits.
     static constexpr double CountingLimit = ExactWholeLimit;
 
     static bool isCounted(double value, const NumberPattern &pattern);
-    // Adds 1 to the last Latin-1 digit, which is not a 9, through a store of the last word:
-    // writers read the digits in words right after, which the processor then takes from that
-    // store, where after a store of one byte it would wait for the memory.
-    void raiseLastLatin1Digit()
+    // Adds 1 (or by, a change that keeps the last Latin-1 digit a digit; below zero as its
+    // complement, which the word's wrap takes off that digit alone) through a store of the last
+    // word: writers read the digits in words right after, which the processor then takes from
+    // that store, where after a store of one byte it would wait for the memory.
+    void raiseLastLatin1Digit(quint64 by = 1)
     {
         char *lastWord = m_latin1Digits.data() + m_latin1Digits.size() - sizeof(quint64);
         quint64 word = 0;
         std::memcpy(&word, lastWord, sizeof word);
         if constexpr (std::endian::native == std::endian::little)
-            word += quint64(1) << 56;
+            word += by << 56;
         else
-            ++word;
+            word += by;
         std::memcpy(lastWord, &word, sizeof word);
     }
     void startCounting();
@@ -95,10 +125,17 @@ private:
     void advanceFurther();
     // Adds 1 to the digits of a pattern's text; false where their count changes.
     bool countInPlace();
+    // The step to the next value in steps of other than 1.
+    void advanceByStep();
+    // Adds the whole step to the counted digits, or takes its size from them, for the value
+    // after them, counted too.
+    void stepDigits();
+    static Length measureStepped(const NumberPattern &pattern, const RunStart &start, qint64 count);
 
     const NumberPattern *m_pattern;
     double m_value;
     bool m_counting = false;
+    bool m_countingByOne = false; // counting, in steps of 1
     QString m_formatted;
     QByteArray m_formattedLatin1; // the same as Latin-1
     // Right-aligned, the same digits in both; the text starts at m_begin.
@@ -110,4 +147,11 @@ private:
     bool m_placed = false;
     std::vector<qsizetype> m_places;
     qsizetype m_units = 0;
+    // Of a run in steps of other than 1: its values are steppedValue(m_from, m_step, m_index).
+    double m_from;
+    double m_step;
+    qint64 m_index;
+    bool m_byOne; // steps of 1
+    // The size of a whole step, its least digit last; empty for others.
+    std::vector<quint8> m_stepDigits;
 };

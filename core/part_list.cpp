@@ -345,7 +345,7 @@ void PartReader::startTemplateRun()
         m_tokenInRun = TokenPlace::Varies;
     else
         m_tokenInRun = TokenPlace::Nowhere;
-    m_run.emplace(last.numberPattern, last.valueAfter(m_digits.back()));
+    m_run.emplace(last.numberPattern, last.runStart(m_digits.back()));
 }
 
 QAnyStringView PartReader::current()

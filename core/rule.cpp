@@ -134,11 +134,12 @@ bool emptyNumberMayJoin(QStringView left, QStringView right, bool openEnds)
     return leftJoins && rightJoins;
 }
 
-RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patternText,
+RuleLevel::RuleLevel(QString prefix, QString suffix, Numbers run, QString patternText,
                      qint64 stepCount)
     : Prefix(std::move(prefix)),
       Suffix(std::move(suffix)),
-      From(from),
+      From(run.from),
+      Step(run.step),
       Pattern(std::move(patternText)),
       numberPattern(Pattern),
       steps(stepCount)
@@ -149,13 +150,15 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
     numbersHoldTokenCharacters = holdsTokenCharacter(Pattern);
     // Runs of zeros and the general form always write a digit; other patterns may write nothing.
     numberMayBeEmpty = !numberPattern.zeroRunWidth().has_value();
-    const NumberRun::Length numbers = NumberRun::measure(numberPattern, From, steps);
+    const NumberRun::Length numbers = NumberRun::measure(numberPattern, runStart(0), steps);
     numberCharacters = {numbers.characters, numbers.exact};
     // The run's values go from From's sign to its last value's, through every sign between.
     if (steps > 0) {
         using Sign = NumberPattern::Sign;
-        const int first = int(NumberPattern::signOf(From));
-        const int last = int(NumberPattern::signOf(valueAfter(steps - 1)));
+        const int fromSign = int(NumberPattern::signOf(From));
+        const int lastSign = int(NumberPattern::signOf(valueAfter(steps - 1)));
+        const int first = std::min(fromSign, lastSign);
+        const int last = std::max(fromSign, lastSign);
         shortestNumber = numberPattern.shortestLength(Sign(first));
         for (int sign = first + 1; sign <= last; ++sign)
             shortestNumber = std::min(shortestNumber, numberPattern.shortestLength(Sign(sign)));
@@ -164,6 +167,8 @@ RuleLevel::RuleLevel(QString prefix, QString suffix, double from, QString patter
 
 double RuleLevel::valueAfter(qint64 additions) const
 {
+    if (Step != 1)
+        return steppedValue(From, Step, additions);
     return walk({.from = From, .most = additions, .stop = std::nullopt}).value;
 }
 
@@ -182,6 +187,55 @@ void RuleLevel::rewrite(QString &text, qint64 additions, QString &scratch) const
     cutAroundNumber(text, scratch);
     numberPattern.appendTo(valueAfter(additions), text);
     text.append(scratch);
+}
+
+std::variant<qint64, RuleProblem> stepsFromTo(RuleLevel::Numbers run, double to, qint64 limit)
+{
+    const double from = run.from;
+    const double step = run.step;
+    if (step == 0)
+        return RuleProblem::StepIsZero;
+    if (from == to || (from < to) != (step > 0))
+        return qint64(0); // to lies behind from: no number comes before it
+    if (step == 1)
+        return stepsFromTo(from, to, limit);
+    const double span = std::fabs(to - from);
+    const double size = std::fabs(step);
+    // Past 2^53 the multiples of the step are not all exact.
+    if (span > ExactWholeLimit)
+        return RuleProblem::StepsNotExact;
+    const bool whole = from == std::floor(from) && to == std::floor(to) && step == std::floor(step);
+    if (whole) {
+        // Past 2^53 the values are not all exact.
+        if (std::fabs(from) > ExactWholeLimit || std::fabs(to) > ExactWholeLimit)
+            return RuleProblem::StepsNotExact;
+        if (size >= span)
+            return qint64(1);
+        const auto steps = (qint64(span) + qint64(size) - 1) / qint64(size);
+        return steps > limit ? std::variant<qint64, RuleProblem>(RuleProblem::TooManyEntries)
+                             : std::variant<qint64, RuleProblem>(steps);
+    }
+    // Where a step is not more than twice the spacing of doubles near the largest value, two
+    // values after it could round to one.
+    const double largest = std::max(std::fabs(from), std::fabs(to));
+    if (size <= 2 * (std::nextafter(largest, HUGE_VAL) - largest))
+        return RuleProblem::StepsNotExact;
+    const double estimate = std::ceil(span / size);
+    if (estimate > double(limit) + 1)
+        return RuleProblem::TooManyEntries;
+    // The count the values themselves give: the first index whose value is not before to.
+    const auto before = [&](qint64 additions) {
+        const double value = steppedValue(from, step, additions);
+        return step > 0 ? value < to : value > to;
+    };
+    auto steps = std::max<qint64>(1, qint64(estimate));
+    while (steps > 1 && !before(steps - 1))
+        --steps;
+    while (before(steps))
+        ++steps;
+    if (steps > limit)
+        return RuleProblem::TooManyEntries;
+    return steps;
 }
 
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit)
@@ -301,23 +355,27 @@ TokenPlace tokenAfterRules(QAnyStringView templateText,
 
 RuleError rangeRefused(RuleProblem problem, const RefusedRange &range)
 {
-    const auto [from, to, withToken, withoutToken, limit] = range;
+    const auto [from, to, step, withToken, withoutToken, limit] = range;
     const bool fromTooLarge = std::fabs(from) > ExactWholeLimit;
     const bool toTooLarge = std::fabs(to) > ExactWholeLimit;
     // Past 2^53 no step can be counted exactly: that is what is wrong, whether or not the walk
     // gave up on "too many" before it got there.
     if (problem == RuleProblem::StepsNotExact
         || (problem == RuleProblem::TooManyEntries && (fromTooLarge || toTooLarge))) {
+        // Between them, a step other than 1 may be too small to tell its values apart, or
+        // reach multiples past 2^53.
         const RuleField field = fromTooLarge && toTooLarge ? RuleField::FromAndTo
                                 : fromTooLarge             ? RuleField::From
-                                                           : RuleField::To;
+                                : toTooLarge || step == 1  ? RuleField::To
+                                                           : RuleField::Step;
         return RuleError{.problem = RuleProblem::StepsNotExact, .field = field};
     }
     if (problem != RuleProblem::TooManyEntries)
         return RuleError{.problem = problem};
     // Past the limit the walk was not finished: the span is what a range of whole numbers
     // makes, and what one of fractions makes where it reaches To.
-    const auto steps = qint64(std::round(to - from));
+    const auto steps = step == 1 ? qint64(std::round(to - from))
+                                 : qint64(std::ceil(std::fabs((to - from) / step)));
     const RuleTotal entries = RuleLevel::entriesOf(steps, withToken, withoutToken);
     if (entries.overflow)
         return RuleError{.problem = problem, .limit = limit, .steps = steps};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "number_pattern.h"
+#include "number_run.h"
 #include "rule_error.h"
 #include "token_census.h"
 
@@ -22,6 +23,7 @@ struct ChangeRuleTexts
     QString From{};
     QString To{};
     QString Pattern{};
+    QString Step{}; // what each number adds to the one before; empty for 1 (the window's)
 };
 
 // A text cut at its first token: the text in front of the token and the text behind it.
@@ -76,6 +78,7 @@ struct RuleLevel
     QString Prefix;
     QString Suffix;
     double From = 0;
+    double Step = 1; // what each number adds to the one before
     QString Pattern; // as typed
     NumberPattern numberPattern; // the same, read
     qint64 steps = 0; // numbers per expanded entry
@@ -87,11 +90,23 @@ struct RuleLevel
     RuleTotal numberCharacters;
     qsizetype shortestNumber = 0; // the fewest characters a number of the run takes
 
-    RuleLevel(QString prefix, QString suffix, double from, QString pattern, qint64 steps);
+    // The numbers of the run: From, and what each adds to the one before.
+    struct Numbers
+    {
+        double from = 0;
+        double step = 1;
+    };
+    RuleLevel(QString prefix, QString suffix, Numbers numbers, QString pattern, qint64 steps);
 
-    // The value the run reaches after that many additions of 1.0 to From, each rounded as the
-    // expansion rounds it, without walking every step.
+    // The value the run reaches after that many additions of the step to From, without walking
+    // every step: for a step of 1 each addition of 1.0 rounded as the expansion rounds it, for
+    // others steppedValue().
     double valueAfter(qint64 additions) const;
+    // The run of numbers from the value after so many additions on.
+    RunStart runStart(qint64 additions) const
+    {
+        return {.first = valueAfter(additions), .from = From, .step = Step, .index = additions};
+    }
 
     // Cuts text, which holds the token, into the fixed texts of every entry this rule makes of
     // it: text keeps what stands in front of its token and takes the prefix, tail is set to the
@@ -152,6 +167,10 @@ TokenPlace tokenAfterRules(QAnyStringView templateText,
 // How many steps of exactly 1.0 lead from from to to, or why they never do; by the walk that
 // valueAfter() takes.
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit);
+// How many values from from on, each step further (steppedValue(); for a step of 1 the walk
+// above), come before to in the step's direction; none where to lies behind from. Refused
+// where the step is 0, where the values could not all be told apart, or past limit.
+std::variant<qint64, RuleProblem> stepsFromTo(RuleLevel::Numbers run, double to, qint64 limit);
 
 // A range From to To that stepsFromTo() gave up on, for a buffer of withToken templates with
 // the token and withoutToken others, under a limit of entries.
@@ -159,6 +178,7 @@ struct RefusedRange
 {
     double from = 0;
     double to = 0;
+    double step = 1;
     qint64 withToken = 0;
     qint64 withoutToken = 0;
     qint64 limit = 0;

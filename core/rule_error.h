@@ -10,7 +10,9 @@ enum class RuleProblem {
     FromNotANumber,
     FromAboveTo,
     StepsMissTo, // To - From is no whole number: steps of 1 jump over To
-    StepsNotExact, // adding 1 no longer changes the value exactly
+    StepsNotExact, // adding 1 (or the step) no longer changes the value exactly
+    StepNotANumber,
+    StepIsZero, // the numbers would never move on
     TooManyEntries,
     NotEnoughMemory,
     WrongPhase, // the results of the last rule are still pending
@@ -18,7 +20,7 @@ enum class RuleProblem {
 };
 
 // The field of the rule a refusal is about, where it is one of them.
-enum class RuleField { None, From, To, FromAndTo };
+enum class RuleField { None, From, To, FromAndTo, Step };
 
 struct RuleError
 {
@@ -29,7 +31,8 @@ struct RuleError
     // The entries each template with the token would have made, for TooManyEntries where all
     // of them together are too many to count.
     qint64 steps = 0;
-    RuleField field = RuleField::None; // for StepsNotExact: which number is too large
+    RuleField field =
+        RuleField::None; // for StepsNotExact: which number is too large (or the step too small)
     bool emptyText = false; // for FromNotANumber and ToNotANumber: nothing but spaces was typed
 
     friend bool operator==(const RuleError &, const RuleError &) = default;

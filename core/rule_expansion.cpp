@@ -82,9 +82,8 @@ void RuleExpansion::makeVariants(qint64 count)
             // starts behind it (0 under most patterns), else with all the rest.
             qint64 now = counted;
             if (counted == 0) {
-                const double first = m_level->valueAfter(reader.index() % m_steps);
-                now =
-                    count > 1 && NumberRun::inPlaceStretch(pattern, first + 1.0, 1) > 0 ? 1 : count;
+                const RunStart next = m_level->runStart((reader.index() + 1) % m_steps);
+                now = count > 1 && NumberRun::inPlaceStretch(pattern, next, 1) > 0 ? 1 : count;
             }
             writeVariants(m_results, reader, now, m_census);
             count -= now;
@@ -114,8 +113,8 @@ void RuleExpansion::writeInParallel(const RunShares &cut)
         Share &share = shares[index];
         const EntryRange range = cut.share(index);
         share.count = range.count;
-        const qint64 numbers = NumberRun::totalLength(
-            pattern, m_level->valueAfter(range.first % m_steps), share.count);
+        const qint64 numbers =
+            NumberRun::totalLength(pattern, m_level->runStart(range.first % m_steps), share.count);
         EntryList::BlockWriter(share.list)
             .addBlock({share.count, share.count * affixes + numbers}, variants.width);
         share.reader.emplace(variants.part, range.first);

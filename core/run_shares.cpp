@@ -13,7 +13,7 @@ RunShares shareRun(const ListPart &part, EntryRange wanted, qint64 smallestShare
         Q_ASSERT(!part.isStored());
         const RuleLevel &last = *part.levels().back();
         const qint64 digit = wanted.first % last.steps;
-        cut.run.count = NumberRun::inPlaceStretch(last.numberPattern, last.valueAfter(digit),
+        cut.run.count = NumberRun::inPlaceStretch(last.numberPattern, last.runStart(digit),
                                                   std::min(wanted.count, last.steps - digit));
     }
     const qint64 mostShares = std::min<qint64>(usableCores(), MostThreads);

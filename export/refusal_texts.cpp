@@ -83,12 +83,19 @@ QString RefusalTexts::ruleProblem(const RuleError &error)
             break;
         case RuleField::None:
         case RuleField::FromAndTo:
+        case RuleField::Step: // the window's rules count in steps of 1
             problem = tr("\"From :\" and \"To :\" are too large to count in steps of 1.");
             break;
         }
         problem += u' ' + range;
         break;
     }
+    case RuleProblem::StepNotANumber:
+        problem = tr("The step is not a number.");
+        break;
+    case RuleProblem::StepIsZero:
+        problem = tr("The step is 0: the numbers would never reach \"To :\".");
+        break;
     case RuleProblem::TooManyEntries:
         if (error.entries > 0)
             problem = tr("This rule would make %1 entries, more than the %2 a list can hold. "

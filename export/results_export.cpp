@@ -34,15 +34,10 @@ constexpr qsizetype WriteBlockBytes = qsizetype(1) << 20;
 // encoder per chunk is far cheaper than one per entry.
 constexpr qsizetype EncodeChunkCharacters = qsizetype(1) << 16;
 // Entries written directly are shared out among threads from this many a thread on, and no
-// more bytes than this are made ahead of their writing at once.
-constexpr qint64 SmallestShare = qint64(1) << 16;
-constexpr qint64 MostBytesAhead = qint64(32) << 20;
-// Each way of making the bytes is timed over this many (one round of the threads, after the
-// one that first touches their memory), in rounds of this many, and both again after this many
-// more: a few hundredths of the time at most go to the slower way.
-constexpr qint64 TimedBytes = qint64(32) << 20;
-constexpr qint64 RoundBytes = qint64(8) << 20;
-constexpr qint64 TimedAgainAfter = qint64(1) << 30;
+// more bytes than this are made ahead of their writing at once: a round on threads is timed
+// against writing alone, so the less it holds, the less the slower way costs.
+constexpr qint64 SmallestShare = qint64(1) << 15;
+constexpr qint64 MostBytesAhead = qint64(16) << 20;
 
 } // namespace
 
@@ -50,41 +45,89 @@ bool WriteWayChooser::shareOut() const
 {
     if (m_cores < 2)
         return false;
-    // The threads first: where the list is short, they are what it is written with.
-    if (m_shared.timedBytes < TimedBytes)
+    // The threads first: their first round wakes their CPUs and touches their blocks' memory,
+    // and is not timed.
+    if (!m_sharedStarted)
         return true;
-    if (m_alone.timedBytes < TimedBytes)
-        return false;
-    // Threads take CPUs from the rest of the machine: they must gain a little at least.
-    return m_shared.bestPace > 1.1 * m_alone.bestPace;
+    // Then alone and on threads in turn, a whole round each.
+    if (!m_timed)
+        return m_shared.rounds < m_alone.rounds;
+    return m_sharing;
 }
 
 void WriteWayChooser::took(bool shared, qint64 bytes, std::chrono::nanoseconds duration)
 {
-    // The threads' first round touches their blocks' memory for the first time.
     if (shared && !m_sharedStarted) {
         m_sharedStarted = true;
         return;
     }
-    // Each way at its best round: other work on the machine only ever slows a round down.
-    Pace &pace = shared ? m_shared : m_alone;
-    pace.roundBytes += bytes;
-    pace.roundNanoseconds += duration.count();
-    if (pace.roundBytes < RoundBytes)
+    if (!m_timed) {
+        Timing &timing = shared ? m_shared : m_alone;
+        // A way that had its rounds while the other still has its own, as where a part too
+        // short to share is written alone.
+        if (timing.rounds == TimedRounds)
+            return;
+        timing.roundBytes += bytes;
+        timing.roundNanoseconds += duration.count();
+        if (timing.roundBytes < RoundBytes)
+            return;
+        timing.paces[std::size_t(timing.rounds++)] =
+            paceOf(timing.roundBytes, timing.roundNanoseconds);
+        timing.roundBytes = timing.roundNanoseconds = 0;
+        if (const std::optional<bool> sharing = decided()) {
+            m_sharing = *sharing;
+            m_timed = true;
+        }
         return;
-    pace.bestPace =
-        std::max(pace.bestPace,
-                 double(pace.roundBytes) / double(std::max<qint64>(pace.roundNanoseconds, 1)));
-    pace.timedBytes += pace.roundBytes;
-    pace.roundBytes = pace.roundNanoseconds = 0;
-    if (m_alone.timedBytes < TimedBytes || m_shared.timedBytes < TimedBytes)
-        return;
-    m_sinceTimed += bytes;
-    if (m_sinceTimed > TimedAgainAfter) {
-        m_alone = {};
-        m_shared = {};
-        m_sinceTimed = 0;
     }
+    m_sinceTimed += bytes;
+    if (m_sinceTimed > m_timedAgainAfter) {
+        // Each timing that chooses as the one before waits twice as long for the next.
+        WriteWayChooser next(m_cores);
+        next.m_lastSharing = m_sharing;
+        next.m_timedAgainAfter = m_lastSharing == m_sharing
+                                     ? std::min(2 * m_timedAgainAfter, LongestUntimed)
+                                     : TimedAgainAfter;
+        *this = next;
+        return;
+    }
+    if (!shared)
+        return;
+    // Rounds on threads taken one after the other may keep a slower pace than rounds between
+    // rounds alone: the threads must keep their gain over every stretch, or the rest is
+    // written alone.
+    m_sharedBytes += bytes;
+    m_sharedNanoseconds += duration.count();
+    if (m_sharedBytes < KeptBytes)
+        return;
+    if (paceOf(m_sharedBytes, m_sharedNanoseconds) <= Gain * m_alone.middlePace())
+        m_sharing = false;
+    m_sharedBytes = m_sharedNanoseconds = 0;
+}
+
+std::optional<bool> WriteWayChooser::decided() const
+{
+    // Threads take CPUs from the rest of the machine: they must gain a little at least.
+    if (m_alone.rounds == TimedRounds && m_shared.rounds == TimedRounds)
+        return m_shared.middlePace() > Gain * m_alone.middlePace();
+    // The middle of three rounds is no faster than the faster of two of them and no slower
+    // than the slower one: two rounds each may tell already what the third ones would.
+    if (m_alone.rounds == 2 && m_shared.rounds == 2) {
+        const auto [aloneSlower, aloneFaster] = std::minmax(m_alone.paces[0], m_alone.paces[1]);
+        const auto [sharedSlower, sharedFaster] = std::minmax(m_shared.paces[0], m_shared.paces[1]);
+        if (sharedFaster <= Gain * aloneSlower)
+            return false;
+        if (sharedSlower > Gain * aloneFaster)
+            return true;
+    }
+    return std::nullopt;
+}
+
+double WriteWayChooser::Timing::middlePace() const
+{
+    std::array<double, TimedRounds> sorted = paces;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[TimedRounds / 2];
 }
 
 QString exportFilePath()

@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -48,11 +50,26 @@ struct ExportFailure
 // thread alone. Threads pay where making the numbers costs more than writing them (to
 // /dev/null, a fast disk); where one write() sets the pace (a pipe, a tmpfs), the threads'
 // blocks, made ahead, come to it from memory rather than from the cache, and slow it down.
-// Each way is timed over a stretch of the output, the faster taken, and both timed again now
-// and then, as a pipe's reader may change its pace.
+// Both ways are timed in rounds taken in turn, so that a change in the machine's pace meets
+// both alike, and compared at their middle round: a round on threads varies far more than one
+// alone (helpers start, blocks come from memory), and the best of a few would take the threads
+// on a lucky one. The threads are kept while they keep their gain, and both ways are timed
+// again now and then, as a pipe's reader may change its pace.
 class WriteWayChooser
 {
 public:
+    // Each way is timed over this many rounds of at least this many bytes, and both again once
+    // this many more were written, and twice as many after every timing that chose the same
+    // way, up to the longest: a few hundredths of the time at most go to the slower way.
+    static constexpr int TimedRounds = 3;
+    static constexpr qint64 RoundBytes = qint64(8) << 20;
+    static constexpr qint64 TimedAgainAfter = qint64(1) << 30;
+    static constexpr qint64 LongestUntimed = qint64(16) << 30;
+    // Threads are kept while every stretch of this many bytes they write goes this much faster
+    // than the middle round alone.
+    static constexpr qint64 KeptBytes = qint64(64) << 20;
+    static constexpr double Gain = 1.1;
+
     explicit WriteWayChooser(unsigned cores) : m_cores(cores) { }
 
     bool shareOut() const;
@@ -60,18 +77,33 @@ public:
     void took(bool shared, qint64 bytes, std::chrono::nanoseconds duration);
 
 private:
-    struct Pace
+    struct Timing
     {
-        qint64 roundBytes = 0;
+        std::array<double, TimedRounds> paces{}; // bytes per nanosecond, one a round
+        int rounds = 0;
+        qint64 roundBytes = 0; // of the round under way
         qint64 roundNanoseconds = 0;
-        qint64 timedBytes = 0; // in the rounds behind
-        double bestPace = 0; // bytes per nanosecond
+
+        double middlePace() const;
     };
+    // Whether threads are faster, once the rounds so far tell.
+    std::optional<bool> decided() const;
+    static double paceOf(qint64 bytes, qint64 nanoseconds)
+    {
+        return double(bytes) / double(std::max<qint64>(nanoseconds, 1));
+    }
+
     unsigned m_cores;
-    Pace m_alone;
-    Pace m_shared;
+    Timing m_alone;
+    Timing m_shared;
+    bool m_sharedStarted = false; // the untimed first round on threads is behind
+    bool m_timed = false; // both ways are, and m_sinceTimed counts on
+    bool m_sharing = false; // what the timing chose, while the threads keep their gain
     qint64 m_sinceTimed = 0; // bytes written since both ways were timed
-    bool m_sharedStarted = false;
+    qint64 m_timedAgainAfter = TimedAgainAfter;
+    std::optional<bool> m_lastSharing; // what the timing before this one chose
+    qint64 m_sharedBytes = 0; // on threads since their gain was last checked
+    qint64 m_sharedNanoseconds = 0;
 };
 
 // Writes a list to a device, one line per entry ending in CR LF (or LF alone), in the system's

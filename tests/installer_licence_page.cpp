@@ -1,26 +1,12 @@
-// Reads the licence page of an installer that Wine shows: waits for its window (the one whose
-// title ends in " Setup"), goes on from the welcome page as Next does, and prints the page's
-// button and the text of its licence box; then ends the installer.
-#include <windows.h>
-
-#include <cstdio>
-#include <cwchar>
-#include <string>
+// Reads the licence page of an installer that Wine shows: waits for its window, goes on from the
+// welcome page as Next does, and prints the page's button and the text of its licence box; then
+// ends the installer.
+#include "installer_window.h"
 
 namespace {
 
-BOOL CALLBACK findSetup(HWND window, LPARAM found)
-{
-    wchar_t title[256];
-    const int length = GetWindowTextW(window, title, 256);
-    constexpr int Ending = 6; // " Setup"
-    if (IsWindowVisible(window) && length > Ending
-        && std::wcscmp(title + length - Ending, L" Setup") == 0) {
-        *reinterpret_cast<HWND *>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
+using installer_window::print;
+using installer_window::textOf;
 
 BOOL CALLBACK findLicenceBox(HWND child, LPARAM found)
 {
@@ -31,26 +17,6 @@ BOOL CALLBACK findLicenceBox(HWND child, LPARAM found)
         return FALSE;
     }
     return TRUE;
-}
-
-std::wstring textOf(HWND window)
-{
-    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring text(std::size_t(length) + 1, L'\0');
-    const auto copied =
-        SendMessageW(window, WM_GETTEXT, WPARAM(length + 1), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(std::size_t(copied));
-    return text;
-}
-
-void print(const std::wstring &text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 HWND licenceBox(HWND setup)
@@ -67,7 +33,7 @@ int main()
     constexpr int NextButton = 1; // the id of NSIS's Next button
     HWND setup = nullptr;
     for (int tick = 0; tick < 600 && !setup; ++tick) {
-        EnumWindows(findSetup, reinterpret_cast<LPARAM>(&setup));
+        setup = installer_window::setup();
         if (!setup)
             Sleep(100);
     }

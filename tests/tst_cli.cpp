@@ -4,13 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
 
 #include "built_program.h"
+#include "reference_rule.h"
+
 #include "child_process.h"
+#include "core/rule.h"
 #include "memory_control_group.h"
 #include "real_faults.h"
 #include "system_text.h"
@@ -122,6 +126,8 @@ private slots:
     void refusesAndSaysWhy();
     void shardsMakeTheWholeList_data();
     void shardsMakeTheWholeList();
+    void stepsMakeWhatThePlainReadingMakes_data();
+    void stepsMakeWhatThePlainReadingMakes();
     void readsTemplatesFromAFile();
     void writesTheFileAndReplacesIt();
     void closedPipeEndsItQuietly();
@@ -180,6 +186,20 @@ void TestCli::writesTheList_data()
     QTest::newRow("--count of the last of 7 shards of 2^53") << QStringList{"a{*}", "-r", "0..9007199254740992", "--count", "--shard", "7/7", "--lf"} << "1286742750677284\n"_ba;
     QTest::newRow("a shard") << QStringList{"s{*}", "-r", "0..10", "--shard", "2/3", "--lf"} << "s4\ns5\ns6\n"_ba;
     QTest::newRow("a shard past the entries") << QStringList{"s{*}", "-r", "0..2", "--shard", "3/3", "--lf"} << QByteArray();
+    QTest::newRow("steps up") << QStringList{"o={*}", "-r", "0..100..20", "--lf"} << "o=0\no=20\no=40\no=60\no=80\n"_ba;
+    QTest::newRow("a negative step counts down through 0") << QStringList{"n{*}", "-r", "10..-5..-3", "--lf"} << "n10\nn7\nn4\nn1\nn-2\n"_ba;
+    QTest::newRow("down, padded, across widths") << QStringList{"d{*}", "-r", "104..94..-4", "-d", "3", "--lf"} << "d104\nd100\nd096\n"_ba;
+    QTest::newRow("fractional steps") << QStringList{"f{*}", "-r", "0..1..0.25", "--pattern", "0.00", "--lf"} << "f0.00\nf0.25\nf0.50\nf0.75\n"_ba;
+    QTest::newRow("tenths stop before To") << QStringList{"t{*}", "-r", "0..0.5..0.1", "--lf"} << "t0\nt0.1\nt0.2\nt0.3\nt0.4\n"_ba;
+    QTest::newRow("a step leading away from To makes nothing") << QStringList{"a{*}", "plain", "-r", "1..10..-1", "--lf"} << "plain\n"_ba;
+    QTest::newRow("a step of 1 leading away from To makes nothing") << QStringList{"a{*}", "plain", "-r", "3..1..1", "--lf"} << "plain\n"_ba;
+    QTest::newRow("a step past To makes From") << QStringList{"a{*}", "-r", "3..5..10", "--lf"} << "a3\n"_ba;
+    QTest::newRow("--step after -r") << QStringList{"a{*}", "-r", "0..10", "--step", "4", "--lf"} << "a0\na4\na8\n"_ba;
+    QTest::newRow("--step -1 counts down") << QStringList{"a{*}", "-r", "3..0", "--step", "-1", "--lf"} << "a3\na2\na1\n"_ba;
+    QTest::newRow("--step replaces the range's step") << QStringList{"a{*}", "-r", "0..10..3", "--step=5", "--lf"} << "a0\na5\n"_ba;
+    QTest::newRow("--step shapes the last rule only") << QStringList{"{*}-{*}", "-r", "0..2", "-r", "0..6", "--step", "3", "--lf"} << "0-0\n0-3\n1-0\n1-3\n"_ba;
+    QTest::newRow("a step in a named locale") << QStringList{"g{*}", "--locale", "de_DE", "-r", "0..1..0,5", "--lf"} << "g0\ng0.5\n"_ba;
+    QTest::newRow("--count of a stepped rule") << QStringList{"a{*}", "-r", "0..9007199254740992..3", "--count", "--lf"} << "3002399751580331\n"_ba;
     QTest::newRow("-o - is standard output") << QStringList{"a{*}", "-r", "0..1", "-o", "-", "--lf"} << "a0\n"_ba;
     // clang-format on
 }
@@ -203,7 +223,17 @@ void TestCli::refusesAndSaysWhy_data()
 
     const QByteArray name = "pimbrake-cli: ";
     // clang-format off
-    QTest::newRow("From above To") << QStringList{"a{*}", "-r", "3..1"} << 1 << name + "-r 3..1: FROM is greater than TO. The numbers count up from FROM in steps of 1 and stop before TO.\n";
+    QTest::newRow("From above To") << QStringList{"a{*}", "-r", "3..1"} << 1 << name + "-r 3..1: FROM is greater than TO. The numbers count up from FROM in steps of 1 and stop before TO; to count down, give a negative STEP: -r 3..1..-1.\n";
+    QTest::newRow("a step of 0") << QStringList{"a{*}", "-r", "0..5..0"} << 1 << name + "-r 0..5..0: STEP is 0: the numbers would never reach TO.\n";
+    QTest::newRow("--step 0") << QStringList{"a{*}", "-r", "0..5", "--step", "-0"} << 1 << name + "-r 0..5..-0: STEP is 0: the numbers would never reach TO.\n";
+    QTest::newRow("a step too small to move on") << QStringList{"a{*}", "-r", "1..2..1e-17"} << 1 << name + "-r 1..2..1e-17: STEP is too small, or the range too long, to count every number from FROM to TO exactly in steps of 1e-17.\n";
+    QTest::newRow("steps of too many entries") << QStringList{"a{*}", "b{*}", "c{*}", "-r", "0..9007199254740992..2", "--count"} << 1 << name + "-r 0..9007199254740992..2: This rule would make 13,510,798,882,111,488 entries, more than the 9,007,199,254,740,992 a list can hold. Use a smaller range.\n";
+    QTest::newRow("whole steps past the exact numbers") << QStringList{"a{*}", "-r", "0..1e16..2"} << 1 << name + "-r 0..1e16..2: TO is too large to count in steps of 2. Use numbers from -9,007,199,254,740,992 to 9,007,199,254,740,992.\n";
+    QTest::newRow("STEP no number") << QStringList{"a{*}", "-r", "0..5..x"} << 2 << name + "-r 0..5..x: STEP is not a number in the C locale.\n" + UsageHint;
+    QTest::newRow("none of three numbers") << QStringList{"a{*}", "-r", "a..b..c"} << 2 << name + "-r a..b..c: FROM and TO and STEP are not numbers in the C locale.\n" + UsageHint;
+    QTest::newRow("an empty STEP") << QStringList{"a{*}", "-r", "0..5.."} << 2 << name + "A rule is FROM..TO or FROM..TO..STEP, such as 0..100 or 0..100..10: 0..5..\n" + UsageHint;
+    QTest::newRow("--step no number") << QStringList{"a{*}", "-r", "0..5", "--step", "1,5"} << 2 << name + "--step 1,5: STEP is not a number in the C locale.\n" + UsageHint;
+    QTest::newRow("--step before a rule") << QStringList{"a{*}", "--step", "2", "-r", "0..5"} << 2 << name + "--step belongs to a rule: give -r FROM..TO before it.\n" + UsageHint;
     QTest::newRow("To no number") << QStringList{"a{*}", "-r", "0..x"} << 2 << name + "-r 0..x: TO is not a number in the C locale.\n" + UsageHint;
     QTest::newRow("From no number") << QStringList{"a{*}", "-r", "y..2"} << 2 << name + "-r y..2: FROM is not a number in the C locale.\n" + UsageHint;
     QTest::newRow("letters") << QStringList{"a{*}", "-r", "a..e"} << 2 << name + "-r a..e: FROM and TO are not numbers in the C locale.\n" + UsageHint;
@@ -213,12 +243,12 @@ void TestCli::refusesAndSaysWhy_data()
     QTest::newRow("a locale's number in C") << QStringList{"a{*}", "-r", "0,5..2,5"} << 2 << name + "-r 0,5..2,5: FROM and TO are not numbers in the C locale.\n" + UsageHint;
     QTest::newRow("C's number in a named locale") << QStringList{"a{*}", "--locale", "de_DE", "-r", "0..1.5"} << 2 << name + "-r 0..1.5: TO is not a number in the de_DE locale.\n" + UsageHint;
     QTest::newRow("steps miss To") << QStringList{"a{*}", "-r", "0..1.5"} << 1 << name + "-r 0..1.5: TO cannot be reached from FROM in steps of 1: TO minus FROM must be a whole number.\n";
-    QTest::newRow("the second rule refused") << QStringList{"a{*}{*}", "-r", "0..2", "-r", "2..1"} << 1 << name + "-r 2..1: FROM is greater than TO. The numbers count up from FROM in steps of 1 and stop before TO.\n";
+    QTest::newRow("the second rule refused") << QStringList{"a{*}{*}", "-r", "0..2", "-r", "2..1"} << 1 << name + "-r 2..1: FROM is greater than TO. The numbers count up from FROM in steps of 1 and stop before TO; to count down, give a negative STEP: -r 2..1..-1.\n";
     QTest::newRow("past the exact numbers") << QStringList{"a{*}", "-r", "0..1e16"} << 1 << name + "-r 0..1e16: TO is too large to count in steps of 1. Use numbers from -9,007,199,254,740,992 to 9,007,199,254,740,992.\n";
     QTest::newRow("more than the numbers count") << QStringList{"a{*}", "b{*}", "-r", "-9007199254740992..9007199254740992", "--count"} << 1 << name + "-r -9007199254740992..9007199254740992: This rule would make 36,028,797,018,963,968 entries, more than the 9,007,199,254,740,992 a list can hold. Use a smaller range.\n";
     QTest::newRow("an output file in no folder") << QStringList{"a{*}", "-o", "/nonexistent/f.txt"} << 1 << systemBytes("pimbrake-cli: cannot write /nonexistent/f.txt: No such file or directory\n", "pimbrake-cli: cannot write /nonexistent/f.txt: Path not found.\n");
     QTest::newRow("no template") << QStringList{"-r", "0..2"} << 2 << "pimbrake-cli: No template: give one as an argument, or --templates FILE.\n"_ba + UsageHint;
-    QTest::newRow("a rule without ..") << QStringList{"a{*}", "-r", "5"} << 2 << "pimbrake-cli: A rule is FROM..TO, such as 0..100: 5\n"_ba + UsageHint;
+    QTest::newRow("a rule without ..") << QStringList{"a{*}", "-r", "5"} << 2 << "pimbrake-cli: A rule is FROM..TO or FROM..TO..STEP, such as 0..100 or 0..100..10: 5\n"_ba + UsageHint;
     QTest::newRow("--digits before a rule") << QStringList{"a{*}", "-d", "2", "-r", "0..2"} << 2 << "pimbrake-cli: --digits belongs to a rule: give -r FROM..TO before it.\n"_ba + UsageHint;
     QTest::newRow("digits no count") << QStringList{"a{*}", "-r", "0..2", "-d", "256"} << 2 << "pimbrake-cli: The digits are a whole number from 0 to 255: 256\n"_ba + UsageHint;
     QTest::newRow("shard 0") << QStringList{"a{*}", "--shard", "0/3"} << 2 << "pimbrake-cli: A shard is K/N, K from 1 to N: 0/3\n"_ba + UsageHint;
@@ -257,6 +287,8 @@ void TestCli::shardsMakeTheWholeList_data()
     QTest::newRow("fewer entries than shards") << QStringList{"a{*}", "-r", "0..3"} << 5;
     QTest::newRow("chained rules and stored entries, 7 ways") << QStringList{"x", "a{*}b{*}", "y", "-r", "0..100", "-r", "0..1000", "-d", "3"} << 7;
     QTest::newRow("on several threads, 3 ways") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "0..1000000", "-d", "8"} << 3;
+    QTest::newRow("down in steps on several threads, 4 ways") << QStringList{"http://www.example.com/photos/img{*}.jpg", "-r", "3000000..-300000..-3", "-d", "7"} << 4;
+    QTest::newRow("fractional steps in chained rules, 5 ways") << QStringList{"p{*}q{*}", "y", "-r", "10..-10..-0.5", "-r", "0..1000..7", "--pattern", "#,##0"} << 5;
     // clang-format on
 }
 
@@ -287,6 +319,57 @@ void TestCli::shardsMakeTheWholeList()
     }
     QCOMPARE(joined.size(), whole.out.size());
     QVERIFY(joined == whole.out);
+}
+
+void TestCli::stepsMakeWhatThePlainReadingMakes_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("seq"); // seq's arguments for the same lines, where it has them
+
+    // clang-format off
+    QTest::newRow("up by 7, on several threads") << "0" << "1000000" << "7" << "" << QStringList{"0", "7", "999999"};
+    QTest::newRow("up by 9, padded across widths") << "0" << "100000" << "9" << "000" << QStringList{"-f", "%03.0f", "0", "9", "99999"};
+    QTest::newRow("down by 3 through 0") << "500000" << "-500000" << "-3" << "" << QStringList{"500000", "-3", "-499999"};
+    QTest::newRow("down by 1 from -9 past -10") << "-5" << "-1005" << "-1" << "" << QStringList{"-5", "-1", "-1004"};
+    QTest::newRow("quarters") << "-10" << "10" << "0.25" << "0.00" << QStringList{"-f", "%.2f", "-10", "0.25", "9.75"};
+    QTest::newRow("tenths down") << "3" << "-3" << "-0.1" << "0.0" << QStringList{"-f", "%.1f", "3", "-0.1", "-2.9"};
+    QTest::newRow("halves from a fraction, grouped") << "999.5" << "1200000" << "500" << "#,##0.0" << QStringList{};
+    QTest::newRow("a negative section") << "100" << "-100" << "-7" << "#;(#)" << QStringList{};
+    // clang-format on
+}
+
+// The console program's stepped rules against the tests' own reading of the rule, and against
+// seq where seq writes the same lines.
+void TestCli::stepsMakeWhatThePlainReadingMakes()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, step);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, seq);
+
+    const ChangeRuleTexts rule{.From = from, .To = to, .Pattern = pattern, .Step = step};
+    const Run run =
+        runProgram({"{*}", "-r", from + ".." + to + ".." + step, "--pattern", pattern, "--lf"});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.code, 0);
+    const QByteArray expected = referenceEntries({"{*}"}, rule).join(u'\n').toLatin1() + '\n';
+    QVERIFY(run.out == expected);
+    if (seq.isEmpty())
+        return;
+    const QString seqProgram = QStandardPaths::findExecutable("seq");
+    if (seqProgram.isEmpty())
+        QSKIP("seq is not on this system");
+    QProcess process;
+    process.start(seqProgram, seq);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray seqLines = process.readAllStandardOutput();
+    QCOMPARE(run.out.count('\n'), seqLines.count('\n'));
+    QVERIFY(run.out == seqLines);
 }
 
 void TestCli::readsTemplatesFromAFile()
@@ -573,17 +656,23 @@ void TestCli::helpAndVersion()
     QVERIFY2(help.out.startsWith("Usage: pimbrake-cli [options] [TEMPLATE...]"),
              help.out.left(80).constData());
     QVERIFY(help.out.contains("--shard <K/N>"));
-    // The first two examples, typed into the platform's shell as the help writes them.
+    // The first three examples, typed into the platform's shell as the help writes them.
     QStringList examples;
     for (const QByteArray &line : help.out.split('\n')) {
         if (line.startsWith("  pimbrake-cli "))
             examples.append(QString::fromLocal8Bit(line.trimmed()));
     }
-    QCOMPARE(examples.size(), 3);
-    const QByteArray made[] = {WorkedExample, "https://shop.example/item?price=0.50EUR\n"
-                                              "https://shop.example/item?price=1.50EUR\n"
-                                              "https://shop.example/item?price=2.50EUR\n"};
-    for (int example = 0; example < 2; ++example) {
+    QCOMPARE(examples.size(), 4);
+    const QByteArray made[] = {WorkedExample,
+                               "https://shop.example/item?price=0.50EUR\n"
+                               "https://shop.example/item?price=1.50EUR\n"
+                               "https://shop.example/item?price=2.50EUR\n",
+                               "https://api.example/items?offset=0\n"
+                               "https://api.example/items?offset=20\n"
+                               "https://api.example/items?offset=40\n"
+                               "https://api.example/items?offset=60\n"
+                               "https://api.example/items?offset=80\n"};
+    for (int example = 0; example < 3; ++example) {
         const QString arguments = examples[example].mid(QStringLiteral("pimbrake-cli").size());
         QProcess shell;
 #if defined(Q_OS_WIN)

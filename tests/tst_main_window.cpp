@@ -1590,19 +1590,23 @@ void TestMainWindow::dropsAddTemplates_data()
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QByteArrayList>("files");
     QTest::addColumn<QStringList>("added");
+    // The links only in the browsers' format (each followed by a title), beside an empty list of
+    // links: what Wine hands a Windows program for web links dragged from a program on X.
+    QTest::addColumn<bool>("browsersFormat");
 
     const QString wider = u"b\u4e00\u00e9"_s;
     // clang-format off
-    RowInBothWidths("text") << u"a{*}\r\nb\n"_s << QStringList() << QByteArrayList() << QStringList{"a{*}", "b"};
-    RowInBothWidths("links") << QString() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"};
-    RowInBothWidths("links with a text of their own") << u"img {*}\n"_s << QStringList{"http://example.com/img{*}.jpg"} << QByteArrayList() << QStringList{"img {*}"};
+    RowInBothWidths("text") << u"a{*}\r\nb\n"_s << QStringList() << QByteArrayList() << QStringList{"a{*}", "b"} << false;
+    RowInBothWidths("links") << QString() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/a%20b.jpg", "https://example.org/x?y=1"} << false;
+    RowInBothWidths("links in the browsers' format alone") << QString() << QStringList{"http://example.com/img%7B*%7D.jpg", "https://example.org/x?y=1"} << QByteArrayList() << QStringList{"http://example.com/img{*}.jpg", "https://example.org/x?y=1"} << true;
+    RowInBothWidths("links with a text of their own") << u"img {*}\n"_s << QStringList{"http://example.com/img{*}.jpg"} << QByteArrayList() << QStringList{"img {*}"} << false;
     // Within what every system's encoding has (Windows-1252 too).
-    RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{QStringEncoder(QStringConverter::System)(u"a{*}\nb\u00e9\n"_s)} << QStringList{u"a{*}"_s, u"b\u00e9"_s};
-    RowInBothWidths("a file with a UTF-8 mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf8, u"a\r\n"_s + wider)} << QStringList{u"a"_s, wider};
-    RowInBothWidths("a file with a UTF-16LE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16LE, u"a\r\n"_s + wider + u"\r\n"_s)} << QStringList{u"a"_s, wider};
-    RowInBothWidths("a file with a UTF-16BE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16BE, u"a\n"_s + wider)} << QStringList{u"a"_s, wider};
-    RowInBothWidths("two files, the first without a last line end") << QString() << QStringList() << QByteArrayList{"a", "b\n\nc\n"} << QStringList{"a", "b", "", "c"};
-    RowInBothWidths("an empty file") << QString() << QStringList() << QByteArrayList{""} << QStringList();
+    RowInBothWidths("a file in the system's encoding") << QString() << QStringList() << QByteArrayList{QStringEncoder(QStringConverter::System)(u"a{*}\nb\u00e9\n"_s)} << QStringList{u"a{*}"_s, u"b\u00e9"_s} << false;
+    RowInBothWidths("a file with a UTF-8 mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf8, u"a\r\n"_s + wider)} << QStringList{u"a"_s, wider} << false;
+    RowInBothWidths("a file with a UTF-16LE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16LE, u"a\r\n"_s + wider + u"\r\n"_s)} << QStringList{u"a"_s, wider} << false;
+    RowInBothWidths("a file with a UTF-16BE mark") << QString() << QStringList() << QByteArrayList{withMark(QStringConverter::Utf16BE, u"a\n"_s + wider)} << QStringList{u"a"_s, wider} << false;
+    RowInBothWidths("two files, the first without a last line end") << QString() << QStringList() << QByteArrayList{"a", "b\n\nc\n"} << QStringList{"a", "b", "", "c"} << false;
+    RowInBothWidths("an empty file") << QString() << QStringList() << QByteArrayList{""} << QStringList() << false;
     // clang-format on
 }
 
@@ -1613,6 +1617,7 @@ void TestMainWindow::dropsAddTemplates()
     QFETCH(QStringList, links);
     QFETCH(QByteArrayList, files);
     QFETCH(QStringList, added);
+    QFETCH(bool, browsersFormat);
 
     QStringList expected;
     if (wide) {
@@ -1631,8 +1636,15 @@ void TestMainWindow::dropsAddTemplates()
         urls.append(QUrl::fromLocalFile(file.fileName()));
     }
     QMimeData data;
-    if (!urls.isEmpty())
+    if (browsersFormat) {
+        QString browserLinks;
+        for (const QUrl &url : std::as_const(urls))
+            browserLinks += url.toString(QUrl::FullyEncoded) + u"\r\n"_s + url.host() + u"\r\n"_s;
+        data.setData(u"text/uri-list"_s, {});
+        data.setData(u"text/x-moz-url"_s, QStringEncoder(QStringConverter::Utf16)(browserLinks));
+    } else if (!urls.isEmpty()) {
         data.setUrls(urls);
+    }
     if (!text.isEmpty())
         data.setText(text);
     else if (!files.isEmpty())

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 class TestNumberRun : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,10 @@ private slots:
     void totalLength();
     void inPlaceStretch_data();
     void inPlaceStretch();
+    void steppedRunsMatchTheFormatter_data();
+    void steppedRunsMatchTheFormatter();
+    void steppedInPlaceStretch_data();
+    void steppedInPlaceStretch();
 };
 
 void TestNumberRun::textsMatchTheFormatter_data()
@@ -68,7 +74,7 @@ void TestNumberRun::textsMatchTheFormatter()
     QFETCH(int, count);
 
     const NumberPattern compiled(pattern);
-    NumberRun run(compiled, first);
+    NumberRun run(compiled, RunStart::byOnes(first));
     for (int i = 0; i < count; ++i) {
         const double value = first + i;
         QCOMPARE(run.value(), value);
@@ -88,7 +94,7 @@ void TestNumberRun::latin1TextsAreCopiedWhole()
     for (qsizetype length = 0; length <= 80; ++length) {
         // Zero written with as many digits, or with none under "#".
         const NumberPattern compiled(length == 0 ? QStringLiteral("#") : QString(length, u'0'));
-        const NumberRun run(compiled, 0.0);
+        const NumberRun run(compiled, RunStart::byOnes(0.0));
         const QLatin1StringView text = run.latin1Text();
         QCOMPARE(text.size(), length);
         QByteArray written(length + 16, Untouched);
@@ -147,10 +153,10 @@ void TestNumberRun::totalLength()
 
     const NumberPattern compiled(pattern);
     qint64 truth = 0;
-    NumberRun run(compiled, first);
+    NumberRun run(compiled, RunStart::byOnes(first));
     for (int i = 0; i < count; ++i, run.advance())
         truth += run.text().size();
-    const NumberRun::Length length = NumberRun::measure(compiled, first, count);
+    const NumberRun::Length length = NumberRun::measure(compiled, RunStart::byOnes(first), count);
     const qint64 total = length.characters;
     QCOMPARE(length.exact, exact);
     if (exact)
@@ -193,11 +199,123 @@ void TestNumberRun::inPlaceStretch()
     QFETCH(qint64, stretch);
 
     const NumberPattern compiled(pattern);
-    QCOMPARE(NumberRun::inPlaceStretch(compiled, first, most), stretch);
+    QCOMPARE(NumberRun::inPlaceStretch(compiled, RunStart::byOnes(first), most), stretch);
     // Asked for no more than the stretch, all of it; asked for one more, still the stretch.
-    QCOMPARE(NumberRun::inPlaceStretch(compiled, first, stretch), stretch);
+    QCOMPARE(NumberRun::inPlaceStretch(compiled, RunStart::byOnes(first), stretch), stretch);
     if (stretch > 0 && stretch < most)
-        QCOMPARE(NumberRun::inPlaceStretch(compiled, first, stretch + 1), stretch);
+        QCOMPARE(NumberRun::inPlaceStretch(compiled, RunStart::byOnes(first), stretch + 1),
+                 stretch);
+}
+
+void TestNumberRun::steppedRunsMatchTheFormatter_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("exact"); // the total length, else a lower bound
+
+    // clang-format off
+    // Whole steps counted in place, up and down, across the widths and through zero.
+    QTest::newRow("empty, up by 3 across 9 to 10")        << "" << 0.0 << 3.0 << 400 << true;
+    QTest::newRow("empty, up by 997, carries")            << "" << 5.0 << 997.0 << 3000 << true;
+    QTest::newRow("zeros, up by 7 past their width")      << "000" << 0.0 << 7.0 << 300 << true;
+    QTest::newRow("zeros, down by 1 from 1000")           << "00" << 1000.0 << -1.0 << 1100 << true;
+    QTest::newRow("empty, down by 3 through 0")           << "" << 31.0 << -3.0 << 40 << true;
+    QTest::newRow("empty, down by 1 from -9 to -10")      << "" << -7.0 << -1.0 << 80 << true;
+    QTest::newRow("empty, up by 2 from -12 to -8")        << "" << -12.0 << 2.0 << 30 << true;
+    QTest::newRow("zeros, down by 11 into negatives")     << "0000" << 10000.0 << -11.0 << 1500 << true;
+    QTest::newRow("zeros, up by 13 from negatives")       << "000" << -1500.0 << 13.0 << 300 << true;
+    QTest::newRow("zeros, down near 2^53")                << "" << 9007199254740991.0 << -2.0 << 70 << true;
+    QTest::newRow("zeros, up to 2^53")                    << "0" << 9007199254740900.0 << 9.0 << 11 << true;
+    // Patterns laid out value by value, whole and fractional steps.
+    QTest::newRow("grouped, down by 999")                 << "#,##0" << 1000000.0 << -999.0 << 2100 << true;
+    QTest::newRow("sections, up by 2")                    << "\"+\"#;\"-\"#;\"zero\"" << -51.0 << 2.0 << 60 << true;
+    QTest::newRow("decimals, quarters")                   << "0.00" << -3.0 << 0.25 << 200 << false;
+    QTest::newRow("halves, down")                         << "" << 12.5 << -0.5 << 100 << false;
+    QTest::newRow("tenths do not drift")                  << "" << 0.0 << 0.1 << 1000 << false;
+    QTest::newRow("a half rounding onto whole values")    << "" << 4503599627370494.5 << 11.0 << 70 << false;
+    QTest::newRow("whole steps from a half")              << "" << -100.5 << 7.0 << 100 << true;
+    QTest::newRow("a short run")                          << "0.0" << 1.0 << 0.3 << 20 << true;
+    // clang-format on
+}
+
+// Each value is From plus its index times the step, written as the formatter writes it; a run
+// started midway makes the same; the total length is the texts' (or at most theirs).
+void TestNumberRun::steppedRunsMatchTheFormatter()
+{
+    QFETCH(QString, pattern);
+    QFETCH(double, from);
+    QFETCH(double, step);
+    QFETCH(int, count);
+    QFETCH(bool, exact);
+
+    const NumberPattern compiled(pattern);
+    const auto startAt = [&](qint64 index) {
+        return RunStart{
+            .first = from + double(index) * step, .from = from, .step = step, .index = index};
+    };
+    NumberRun run(compiled, startAt(0));
+    const int midway = count / 3;
+    std::optional<NumberRun> later;
+    qint64 truth = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i == midway)
+            later.emplace(compiled, startAt(i));
+        const double value = from + i * step;
+        QCOMPARE(run.value(), value);
+        const QString text = FormatNumber(value, pattern);
+        QCOMPARE(run.text().toString(), text);
+        QCOMPARE(QString(run.latin1Text()), text);
+        if (later) {
+            QCOMPARE(later->text().toString(), text);
+            later->advance();
+        }
+        truth += text.size();
+        run.advance();
+    }
+    const NumberRun::Length length = NumberRun::measure(compiled, startAt(0), count);
+    QCOMPARE(length.exact, exact);
+    if (exact)
+        QCOMPARE(length.characters, truth);
+    else
+        QVERIFY2(length.characters <= truth,
+                 qPrintable(QStringLiteral("%1 against %2").arg(length.characters).arg(truth)));
+}
+
+void TestNumberRun::steppedInPlaceStretch_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<qint64>("stretch");
+
+    // clang-format off
+    QTest::newRow("zeros, up by 3")            << "000" << 5.0 << 3.0 << qint64(100) << qint64(100);
+    QTest::newRow("zeros, up to 2^53")         << "0" << 9007199254740980.0 << 5.0 << qint64(10) << qint64(3);
+    QTest::newRow("empty, down to 0")          << "" << 10.0 << -3.0 << qint64(100) << qint64(4);
+    QTest::newRow("empty, down onto 0")        << "" << 9.0 << -3.0 << qint64(100) << qint64(4);
+    QTest::newRow("below zero")                << "" << -1.0 << 2.0 << qint64(100) << qint64(0);
+    QTest::newRow("a fractional step")         << "" << 1.0 << 0.5 << qint64(100) << qint64(0);
+    QTest::newRow("grouping")                  << "#,##0" << 1.0 << 2.0 << qint64(100) << qint64(0);
+    // clang-format on
+}
+
+// Counted in place are the whole values from 0 below 2^53, in whole steps, under the patterns
+// that count so in steps of 1.
+void TestNumberRun::steppedInPlaceStretch()
+{
+    QFETCH(QString, pattern);
+    QFETCH(double, first);
+    QFETCH(double, step);
+    QFETCH(qint64, most);
+    QFETCH(qint64, stretch);
+
+    const NumberPattern compiled(pattern);
+    QCOMPARE(NumberRun::inPlaceStretch(compiled,
+                                       RunStart{.first = first, .from = first, .step = step}, most),
+             stretch);
 }
 
 QTEST_APPLESS_MAIN(TestNumberRun)

@@ -144,6 +144,8 @@ private slots:
     void writesOneLinePerEntry();
     void writesLongListsInBlocks();
     void keepsEveryByteAsItChangesHowItWrites();
+    void takesThreadsOnlyWhereTheyKeepAGain_data();
+    void takesThreadsOnlyWhereTheyKeepAGain();
     void writesASliceOfTheList_data();
     void writesASliceOfTheList();
     void encodesWithoutLookAlikes_data();
@@ -367,6 +369,76 @@ void TestResultsExport::keepsEveryByteAsItChangesHowItWrites()
         QVERIFY(writer.write({qint64(1) << 22, qint64(1) << 28}));
     QCOMPARE(device.firstWrong, -1);
     QCOMPARE(device.lines, Count);
+}
+
+void TestResultsExport::takesThreadsOnlyWhereTheyKeepAGain_data()
+{
+    // Paces in bytes a nanosecond (GB/s), each list taken in turn, one value a round: a round
+    // alone is eight blocks of 1 MB, a round on threads one of 16 MB. "in a row" is the pace of
+    // a round on threads right after another (none: as after one alone), "later" the threads'
+    // pace once 1 GB was written.
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QList<double>>("alone");
+    QTest::addColumn<QList<double>>("threads");
+    QTest::addColumn<double>("inARow");
+    QTest::addColumn<QList<double>>("later");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("sharing");
+
+    constexpr qint64 Mb = qint64(1) << 20;
+    // clang-format off
+    QTest::newRow("threads twice as fast") << 8 << QList<double>{1.6} << QList<double>{3.2} << 0.0 << QList<double>{} << 900 * Mb << true;
+    QTest::newRow("threads slower") << 8 << QList<double>{1.6} << QList<double>{1.2} << 0.0 << QList<double>{} << 900 * Mb << false;
+    QTest::newRow("one lucky round on threads") << 8 << QList<double>{1.6} << QList<double>{1.2, 1.8, 0.9} << 0.0 << QList<double>{} << 900 * Mb << false;
+    QTest::newRow("one round alone slowed by other work") << 8 << QList<double>{1.6, 0.5, 1.6} << QList<double>{1.2} << 0.0 << QList<double>{} << 900 * Mb << false;
+    QTest::newRow("a gain within the margin") << 8 << QList<double>{1.6} << QList<double>{1.7} << 0.0 << QList<double>{} << 900 * Mb << false;
+    QTest::newRow("threads slower one after another") << 8 << QList<double>{4.7} << QList<double>{8.0} << 4.5 << QList<double>{} << 900 * Mb << false;
+    QTest::newRow("threads keeping their gain in a row") << 8 << QList<double>{4.7} << QList<double>{8.0} << 6.0 << QList<double>{} << 900 * Mb << true;
+    QTest::newRow("threads faster after a GB") << 8 << QList<double>{1.6} << QList<double>{1.2} << 0.0 << QList<double>{3.2} << 1500 * Mb << true;
+    QTest::newRow("threads slower after a GB") << 8 << QList<double>{1.6} << QList<double>{3.2} << 0.0 << QList<double>{1.2} << 1500 * Mb << false;
+    QTest::newRow("one core") << 1 << QList<double>{1.6} << QList<double>{3.2} << 0.0 << QList<double>{} << 900 * Mb << false;
+    // clang-format on
+}
+
+void TestResultsExport::takesThreadsOnlyWhereTheyKeepAGain()
+{
+    QFETCH(int, cores);
+    QFETCH(QList<double>, alone);
+    QFETCH(QList<double>, threads);
+    QFETCH(double, inARow);
+    QFETCH(QList<double>, later);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, sharing);
+
+    constexpr qint64 Block = qint64(1) << 20;
+    constexpr qint64 ThreadsRound = qint64(16) << 20;
+    WriteWayChooser chooser{unsigned(cores)};
+    qsizetype aloneBlocks = 0;
+    qsizetype threadsRounds = 0;
+    bool lastShared = false;
+    qint64 sharedBytes = 0;
+    for (qint64 written = 0; written < bytes;) {
+        const bool shared = chooser.shareOut();
+        const qint64 size = shared ? ThreadsRound : Block;
+        double pace = 0;
+        if (!shared) {
+            pace = alone[(aloneBlocks++ / 8) % alone.size()];
+        } else if (!later.isEmpty() && written > WriteWayChooser::TimedAgainAfter) {
+            pace = later[threadsRounds++ % later.size()];
+        } else {
+            pace = lastShared && inARow > 0 ? inARow : threads[threadsRounds % threads.size()];
+            ++threadsRounds;
+        }
+        chooser.took(shared, size, std::chrono::nanoseconds(qint64(double(size) / pace)));
+        written += size;
+        sharedBytes += shared ? size : 0;
+        lastShared = shared;
+    }
+    QCOMPARE(chooser.shareOut(), sharing);
+    // Slower threads cost their timing and one check of their gain at most: a few hundredths of
+    // a long export.
+    if (!sharing && later.isEmpty())
+        QVERIFY2(sharedBytes <= qint64(128) << 20, qPrintable(QString::number(sharedBytes)));
 }
 
 void TestResultsExport::writesASliceOfTheList_data()

@@ -4,24 +4,18 @@
 # Start-menu shortcut and the uninstall entry, which gives the size and that the program can be
 # neither changed nor repaired, as numbers; the installed program shows its window on an
 # Xvfb server of its own (Qt's windows platform), with its caption, size and controls; it
-# adds, applies, exports C:\A.txt and ends; the uninstaller then removes everything.
+# adds, applies, exports C:\A.txt, saves C:\B.txt with Export to… and ends; the uninstaller
+# then removes everything: the folder, the Start-menu entry and every key and value of the
+# registry that names the program, and Qt's settings shared by the user's Qt programs are as
+# they were before.
 #   tests/windows_installer_test.sh INSTALLER VERSION LICENCE_PAGE_READER
 set -eu
 installer="$1"
 version="$2"
 page_reader="$3"
-wine=/usr/lib/wine/wine64
-# The window as Wine frames it without a window manager: a client area fixed in twips (659 x 608
-# pixels at 96 dots per inch) in a border of 4 pixels under a caption bar of 20. A few pixels of
-# it, X,Y=RRGGBB: the caption bar; the list's frame and inside; the Apply button's frame, face
-# and the window around it.
-expected_size="667x632"
-client_left=4
-client_top=20
-pixels="300,10=808080 12,170=aeaeae 304,170=ffffff 104,368=f5f5f5 104,372=aeaeae
-104,384=ffffff 104,396=aeaeae"
 
 . "$(dirname "$0")/wine_session.sh"
+. "$(dirname "$0")/installed_window.sh"
 
 # The installer's own version information, as its file's properties show it.
 x86_64-w64-mingw32-windres -i "$installer" -O rc >"$work/installer.rc" 2>&1 \
@@ -34,6 +28,14 @@ done
 
 "$wine" wineboot --init >/dev/null 2>&1 </dev/null
 sh "$(dirname "$0")/wine_fonts.sh" "$WINEPREFIX"
+# Another Qt program of the user's has left its file dialog's folder in the shared settings.
+shared_settings='HKCU\Software\QtProject\OrganizationDefaults\FileDialog'
+"$wine" reg add "$shared_settings" /v lastVisited /d "file:///C:/users" /f >/dev/null 2>&1 \
+    || fail "no value written into $shared_settings"
+# The registry before anything was installed (Wine writes its files once it has ended).
+/usr/lib/wine/wineserver -w
+mkdir "$work/registry"
+cp "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" "$work/registry/"
 # The licence page, read by a program of the Windows build that also ends the installer.
 "$wine" "$installer" </dev/null >"$work/pages.log" 2>&1 &
 installer_pid=$!
@@ -83,58 +85,28 @@ echo "installed in C:\\Program Files\\Pimbrake, with its Start-menu shortcut"
 
 "$wine" "C:\\Program Files\\Pimbrake\\pimbrake.exe" </dev/null >"$work/program.log" 2>&1 &
 program_pid=$!
-window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Ostrelle$' | head -n 1)" \
-    || fail "the window did not appear"
-size="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
-[ "$size" = "$expected_size" ] || fail "the window is $size, not $expected_size"
-# A few pixels of a screenshot: the controls are drawn (Qt's widgets have no X windows). The
-# window may show before it is painted: screenshots are taken until it is, or for 30 seconds.
-drawn=""
-for _ in $(seq 100); do
-    xwd -silent -id "$window" >"$work/window.xwd"
-    # shellcheck disable=SC2086 # the pixels are words
-    if python3 "$(dirname "$0")/xwd_pixels.py" "$work/window.xwd" $pixels >"$work/pixels"; then
-        drawn=1
-        break
-    fi
-    sleep 0.3
-done
-[ -n "$drawn" ] || fail "the screenshot has not the controls' colours: $(cat "$work/pixels")"
+show_window "$inactive"
 echo "the window shows, $size, with its controls"
 
-# Positions in the client area, as in the Linux real-window test.
-click() {
-    xdotool mousemove --window "$window" $(($1 + client_left)) $(($2 + client_top)) click 1
-    sleep 0.5
-}
 click 612 16  # add
 click 328 364 # Apply the change rule!
 click 116 588 # Export
-box="$(timeout 20 xdotool search --sync --onlyvisible --name '^Pimbrake$' | head -n 1)" \
-    || fail "no message after Export"
-# Without a window manager the box takes the keyboard's focus only when given it.
-xdotool windowfocus --sync "$box" key Return
-# What follows waits for conditions; the bounds only end a test that hangs.
-gone=""
-for _ in $(seq 300); do
-    xdotool search --onlyvisible --name '^Pimbrake$' >/dev/null 2>&1 || { gone=1; break; }
-    sleep 0.1
-done
-[ -n "$gone" ] || fail "the message box did not close"
+answer_box "after Export"
 [ -f "$drive/A.txt" ] || fail "no C:\\A.txt"
 lines="$(tr -cd '\n' <"$drive/A.txt" | wc -c)"
 [ "$lines" -eq 100 ] || fail "C:\\A.txt has $lines lines, not 100"
 head -n 1 "$drive/A.txt" | grep -q "$(printf '\r')$" || fail "lines do not end in CR LF"
 echo "exported 100 lines to C:\\A.txt"
-click 176 588 # Exit
-# Under load Wine may lose a click that comes while the box is still closing: a user clicks
-# again, and so does the test, every ten seconds.
-for tick in $(seq 600); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    if [ $((tick % 100)) -eq 0 ]; then click 176 588 || true; fi
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Exit"
+# Export to…, in Wine's own save dialog, whose name field has the keyboard's focus.
+xdotool windowfocus --sync "$window" key ctrl+shift+s
+dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Export to' | head -n 1)" \
+    || fail "no save dialog after Ctrl+Shift+S"
+xdotool windowfocus --sync "$dialog" key End shift+Home type 'C:\B.txt'
+xdotool key Return
+answer_box "after Export to…"
+cmp -s "$drive/A.txt" "$drive/B.txt" || fail "C:\\B.txt is not what Export wrote"
+echo "saved C:\\B.txt with Export to…"
+exit_window pimbrake.exe
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
@@ -146,9 +118,7 @@ program_pid=""
 /usr/lib/wine/wineserver -w
 [ ! -e "$folder" ] || fail "the uninstaller left $(ls "$folder")"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
-! grep -q "Uninstall\\\\\\\\Pimbrake\\]" "$WINEPREFIX/system.reg" \
-    || fail "the uninstall entry stayed"
-grep -qF "[Software\\\\Pimbrake developers" "$WINEPREFIX/system.reg" \
-    && fail "the uninstaller left the key Software\\Pimbrake developers"
-echo "uninstalled"
+python3 "$(dirname "$0")/wine_registry.py" "$work/registry" "$WINEPREFIX" >"$work/left" \
+    || fail "left in the registry: $(cat "$work/left")"
+echo "uninstalled: nothing of it left in the registry, and $shared_settings as it was"
 echo "1 passed, 0 failed"

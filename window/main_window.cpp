@@ -614,6 +614,8 @@ void MainWindow::focusFieldAtFault(const RuleError &error)
         break;
     case RuleProblem::WrongPhase:
     case RuleProblem::RuleInProgress:
+    case RuleProblem::StepNotANumber: // the window's rules count in steps of 1
+    case RuleProblem::StepIsZero:
         return;
     }
     field->setFocus(Qt::OtherFocusReason);
