@@ -19,9 +19,17 @@
 #   bench/compare_with_tools.sh [BUILD_DIR] --cores [--huge]
 # times instead, on all CPUs and held to 4, 2 and 1 of them, 10,000,000 lines (100,000,000 with
 # --huge) of pimbrake-cli into wc -l beside cat of the same bytes from memory into wc -l, and
-# to /dev/null; and the window's export of 20,000,000 addresses (pattern 0000000, 930 MB) into
+# to /dev/null, and the same count of lines in steps of 2 (-r 0..2*COUNT..2) to /dev/null; and
+# the window's export of 20,000,000 addresses (pattern 0000000, 930 MB) into
 # /dev/shm beside dd writing as many bytes from /dev/zero there; the medians go to
-# bench/results/cores.csv.
+# bench/results/cores.csv, with the CPU seconds (user and system) each took, which the rest of
+# the machine's work moves far less than the wall time, and the load average at the start and
+# the end. dd writes as the export does: a new file, renamed over the one of the run before, so
+# that both need room for a second copy while they write and both free the first one (930 MB of
+# tmpfs pages, about 0.12 s here). dd over its old file (O_TRUNC) frees it first and writes into
+# the pages it just freed; a file written where nothing was freed just before took up to twice as
+# long on this virtual machine, whose host takes back memory left free for two seconds
+# (page_reporting), dd alike. So both rows start alike, three seconds after the last one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
@@ -69,42 +77,52 @@ if [[ -n $cores ]]; then
     exported=20000000
     "$scenario" "$exported" "$shm/A.txt" >/dev/null 2>&1
     bytes="$(stat -c %s "$shm/A.txt")"
-    rows=(wc,cli wc,cat null,cli shm,ours shm,dd)
+    cp "$shm/A.txt" "$shm/dd.txt"
+    rows=(wc,cli wc,cat null,cli null,step shm,ours shm,dd)
     declare -A commands=(
         [wc,cli]="'$cli' '$template' -r 0..$count -d 8 --lf | wc -l >/dev/null"
         [wc,cat]="cat '$shm/lines.txt' | wc -l >/dev/null"
         [null,cli]="'$cli' '$template' -r 0..$count -d 8 --lf >/dev/null"
+        [null,step]="'$cli' '$template' -r 0..$((2 * count))..2 -d 8 --lf >/dev/null"
         [shm,ours]="'$scenario' $exported '$shm/A.txt' >'$work/ours.seconds' 2>/dev/null"
-        [shm,dd]="dd if=/dev/zero of='$shm/dd.txt' iflag=count_bytes count=$bytes bs=1M status=none"
+        [shm,dd]="dd if=/dev/zero of='$shm/dd.new' iflag=count_bytes count=$bytes bs=1M status=none && mv '$shm/dd.new' '$shm/dd.txt'"
     )
     csv=bench/results/cores.csv
-    echo "cpus,target,tool,seconds" >"$csv"
+    echo "cpus,target,tool,seconds,cpu_seconds" >"$csv"
+    load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
     for n in "$all" 4 2 1; do
         if ((n == all)); then set=$mine; else set="$first-$((first + n - 1))"; fi
-        rm -f "$work"/*.times
+        rm -f "$work"/*.times "$work"/*.cpu
         for run in 1 2 3; do
             for row in "${rows[@]}"; do
+                [[ $row == shm,* ]] && sleep 3
                 start="$(date +%s.%N)"
-                taskset -c "$set" sh -c "${commands[$row]}"
+                taskset -c "$set" /usr/bin/time -f "%U %S" -o "$work/cpu.out" \
+                    sh -c "${commands[$row]}"
                 seconds="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')"
                 # The export by the program's own clock, up to the saved box.
                 [[ $row == shm,ours ]] && seconds="$(cat "$work/ours.seconds")"
                 echo "$seconds" >>"$work/$row.times"
+                awk '{ printf "%.2f\n", $1 + $2 }' "$work/cpu.out" >>"$work/$row.cpu"
             done
         done
         for row in "${rows[@]}"; do
-            echo "$n,$row,$(median <"$work/$row.times")" >>"$csv"
+            echo "$n,$row,$(median <"$work/$row.times"),$(median <"$work/$row.cpu")" >>"$csv"
         done
     done
-    echo "$count lines into wc -l and /dev/null, $exported exported ($bytes bytes); medians of three fresh processes:"
-    awk -F, 'NR > 1 { t[$1","$2","$3] = $4; if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
+    load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "$count lines into wc -l and /dev/null, $exported exported ($bytes bytes); medians of three fresh processes"
+    echo "(seconds; CPU: user and system seconds; load average $load_before at the start, $load_after at the end):"
+    awk -F, 'NR > 1 { t[$1","$2","$3] = $4; u[$1","$2","$3] = $5
+            if (!($1 in seen)) { seen[$1]; order[++n] = $1 } }
         END {
-            printf "%6s %12s %8s %8s %12s %12s %8s %8s\n", "CPUs", "into wc -l", "cat", "/ cat",
-                "/dev/null", "/dev/shm", "dd", "/ dd"
+            printf "%6s %12s %8s %8s %12s %12s %12s %8s %8s %12s %8s\n", "CPUs", "into wc -l", "cat",
+                "/ cat", "/dev/null", "step 2", "/dev/shm", "dd", "/ dd", "/dev/shm CPU", "dd CPU"
             for (i = 1; i <= n; i++) { c = order[i]
-                printf "%6s %12s %8s %8.2f %12s %12s %8s %8.2f\n", c, t[c",wc,cli"], t[c",wc,cat"],
-                    t[c",wc,cli"] / t[c",wc,cat"], t[c",null,cli"], t[c",shm,ours"], t[c",shm,dd"],
-                    t[c",shm,ours"] / t[c",shm,dd"] } }' "$csv"
+                printf "%6s %12s %8s %8.2f %12s %12s %12s %8s %8.2f %12s %8s\n", c, t[c",wc,cli"],
+                    t[c",wc,cat"], t[c",wc,cli"] / t[c",wc,cat"], t[c",null,cli"], t[c",null,step"],
+                    t[c",shm,ours"], t[c",shm,dd"], t[c",shm,ours"] / t[c",shm,dd"], u[c",shm,ours"],
+                    u[c",shm,dd"] } }' "$csv"
     echo "the table is in $csv"
     exit 0
 fi

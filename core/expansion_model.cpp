@@ -158,14 +158,16 @@ ExpansionModel::readRule(const ChangeRuleTexts &texts, const QLocale &locale, qi
     if (!from)
         return RuleError{.problem = RuleProblem::FromNotANumber,
                          .emptyText = texts.From.trimmed().isEmpty()};
-    const std::optional<double> step =
-        texts.Step.isEmpty() ? std::optional<double>(1) : ParseNumber(texts.Step, locale);
-    if (!step)
-        return RuleError{.problem = RuleProblem::StepNotANumber};
-    const auto counted = countEntries(*from, *to, *step, limit);
+    std::optional<double> step;
+    if (!texts.Step.isEmpty()) {
+        step = ParseNumber(texts.Step, locale);
+        if (!step)
+            return RuleError{.problem = RuleProblem::StepNotANumber};
+    }
+    const auto counted = countEntries(*from, *to, step, limit);
     if (const auto *error = std::get_if<RuleError>(&counted))
         return *error;
-    return ReadRule{*from, *step, std::get<EntryCount>(counted)};
+    return ReadRule{*from, step.value_or(1), std::get<EntryCount>(counted)};
 }
 
 std::variant<ExpansionModel::RuleForecast, RuleError>
@@ -197,18 +199,19 @@ ExpansionModel::forecastRule(const ChangeRuleTexts &texts, const QLocale &locale
 }
 
 std::variant<ExpansionModel::EntryCount, RuleError>
-ExpansionModel::countEntries(double from, double to, double step, qint64 limit) const
+ExpansionModel::countEntries(double from, double to, std::optional<double> step, qint64 limit) const
 {
     const TokenCensus census = m_buffer.census();
     const qint64 withToken = census.withToken;
     const qint64 withoutToken = m_buffer.count() - withToken;
     qint64 steps = 0;
     if (withToken > 0) {
-        const auto counted = stepsFromTo({from, step}, to, limit);
+        const auto counted =
+            step ? stepsFromTo({from, *step}, to, limit) : stepsFromTo(from, to, limit);
         if (const auto *problem = std::get_if<RuleProblem>(&counted))
             return rangeRefused(*problem, {.from = from,
                                            .to = to,
-                                           .step = step,
+                                           .step = step.value_or(1),
                                            .withToken = withToken,
                                            .withoutToken = withoutToken,
                                            .limit = limit});

@@ -141,8 +141,10 @@ private:
         qint64 entries = 0;
         qint64 withToken = 0; // the templates that hold the token
     };
-    std::variant<EntryCount, RuleError> countEntries(double from, double to, double step,
-                                                     qint64 limit) const;
+    // Without a step the rule counts up by 1, and From above To is refused; a step given leads
+    // either way, and makes nothing where To lies behind From.
+    std::variant<EntryCount, RuleError>
+    countEntries(double from, double to, std::optional<double> step, qint64 limit) const;
     // The rule the texts describe, read and counted as both PrepareRule and forecastRule read it.
     struct ReadRule
     {

@@ -58,7 +58,11 @@ NumberRun::NumberRun(const NumberPattern &pattern, const RunStart &start)
       m_index(start.index),
       m_byOne(start.step == 1)
 {
-    if (!m_byOne && m_step == std::floor(m_step) && std::fabs(m_step) < CountingLimit) {
+    // From a whole From in whole steps every value is exact (the rule keeps its multiples of the
+    // step within 2^53), so that the digits can count it; from a fractional one the values may
+    // round onto whole numbers that the step does not reach.
+    if (!m_byOne && m_step == std::floor(m_step) && std::fabs(m_step) < CountingLimit
+        && m_from == std::floor(m_from)) {
         for (auto size = qint64(std::fabs(m_step)); size > 0; size /= 10)
             m_stepDigits.push_back(quint8(size % 10));
     }
@@ -247,7 +251,7 @@ qint64 NumberRun::inPlaceStretch(const NumberPattern &pattern, const RunStart &s
         // Whole steps count in place while the values are whole from 0 below 2^53.
         const double step = start.step;
         if (!isCounted(first, pattern) || step != std::floor(step)
-            || std::fabs(step) >= CountingLimit)
+            || std::fabs(step) >= CountingLimit || start.from != std::floor(start.from))
             return 0;
         const auto whole = qint64(first);
         const auto size = qint64(std::fabs(step));

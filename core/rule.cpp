@@ -193,19 +193,21 @@ std::variant<qint64, RuleProblem> stepsFromTo(RuleLevel::Numbers run, double to,
 {
     const double from = run.from;
     const double step = run.step;
-    if (step == 1)
-        return stepsFromTo(from, to, limit);
     if (step == 0)
         return RuleProblem::StepIsZero;
     if (from == to || (from < to) != (step > 0))
         return qint64(0); // to lies behind from: no number comes before it
+    if (step == 1)
+        return stepsFromTo(from, to, limit);
     const double span = std::fabs(to - from);
     const double size = std::fabs(step);
+    // Past 2^53 the multiples of the step are not all exact.
+    if (span > ExactWholeLimit)
+        return RuleProblem::StepsNotExact;
     const bool whole = from == std::floor(from) && to == std::floor(to) && step == std::floor(step);
     if (whole) {
-        // Past 2^53 neither the values nor the multiples of the step are all exact.
-        if (std::fabs(from) > ExactWholeLimit || std::fabs(to) > ExactWholeLimit
-            || span > ExactWholeLimit)
+        // Past 2^53 the values are not all exact.
+        if (std::fabs(from) > ExactWholeLimit || std::fabs(to) > ExactWholeLimit)
             return RuleProblem::StepsNotExact;
         if (size >= span)
             return qint64(1);

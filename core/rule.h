@@ -167,9 +167,9 @@ TokenPlace tokenAfterRules(QAnyStringView templateText,
 // How many steps of exactly 1.0 lead from from to to, or why they never do; by the walk that
 // valueAfter() takes.
 std::variant<qint64, RuleProblem> stepsFromTo(double from, double to, qint64 limit);
-// How many values from from on, each step further (steppedValue()), come before to in the
-// step's direction; none where to lies behind from. Refused where the step is 0, where the
-// values could not all be told apart, or past limit.
+// How many values from from on, each step further (steppedValue(); for a step of 1 the walk
+// above), come before to in the step's direction; none where to lies behind from. Refused
+// where the step is 0, where the values could not all be told apart, or past limit.
 std::variant<qint64, RuleProblem> stepsFromTo(RuleLevel::Numbers run, double to, qint64 limit);
 
 // A range From to To that stepsFromTo() gave up on, for a buffer of withToken templates with

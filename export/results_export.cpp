@@ -50,7 +50,7 @@ bool WriteWayChooser::shareOut() const
     if (!m_sharedStarted)
         return true;
     // Then alone and on threads in turn, a whole round each.
-    if (!timed())
+    if (!m_timed)
         return m_shared.rounds < m_alone.rounds;
     return m_sharing;
 }
@@ -61,7 +61,7 @@ void WriteWayChooser::took(bool shared, qint64 bytes, std::chrono::nanoseconds d
         m_sharedStarted = true;
         return;
     }
-    if (!timed()) {
+    if (!m_timed) {
         Timing &timing = shared ? m_shared : m_alone;
         // A way that had its rounds while the other still has its own, as where a part too
         // short to share is written alone.
@@ -74,28 +74,53 @@ void WriteWayChooser::took(bool shared, qint64 bytes, std::chrono::nanoseconds d
         timing.paces[std::size_t(timing.rounds++)] =
             paceOf(timing.roundBytes, timing.roundNanoseconds);
         timing.roundBytes = timing.roundNanoseconds = 0;
-        // Threads take CPUs from the rest of the machine: they must gain a little at least.
-        if (timed())
-            m_sharing = m_shared.middlePace() > Gain * m_alone.middlePace();
+        if (const std::optional<bool> sharing = decided()) {
+            m_sharing = *sharing;
+            m_timed = true;
+        }
         return;
     }
     m_sinceTimed += bytes;
-    if (m_sinceTimed > TimedAgainAfter) {
-        *this = WriteWayChooser(m_cores);
+    if (m_sinceTimed > m_timedAgainAfter) {
+        // Each timing that chooses as the one before waits twice as long for the next.
+        WriteWayChooser next(m_cores);
+        next.m_lastSharing = m_sharing;
+        next.m_timedAgainAfter = m_lastSharing == m_sharing
+                                     ? std::min(2 * m_timedAgainAfter, LongestUntimed)
+                                     : TimedAgainAfter;
+        *this = next;
         return;
     }
     if (!shared)
         return;
     // Rounds on threads taken one after the other may keep a slower pace than rounds between
-    // rounds alone: the threads must keep their gain over all they wrote since they were
-    // timed, or the rest is written alone.
+    // rounds alone: the threads must keep their gain over every stretch, or the rest is
+    // written alone.
     m_sharedBytes += bytes;
     m_sharedNanoseconds += duration.count();
-    if (m_sharedBytes >= m_sharedCheckedAt + KeptBytes) {
-        m_sharedCheckedAt = m_sharedBytes;
-        if (paceOf(m_sharedBytes, m_sharedNanoseconds) <= Gain * m_alone.middlePace())
-            m_sharing = false;
+    if (m_sharedBytes < KeptBytes)
+        return;
+    if (paceOf(m_sharedBytes, m_sharedNanoseconds) <= Gain * m_alone.middlePace())
+        m_sharing = false;
+    m_sharedBytes = m_sharedNanoseconds = 0;
+}
+
+std::optional<bool> WriteWayChooser::decided() const
+{
+    // Threads take CPUs from the rest of the machine: they must gain a little at least.
+    if (m_alone.rounds == TimedRounds && m_shared.rounds == TimedRounds)
+        return m_shared.middlePace() > Gain * m_alone.middlePace();
+    // The middle of three rounds is no faster than the faster of two of them and no slower
+    // than the slower one: two rounds each may tell already what the third ones would.
+    if (m_alone.rounds == 2 && m_shared.rounds == 2) {
+        const auto [aloneSlower, aloneFaster] = std::minmax(m_alone.paces[0], m_alone.paces[1]);
+        const auto [sharedSlower, sharedFaster] = std::minmax(m_shared.paces[0], m_shared.paces[1]);
+        if (sharedFaster <= Gain * aloneSlower)
+            return false;
+        if (sharedSlower > Gain * aloneFaster)
+            return true;
     }
+    return std::nullopt;
 }
 
 double WriteWayChooser::Timing::middlePace() const

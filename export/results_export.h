@@ -59,12 +59,14 @@ class WriteWayChooser
 {
 public:
     // Each way is timed over this many rounds of at least this many bytes, and both again once
-    // this many more were written: a few hundredths of the time at most go to the slower way.
+    // this many more were written, and twice as many after every timing that chose the same
+    // way, up to the longest: a few hundredths of the time at most go to the slower way.
     static constexpr int TimedRounds = 3;
     static constexpr qint64 RoundBytes = qint64(8) << 20;
     static constexpr qint64 TimedAgainAfter = qint64(1) << 30;
-    // Threads are kept while what they wrote since they were timed, checked after every so
-    // many bytes, went this much faster than the middle round alone.
+    static constexpr qint64 LongestUntimed = qint64(16) << 30;
+    // Threads are kept while every stretch of this many bytes they write goes this much faster
+    // than the middle round alone.
     static constexpr qint64 KeptBytes = qint64(64) << 20;
     static constexpr double Gain = 1.1;
 
@@ -84,7 +86,8 @@ private:
 
         double middlePace() const;
     };
-    bool timed() const { return m_alone.rounds == TimedRounds && m_shared.rounds == TimedRounds; }
+    // Whether threads are faster, once the rounds so far tell.
+    std::optional<bool> decided() const;
     static double paceOf(qint64 bytes, qint64 nanoseconds)
     {
         return double(bytes) / double(std::max<qint64>(nanoseconds, 1));
@@ -94,11 +97,13 @@ private:
     Timing m_alone;
     Timing m_shared;
     bool m_sharedStarted = false; // the untimed first round on threads is behind
+    bool m_timed = false; // both ways are, and m_sinceTimed counts on
     bool m_sharing = false; // what the timing chose, while the threads keep their gain
     qint64 m_sinceTimed = 0; // bytes written since both ways were timed
-    qint64 m_sharedBytes = 0; // on threads since both ways were timed
+    qint64 m_timedAgainAfter = TimedAgainAfter;
+    std::optional<bool> m_lastSharing; // what the timing before this one chose
+    qint64 m_sharedBytes = 0; // on threads since their gain was last checked
     qint64 m_sharedNanoseconds = 0;
-    qint64 m_sharedCheckedAt = 0; // m_sharedBytes when their gain was last checked
 };
 
 // Writes a list to a device, one line per entry ending in CR LF (or LF alone), in the system's

@@ -1,5 +1,6 @@
 // ApplyRule on a small random model, checked against a plain reading of first-match expansion:
-// every template's first "{*}" is replaced by prefix, number and suffix for From up to To - 1,
+// every template's first "{*}" is replaced by prefix, number and suffix for From up to To - 1
+// (or, with a step, for From plus each multiple of the step while before To in its direction),
 // templates without it pass through, and a refused rule leaves the model as it was.
 #include "fuzz_input.h"
 
@@ -55,11 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const long long to = from + int(input.takeBelow(34)) - 3;
     const int zeros = int(input.takeBelow(6));
     const bool unreadableTo = input.takeBelow(16) == 0;
+    // No step (counting up by 1), or a whole one from -12 to 12, 0 included.
+    const bool stepGiven = input.takeBelow(4) != 0;
+    const long long step = stepGiven ? int(input.takeBelow(25)) - 12 : 1;
     const ChangeRuleTexts rule{.Prefix = prefix,
                                .Suffix = suffix,
                                .From = QString::number(from),
                                .To = unreadableTo ? QStringLiteral("x") : QString::number(to),
-                               .Pattern = QString(zeros, u'0')};
+                               .Pattern = QString(zeros, u'0'),
+                               .Step = stepGiven ? QString::number(step) : QString()};
 
     const std::optional<RuleError> error = model.ApplyRule(rule, QLocale::c(), limits);
 
@@ -72,12 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         }
         anyToken = true;
-        for (long long n = from; n < to; ++n)
+        for (long long n = from; step > 0 ? n < to : n > to; n += step) {
+            if (step == 0)
+                break; // refused
             expected.append(text.left(token) + prefix + referenceNumber(n, zeros) + suffix
                             + text.mid(token + 3));
+        }
     }
 
-    const bool mustRefuse = unreadableTo || (anyToken && from > to);
+    const bool mustRefuse = unreadableTo || (anyToken && (stepGiven ? step == 0 : from > to));
     if (mustRefuse != error.has_value())
         std::abort();
     if (error) {

@@ -1,6 +1,7 @@
 // FormatNumber on any value and any pattern: it never crashes or hangs, its output is at most
 // 3 characters per pattern character and 450 more, and whole values under runs of "0" come out
-// as the padded digits; the characters of a run of values are counted right.
+// as the padded digits; the characters of a run of values, in steps of 1 and of others, are
+// counted right.
 #include "fuzz_input.h"
 
 #include "core/number_run.h"
@@ -61,6 +62,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             NumberRun::measure(compiled, RunStart::byOnes(value), Count);
         if (length.exact ? length.characters != truth : length.characters > truth)
             std::abort();
+    }
+
+    // In steps of other sizes, whole (counted in place under runs of "0") and fractional, a run
+    // started anywhere makes From plus each multiple of the step, as the formatter writes it.
+    const int wholeStep = int(pattern.size() % 23) - 11;
+    if (std::isfinite(value) && std::fabs(value) < 1e17 && wholeStep != 0 && wholeStep != 1) {
+        const NumberPattern compiled(pattern);
+        for (const double step : {double(wholeStep), wholeStep * 0.25}) {
+            constexpr int Count = 200;
+            const auto startAt = [&](qint64 index) {
+                return RunStart{.first = steppedValue(value, step, index),
+                                .from = value,
+                                .step = step,
+                                .index = index};
+            };
+            NumberRun run(compiled, startAt(0));
+            NumberRun later(compiled, startAt(Count / 2));
+            qint64 truth = 0;
+            for (int i = 0; i < Count; ++i, run.advance()) {
+                if (run.text() != FormatNumber(value + double(i) * step, pattern))
+                    std::abort();
+                if (fitsLatin1(run.text()) && QString(run.latin1Text()) != run.text())
+                    std::abort();
+                if (i >= Count / 2) {
+                    if (later.text() != run.text())
+                        std::abort();
+                    later.advance();
+                }
+                truth += run.text().size();
+            }
+            const NumberRun::Length length = NumberRun::measure(compiled, startAt(0), Count);
+            if (length.exact ? length.characters != truth : length.characters > truth)
+                std::abort();
+        }
     }
 
     // Counting digit by digit gives the formatter's text.

@@ -19,6 +19,8 @@ const char16_t *const Patterns[]{u"",         u"0",      u"000",     u"#",      
                                  u"0.00E+00", u"\"{\"0", u"0\"*}\"", u"#;#;\"{*}\"", u"\"\"#"};
 const char16_t *const Froms[]{
     u"0", u"-3", u"0.5", u"-1.25", u"7", u"9007199254740988", u"4503599627370494.5", u"-0.1"};
+// None (steps of 1, as the window counts), whole ones up and down, fractional ones.
+const char16_t *const Steps[]{u"", u"", u"", u"2", u"-1", u"-3", u"11", u"0.5", u"-0.25", u"1"};
 
 QString randomText(FuzzInput &input, unsigned maximumPieces)
 {
@@ -78,12 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // Mostly short runs; some long enough to be counted by digit count.
             const unsigned steps =
                 input.takeBelow(4) == 0 ? 65 + input.takeBelow(200) : input.takeBelow(9);
-            const ChangeRuleTexts rule{
+            ChangeRuleTexts rule{
                 .Prefix = randomText(input, 2),
                 .Suffix = randomText(input, 2),
                 .From = QString::number(from, 'g', 17),
-                .To = QString::number(from + double(steps), 'g', 17),
+                .To = {},
                 .Pattern = QString::fromUtf16(Patterns[input.takeBelow(std::size(Patterns))])};
+            rule.Step = QString::fromUtf16(Steps[input.takeBelow(std::size(Steps))]);
+            const double step = rule.Step.isEmpty() ? 1 : rule.Step.toDouble();
+            rule.To = QString::number(from + double(steps) * step, 'g', 17);
             const std::optional<RuleError> refused = lazy.ApplyRule(rule, QLocale::c(), limits);
             check(refused == stored.ApplyRule(rule, QLocale::c(), limits));
             if (!refused)

@@ -192,6 +192,7 @@ void TestCli::writesTheList_data()
     QTest::newRow("fractional steps") << QStringList{"f{*}", "-r", "0..1..0.25", "--pattern", "0.00", "--lf"} << "f0.00\nf0.25\nf0.50\nf0.75\n"_ba;
     QTest::newRow("tenths stop before To") << QStringList{"t{*}", "-r", "0..0.5..0.1", "--lf"} << "t0\nt0.1\nt0.2\nt0.3\nt0.4\n"_ba;
     QTest::newRow("a step leading away from To makes nothing") << QStringList{"a{*}", "plain", "-r", "1..10..-1", "--lf"} << "plain\n"_ba;
+    QTest::newRow("a step of 1 leading away from To makes nothing") << QStringList{"a{*}", "plain", "-r", "3..1..1", "--lf"} << "plain\n"_ba;
     QTest::newRow("a step past To makes From") << QStringList{"a{*}", "-r", "3..5..10", "--lf"} << "a3\n"_ba;
     QTest::newRow("--step after -r") << QStringList{"a{*}", "-r", "0..10", "--step", "4", "--lf"} << "a0\na4\na8\n"_ba;
     QTest::newRow("--step -1 counts down") << QStringList{"a{*}", "-r", "3..0", "--step", "-1", "--lf"} << "a3\na2\na1\n"_ba;

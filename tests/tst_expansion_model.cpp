@@ -122,6 +122,8 @@ private slots:
     void stepsFromTo_data();
     void stepsFromTo();
     void stepsFromToMatchesEveryStep();
+    void stepsFromToInSteps_data();
+    void stepsFromToInSteps();
     void forecastIsWhatTheRuleMakes_data();
     void forecastIsWhatTheRuleMakes();
     void forecastCountsWithoutMaking();
@@ -238,6 +240,8 @@ void TestExpansionModel::chainsMatchStoredText_data()
     QTest::newRow("token across the number's edge") << QStringList{"a{{*}}"} << ChangeRuleTexts{.Suffix = "*", .From = "0", .To = "3", .Pattern = "#"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2"} << qint64(4);
     QTest::newRow("values near 2^53") << QStringList{"{*}-{*}"} << ChangeRuleTexts{.From = "9007199254740980", .To = "9007199254740992"} << QStringList() << ChangeRuleTexts{.From = "-0.75", .To = "2.25"} << qint64(36);
     QTest::newRow("From equals To") << QStringList{"a{*}{*}", "b"} << ChangeRuleTexts{.From = "0", .To = "2"} << QStringList{"c{*}"} << ChangeRuleTexts{.From = "4", .To = "4"} << qint64(1);
+    QTest::newRow("steps down, then fractional steps") << QStringList{"a{*}b{*}", "plain"} << ChangeRuleTexts{.From = "100", .To = "-100", .Pattern = "000", .Step = "-7"} << QStringList{"late{*}"} << ChangeRuleTexts{.From = "0.5", .To = "3", .Step = "0.5"} << qint64(151);
+    QTest::newRow("whole steps on several threads, through 0") << QStringList{"x{*}y{*}"} << ChangeRuleTexts{.From = "3000000", .To = "-300000", .Pattern = "0000000", .Step = "-30"} << QStringList() << ChangeRuleTexts{.From = "3", .To = "0", .Step = "-1"} << qint64(330000);
     QTest::newRow("wide prefix") << QStringList{"a{*}{*}"} << ChangeRuleTexts{.Prefix = u"\u20ac"_s, .From = "0", .To = "2"} << QStringList() << ChangeRuleTexts{.From = "0", .To = "2", .Pattern = "#,##0.0"} << qint64(4);
     // clang-format on
 }
@@ -1089,6 +1093,60 @@ void TestExpansionModel::stepsFromTo()
     } else {
         QCOMPARE(std::get<RuleProblem>(outcome), problem);
     }
+}
+
+void TestExpansionModel::stepsFromToInSteps_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<qint64>("steps"); // -1: refused
+    QTest::addColumn<RuleProblem>("problem");
+
+    const auto none = RuleProblem::TooManyEntries; // unused when steps >= 0
+    // clang-format off
+    QTest::newRow("up by 20")                    << 0.0 << 100.0 << 20.0 << qint64(5) << none;
+    QTest::newRow("up by 3, To not reached")     << 0.0 << 10.0 << 3.0 << qint64(4) << none;
+    QTest::newRow("down by 3 through 0")         << 10.0 << -5.0 << -3.0 << qint64(5) << none;
+    QTest::newRow("a step past To")              << 3.0 << 5.0 << 10.0 << qint64(1) << none;
+    QTest::newRow("away from To")                << 1.0 << 10.0 << -1.0 << qint64(0) << none;
+    QTest::newRow("1 away from To")              << 3.0 << 1.0 << 1.0 << qint64(0) << none;
+    QTest::newRow("1 toward To, as without one") << 0.5 << 10.5 << 1.0 << qint64(10) << none;
+    QTest::newRow("From is To")                  << 4.0 << 4.0 << -2.0 << qint64(0) << none;
+    QTest::newRow("tenths stop before 1")        << 0.0 << 1.0 << 0.1 << qint64(10) << none;
+    QTest::newRow("tenths down")                 << 3.0 << -3.0 << -0.1 << qint64(60) << none;
+    QTest::newRow("quarters")                    << -10.0 << 10.0 << 0.25 << qint64(80) << none;
+    QTest::newRow("up to 2^53 by 3")             << 9007199254740980.0 << 9007199254740992.0 << 3.0 << qint64(4) << none;
+    QTest::newRow("zero")                        << 0.0 << 5.0 << 0.0 << qint64(-1) << RuleProblem::StepIsZero;
+    QTest::newRow("zero away from To")           << 5.0 << 0.0 << 0.0 << qint64(-1) << RuleProblem::StepIsZero;
+    QTest::newRow("too small to move on")        << 1.0 << 2.0 << 1e-17 << qint64(-1) << RuleProblem::StepsNotExact;
+    QTest::newRow("multiples past 2^53")         << -9007199254740992.0 << 9007199254740992.0 << 3.0 << qint64(-1) << RuleProblem::StepsNotExact;
+    QTest::newRow("To past 2^53")                << 0.0 << 1e16 << 2.0 << qint64(-1) << RuleProblem::StepsNotExact;
+    QTest::newRow("too many")                    << 0.0 << 3e9 << 0.5 << qint64(-1) << RuleProblem::TooManyEntries;
+    // clang-format on
+}
+
+// The count is where From plus the index times the step stops being before To.
+void TestExpansionModel::stepsFromToInSteps()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, step);
+    QFETCH(qint64, steps);
+    QFETCH(RuleProblem, problem);
+
+    const auto outcome = ::stepsFromTo({from, step}, to, MaximumEntries);
+    if (steps < 0) {
+        QCOMPARE(std::get<RuleProblem>(outcome), problem);
+        return;
+    }
+    QCOMPARE(std::get<qint64>(outcome), steps);
+    const RuleLevel level({}, {}, {from, step}, {}, steps);
+    const auto before = [&](double value) { return step > 0 ? value < to : value > to; };
+    if (steps > 0)
+        QVERIFY(before(level.valueAfter(steps - 1)));
+    if (from != to && before(from))
+        QVERIFY(!before(level.valueAfter(steps)));
 }
 
 void TestExpansionModel::addTemplatesAddsEachLine_data()

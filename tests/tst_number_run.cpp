@@ -234,6 +234,7 @@ void TestNumberRun::steppedRunsMatchTheFormatter_data()
     QTest::newRow("decimals, quarters")                   << "0.00" << -3.0 << 0.25 << 200 << false;
     QTest::newRow("halves, down")                         << "" << 12.5 << -0.5 << 100 << false;
     QTest::newRow("tenths do not drift")                  << "" << 0.0 << 0.1 << 1000 << false;
+    QTest::newRow("a half rounding onto whole values")    << "" << 4503599627370494.5 << 11.0 << 70 << false;
     QTest::newRow("whole steps from a half")              << "" << -100.5 << 7.0 << 100 << true;
     QTest::newRow("a short run")                          << "0.0" << 1.0 << 0.3 << 20 << true;
     // clang-format on
