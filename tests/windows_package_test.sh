@@ -1,8 +1,8 @@
 #!/bin/sh
 # The Windows zip holds what pimbrake.exe and pimbrake-cli.exe need and no more: every DLL that a program or DLL of
 # it imports is in it or is part of Windows (here: of Wine), every DLL in it is imported by
-# another or is one of the two plugins Qt loads, and both programs carry their icon and version,
-# the console program its manifest.
+# another or is one of the two plugins Qt loads, and both programs carry their icon, version and
+# manifest.
 # Beside them are the program's licence and what the licences of the DLLs ask for.
 #   tests/windows_package_test.sh ZIP VERSION
 set -eu
@@ -46,8 +46,9 @@ for dll in $(grep -v / "$work/shipped" | grep '\.dll$'); do
     grep -qx "$dll" "$work/imported" || fail "$dll is in the zip, but nothing imports it"
 done
 # The resources of both programs, read back as Windows reads them: the icon, the version with
-# the product, maker and copyright, and the console program's manifest: made for Windows 10,
-# long paths allowed, the rights of whoever starts it.
+# the product, maker and copyright, and the manifest: made for Windows 10, aware of each
+# monitor's scale (per-monitor v2, as Qt 6 asks for), long paths allowed, the rights of whoever
+# starts it.
 for program in pimbrake pimbrake-cli; do
     x86_64-w64-mingw32-windres -i "$top/$program.exe" -O rc >"$work/$program.rc" 2>"$work/windres.log" \
         || fail "$program.exe has no resources: $(cat "$work/windres.log")"
@@ -63,12 +64,11 @@ for key, value in (("ProductName", "Pimbrake"), ("CompanyName", "Pimbrake develo
                    ("OriginalFilename", program + ".exe"),
                    ("LegalCopyright", "Copyright (c) 2026 The Pimbrake developers")):
     said("version value", f'VALUE "{key}", "{value}"')
-if program == "pimbrake":
-    sys.exit(0)  # the window program has no manifest
 said("manifest", "/* Type: 24")
 # The manifest's text, as the resource compiler writes it: lines of quoted strings.
 manifest = "".join(re.findall(r'^  "(.*)\\n"$', rc, re.M)).replace('""', '"')
 for setting in ('<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>',
+                ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
                 ">true</longPathAware>", '<requestedExecutionLevel level="asInvoker"'):
     if setting not in manifest:
         sys.exit(f"{program}.exe: the manifest has no {setting}: {manifest[:200]}")
