@@ -58,6 +58,9 @@ public:
     }
     // The same text as Latin-1 bytes, for writers of bytes; right only where every character
     // of text() fits Latin-1.
+    // Whether the text is digits alone, counted in steps of 1: then value() is whole, and the
+    // text of value() + n differs from it only in the digits that adding n changes.
+    bool countsDigitsByOne() const { return m_countingByOne; }
     QLatin1StringView latin1Text() const
     {
         if (m_counting)

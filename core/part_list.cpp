@@ -4,6 +4,7 @@
 #include "text_view.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 ListPart::ListPart(std::shared_ptr<EntryList> stored, qint64 first, qint64 count,
@@ -327,6 +328,7 @@ void PartReader::startTemplateRun()
 {
     Q_ASSERT(!atEnd());
     m_runStale = false;
+    m_blockLines = 0; // the texts around the number change
     const auto &levels = m_part->levels();
     const RuleLevel &last = *levels.back();
     // The entry up to the last rule, cut around that rule's number.
@@ -583,6 +585,54 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView li
     LineSink sink{to, room.bytes, lineEnd.data(), lineEnd.size()};
     const qint64 entries = writeInto(sink, room.entries);
     return {sink.used, entries};
+}
+
+PartReader::LineBlock PartReader::lineBlock(qint64 most, QByteArrayView lineEnd)
+{
+    // About what one write() of a file takes at once.
+    constexpr qint64 BlockBytes = qint64(1) << 20;
+    if (m_part->isStored() || !m_part->isLatin1() || atEnd() || most <= 0)
+        return {};
+    ensureRun();
+    if (!m_run->countsDigitsByOne())
+        return {};
+    const QLatin1StringView number = m_run->latin1Text();
+    const qsizetype lineLength = m_head.size() + number.size() + m_tail.size() + lineEnd.size();
+    // The low digits a block keeps: as many as the number has, in as many lines as fit.
+    qsizetype lowDigits = 0;
+    qint64 lines = 1;
+    while (lowDigits < number.size() && 10 * lines * lineLength <= BlockBytes) {
+        ++lowDigits;
+        lines *= 10;
+    }
+    if (lowDigits == 0)
+        return {};
+    const auto value = qint64(m_run->value());
+    const qint64 leftInRun = m_lastSteps - m_digits.back();
+    const bool whole = value % lines == 0 && lines <= std::min(most, leftInRun)
+                       && double(value + lines) <= ExactWholeLimit;
+    if (whole && m_blockLines == lines && m_blockLineLength == lineLength) {
+        // The block before, of the same length: only the digits above the low ones move on.
+        const auto high = std::size_t(number.size() - lowDigits);
+        char *digits = m_lineBlock.data() + m_head.size();
+        for (qint64 line = 0; line < lines; ++line, digits += lineLength)
+            std::memcpy(digits, number.data(), high);
+        for (qint64 line = 0; line < lines; ++line)
+            nextNumber();
+        return {QByteArrayView(m_lineBlock.data(), lines * lineLength), lines};
+    }
+    // Made line by line: a whole block for the ones after it, or the lines up to where one
+    // starts or the run ends.
+    const qint64 count = whole ? lines : std::min({most, leftInRun, lines - value % lines});
+    // Lines before a whole block may grow by a digit.
+    const auto room = std::size_t(lines * (lineLength + 1));
+    if (m_lineBlock.size() < room)
+        m_lineBlock.resize(room);
+    const Lines written =
+        writeLines(m_lineBlock.data(), {qint64(m_lineBlock.size()), count}, lineEnd);
+    m_blockLines = whole && written.entries == lines ? lines : 0;
+    m_blockLineLength = lineLength;
+    return {QByteArrayView(m_lineBlock.data(), written.bytes), written.entries};
 }
 
 EntryList::Size PartReader::writeEntries(const EntryList::BlockWriter::Room &room, qint64 most,

@@ -190,6 +190,17 @@ public:
     // writer's: the reader knows no line format), no more than room allows; stops before an
     // entry that does not fit. Returns what it wrote. For parts whose text is Latin-1.
     Lines writeLines(char *to, Lines room, QByteArrayView lineEnd);
+    // The same lines of up to most entries, in a block of the reader's own, valid until the
+    // reader is used again; none where its entries are not made that way (writeLines() then).
+    // Where the last rule counts its digits in place, a block of 10^k lines from a multiple of
+    // 10^k keeps its low k digits: each next such block of the run is the one before with only
+    // the digits above them rewritten, the same in every line.
+    struct LineBlock
+    {
+        QByteArrayView bytes;
+        qint64 entries = 0;
+    };
+    LineBlock lineBlock(qint64 most, QByteArrayView lineEnd);
     // Writes up to most entries into room, a list's block, as wide as the room is (Latin-1 only
     // for parts whose text is), and their ends; stops before an entry that does not fit. Where
     // census is given, each entry is counted in it. Returns the entries and characters written,
@@ -226,4 +237,9 @@ private:
     TokenPlace m_tokenInRun = TokenPlace::Nowhere; // in the entries of the last rule's run
     std::optional<NumberRun> m_run;
     QString m_entry;
+    // The lines lineBlock() made last, and while they are a whole block of the current run,
+    // how many and how long each is.
+    std::vector<char> m_lineBlock;
+    qint64 m_blockLines = 0;
+    qsizetype m_blockLineLength = 0;
 };

@@ -285,6 +285,17 @@ bool LineWriter::writeThroughEncoder(QAnyStringView entry)
 
 bool LineWriter::writeDirectly(qint64 most, StepBudget &budget)
 {
+    // Lines the reader makes in a block of its own are written from there, without a copy.
+    if (const PartReader::LineBlock block = m_reader->lineBlock(most, lineEnd());
+        block.entries > 0) {
+        if (!writeBytes()
+            || m_device->write(block.bytes.data(), block.bytes.size()) != block.bytes.size())
+            return false;
+        m_done += block.entries;
+        budget.entries -= block.entries;
+        budget.characters -= block.bytes.size();
+        return true;
+    }
     const PartReader::Lines lines =
         m_reader->writeLines(m_bytes.data() + m_used, {m_bytes.size() - m_used, most}, lineEnd());
     const qint64 used = lines.bytes;

@@ -133,6 +133,21 @@ void TestPartList::everyReadingGivesTheStoredEntries_data()
         << qint64(10);
     QTest::newRow("fractions")
         << Steps{{{"f{*}"}, rule("-1.5", "2.5", "#.#")}} << qint64(4);
+    // Lines this long go in blocks of 10 lines, or of 100, so that these runs cross their edges.
+    const QString tens(10500, u'h');
+    const QString hundreds(1100, u'h');
+    QTest::newRow("blocks across digit counts, To inside a block")
+        << Steps{{{tens + "{*}.jpg"}, rule("3", "247")}} << qint64(244);
+    QTest::newRow("blocks of 100 across digit counts")
+        << Steps{{{hundreds + "{*}"}, rule("0", "1050")}} << qint64(1050);
+    QTest::newRow("padded blocks ending at the run's end, two templates")
+        << Steps{{{tens + "{*}a", tens + "{*}b"}, rule("0", "120", "0000")}} << qint64(240);
+    QTest::newRow("blocks of the last of two tokens")
+        << Steps{{{tens + "{*}/{*}"}, rule("0", "3")}, {{}, rule("95", "130")}} << qint64(105);
+    QTest::newRow("blocks with the number first")
+        << Steps{{{"{*}" + tens}, rule("5", "135", "00")}} << qint64(130);
+    QTest::newRow("no blocks of grouped digits")
+        << Steps{{{tens + "{*}"}, rule("990", "1030", "#,##0")}} << qint64(40);
     // clang-format on
 }
 
@@ -236,6 +251,33 @@ void TestPartList::everyReadingGivesTheStoredEntries()
                     QCOMPARE(written, lines);
                 else
                     QVERIFY(lines.startsWith(written));
+            }
+            // The lines in the reader's own blocks, with either line end, from the first entry
+            // or one inside a block, asked for in steps that end inside blocks or hold several;
+            // written by writeLines() where the reader makes no block.
+            for (const QByteArrayView lineEnd : {QByteArrayView("\r\n"), QByteArrayView("\n")}) {
+                for (const qint64 first : {qint64(0), part.count() / 3}) {
+                    QByteArray expectedLines;
+                    for (qint64 entry = first; entry < part.count(); ++entry)
+                        expectedLines += expected[start + entry].toLatin1() + lineEnd.toByteArray();
+                    for (const qint64 most : {qint64(3), qint64(13), qint64(1) << 20}) {
+                        QByteArray written;
+                        QByteArray room(qsizetype(1) << 16, '\0');
+                        for (PartReader reader(part, first); !reader.atEnd();) {
+                            const PartReader::LineBlock block = reader.lineBlock(most, lineEnd);
+                            if (block.entries > 0) {
+                                QVERIFY(block.entries <= most);
+                                written += block.bytes;
+                                continue;
+                            }
+                            const PartReader::Lines done =
+                                reader.writeLines(room.data(), {room.size(), most}, lineEnd);
+                            QVERIFY(done.entries > 0);
+                            written += room.first(done.bytes);
+                        }
+                        QCOMPARE(written, expectedLines);
+                    }
+                }
             }
         }
     }
