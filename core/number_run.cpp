@@ -148,6 +148,24 @@ bool NumberRun::countInPlace()
     return false;
 }
 
+void NumberRun::skipLowDigits(qsizetype lowDigits)
+{
+    qint64 count = 1;
+    for (qsizetype digit = 0; digit < lowDigits; ++digit)
+        count *= 10;
+    Q_ASSERT(m_countingByOne && m_value + double(count) < CountingLimit);
+    m_value += double(count);
+    auto i = qsizetype(m_digits.size()) - 1 - lowDigits;
+    while (m_latin1Digits[std::size_t(i)] == '9') {
+        m_digits[std::size_t(i)] = u'0';
+        m_latin1Digits[std::size_t(i)] = '0';
+        --i;
+    }
+    ++m_digits[std::size_t(i)];
+    ++m_latin1Digits[std::size_t(i)];
+    m_begin = std::min(m_begin, i);
+}
+
 void NumberRun::advanceFurther()
 {
     if (!m_byOne) {

@@ -61,6 +61,9 @@ public:
     // Whether the text is digits alone, counted in steps of 1: then value() is whole, and the
     // text of value() + n differs from it only in the digits that adding n changes.
     bool countsDigitsByOne() const { return m_countingByOne; }
+    // Moves such a run on by 10^lowDigits at once, from a value whose low digits are zeros, to
+    // one below 2^53.
+    void skipLowDigits(qsizetype lowDigits);
     QLatin1StringView latin1Text() const
     {
         if (m_counting)

@@ -587,6 +587,32 @@ PartReader::Lines PartReader::writeLines(char *to, Lines room, QByteArrayView li
     return {sink.used, entries};
 }
 
+namespace {
+
+// Copies a few bytes in moves of fixed sizes, which the compiler makes inline: once a line of a
+// block, a call of memcpy would cost more than the copy.
+inline void copyFewBytes(char *to, const char *from, std::size_t size)
+{
+    for (; size >= 8; size -= 8, to += 8, from += 8)
+        std::memcpy(to, from, 8);
+    if (size >= 4) {
+        std::memcpy(to, from, 4);
+        to += 4;
+        from += 4;
+        size -= 4;
+    }
+    if (size >= 2) {
+        std::memcpy(to, from, 2);
+        to += 2;
+        from += 2;
+        size -= 2;
+    }
+    if (size > 0)
+        *to = *from;
+}
+
+} // namespace
+
 PartReader::LineBlock PartReader::lineBlock(qint64 most, QByteArrayView lineEnd)
 {
     // About what one write() of a file takes at once.
@@ -610,15 +636,28 @@ PartReader::LineBlock PartReader::lineBlock(qint64 most, QByteArrayView lineEnd)
     const auto value = qint64(m_run->value());
     const qint64 leftInRun = m_lastSteps - m_digits.back();
     const bool whole = value % lines == 0 && lines <= std::min(most, leftInRun)
-                       && double(value + lines) <= ExactWholeLimit;
+                       && double(value + lines) < ExactWholeLimit;
     if (whole && m_blockLines == lines && m_blockLineLength == lineLength) {
-        // The block before, of the same length: only the digits above the low ones move on.
-        const auto high = std::size_t(number.size() - lowDigits);
-        char *digits = m_lineBlock.data() + m_head.size();
+        // The block before, of the same length: only the digits above the low ones move on,
+        // mostly the last of them alone.
+        const qsizetype high = number.size() - lowDigits;
+        qsizetype changed = 0;
+        while (changed < high && number.data()[changed] == m_blockNumber[std::size_t(changed)])
+            ++changed;
+        char *digits = m_lineBlock.data() + m_head.size() + changed;
         for (qint64 line = 0; line < lines; ++line, digits += lineLength)
-            std::memcpy(digits, number.data(), high);
-        for (qint64 line = 0; line < lines; ++line)
+            copyFewBytes(digits, number.data() + changed, std::size_t(high - changed));
+        m_blockNumber.assign(number.begin(), number.end());
+        if (lines < leftInRun) {
+            m_index += lines;
+            m_digits.back() += lines;
+            m_run->skipLowDigits(lowDigits);
+        } else {
+            // The run's last entry: the reader moves to the next run.
+            m_index += lines - 1;
+            m_digits.back() += lines - 1;
             nextNumber();
+        }
         return {QByteArrayView(m_lineBlock.data(), lines * lineLength), lines};
     }
     // Made line by line: a whole block for the ones after it, or the lines up to where one
@@ -628,6 +667,7 @@ PartReader::LineBlock PartReader::lineBlock(qint64 most, QByteArrayView lineEnd)
     const auto room = std::size_t(lines * (lineLength + 1));
     if (m_lineBlock.size() < room)
         m_lineBlock.resize(room);
+    m_blockNumber.assign(number.begin(), number.end()); // before the run moves on
     const Lines written =
         writeLines(m_lineBlock.data(), {qint64(m_lineBlock.size()), count}, lineEnd);
     m_blockLines = whole && written.entries == lines ? lines : 0;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Entries [first, first + count) of a list or a part.
@@ -242,4 +243,5 @@ private:
     std::vector<char> m_lineBlock;
     qint64 m_blockLines = 0;
     qsizetype m_blockLineLength = 0;
+    std::string m_blockNumber; // the number of the block's first line, as written there
 };
