@@ -100,6 +100,42 @@ BENCHMARK(continueWithResults)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// Making the lines of a rule's 20,000,000 results, as the export writes them: range(0) 0 by
+// writeLines() into a block of 1 MB, 1 in the reader's own blocks, where only the digits that
+// change are rewritten.
+void makeLines(benchmark::State &state)
+{
+    ExpansionModel model;
+    model.AddTemplate(Template, noMemoryCheck());
+    model.ApplyRule({.From = QStringLiteral("0"),
+                     .To = QStringLiteral("20000000"),
+                     .Pattern = QStringLiteral("0000000")},
+                    QLocale::c(), noMemoryCheck());
+    const ListPart &part = model.results().parts().front();
+    QByteArray room(qsizetype(1) << 20, '\0');
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (PartReader reader(part, 0); !reader.atEnd();) {
+            if (state.range(0) == 1) {
+                const PartReader::LineBlock block = reader.lineBlock(part.count(), "\r\n");
+                if (block.entries > 0) {
+                    benchmark::DoNotOptimize(block.bytes.data());
+                    bytes += block.bytes.size();
+                    continue;
+                }
+            }
+            const PartReader::Lines lines =
+                reader.writeLines(room.data(), {room.size(), part.count()}, "\r\n");
+            benchmark::DoNotOptimize(room.data());
+            bytes += lines.bytes;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(bytes);
+    state.SetItemsProcessed(state.iterations() * part.count());
+}
+BENCHMARK(makeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
