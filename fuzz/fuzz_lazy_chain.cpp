@@ -50,6 +50,32 @@ void compare(const PartList &lazy, const PartList &stored, const QStringList &re
     check(lazy == stored);
     for (qint64 i = lazy.count(); i-- > 0;)
         check(lazy.text(i) == stored.text(i));
+    // The lines of each part, in the reader's own blocks where it makes them, asked for a few
+    // at a time and all at once.
+    QByteArray room(qsizetype(1) << 16, '\0');
+    for (std::size_t index = 0; index < lazy.parts().size(); ++index) {
+        const ListPart &part = lazy.parts()[index];
+        if (!part.isLatin1())
+            continue;
+        QByteArray expected;
+        for (qint64 i = 0; i < part.count(); ++i)
+            expected += reference[lazy.partStart(index) + i].toLatin1() + '\n';
+        for (const qint64 most : {qint64(2), part.count()}) {
+            QByteArray lines;
+            for (PartReader reader(part, 0); !reader.atEnd();) {
+                const PartReader::LineBlock block = reader.lineBlock(most, "\n");
+                if (block.entries > 0) {
+                    lines += block.bytes;
+                    continue;
+                }
+                const PartReader::Lines written =
+                    reader.writeLines(room.data(), {room.size(), most}, "\n");
+                check(written.entries > 0);
+                lines += room.first(written.bytes);
+            }
+            check(lines == expected);
+        }
+    }
 }
 
 } // namespace
