@@ -140,7 +140,7 @@ private:
     std::function<void()> m_hidden;
 };
 
-enum class EscapeTime { DuringFinish, AsWorkerEnds };
+enum class EscapeTime { DuringFinish, AsWorkerEnds, AsProgressHides };
 
 const ProgressLabel Working = [](qint64, qint64, bool) { return QStringLiteral("Working…"); };
 
@@ -278,14 +278,16 @@ void TestStepwiseWork::stopDuringTheFinishCancels()
     QVERIFY(!job.committed);
 }
 
-// Until the results show, Escape cancels: also when the finish does not look at the stop, and
-// when the key comes as the worker ends, after it last looked.
+// Until the results show, Escape cancels: also when the finish does not look at the stop, when
+// the key comes as the worker ends, after it last looked, and when it comes while the progress
+// hides (which takes seconds under Wine without a window manager) and waits in the queue.
 void TestStepwiseWork::escapeBeforeTheCommitCancels_data()
 {
     QTest::addColumn<EscapeTime>("when");
 
     QTest::newRow("during the finish") << EscapeTime::DuringFinish;
     QTest::newRow("as the worker ends") << EscapeTime::AsWorkerEnds;
+    QTest::newRow("as the progress hides") << EscapeTime::AsProgressHides;
 }
 
 void TestStepwiseWork::escapeBeforeTheCommitCancels()
@@ -301,6 +303,11 @@ void TestStepwiseWork::escapeBeforeTheCommitCancels()
             escaped = true;
         }
     };
+    HideWatcher escapeOnHide([&] {
+        QCoreApplication::postEvent(
+            &m_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        escaped = true;
+    });
     switch (when) {
     case EscapeTime::DuringFinish:
         job.holdFinish = true;
@@ -317,11 +324,22 @@ void TestStepwiseWork::escapeBeforeTheCommitCancels()
             QMetaObject::invokeMethod(&m_window, pressEscape, Qt::QueuedConnection);
         };
         break;
+    case EscapeTime::AsProgressHides:
+        job.holdFinish = true;
+        whenTrue(
+            &m_window, [&] { return job.isFinished() && shownProgress(); },
+            [&] {
+                shownProgress()->installEventFilter(&escapeOnHide);
+                job.goOn.release();
+            });
+        break;
     }
     std::optional<Watchdog> watchdog(std::in_place, [&job] { job.goOn.release(); });
     const WorkOutcome outcome =
         runJobBesideEventLoop(&m_window, Working, job, 0ms, std::stop_source());
     watchdog.reset();
+    // A key the work did not take must not reach the next test's.
+    QCoreApplication::removePostedEvents(&m_window, QEvent::KeyPress);
     QVERIFY(escaped);
     QCOMPARE(outcome, WorkOutcome::Cancelled);
     QVERIFY(job.cancelled);

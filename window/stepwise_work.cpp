@@ -119,9 +119,11 @@ WorkOutcome runBesideEventLoop(
     worker.join();
     if (outcome == WorkOutcome::Finished && lateStop == LateStop::Cancels) {
         // Until what was done shows, a stop still cancels it: one that came after the worker
-        // last looked (as its last step or its finish ran), and Escape or the close box still
-        // waiting in the window system's queue, taken here while the dialog and Escape still
-        // stop the work.
+        // last looked (as its last step or its finish ran), or while the progress went (which
+        // takes seconds under Wine without a window manager), and Escape or the close box still
+        // waiting in the window system's queue. The progress goes first, since it would go
+        // before anything shows anyway; Escape still stops the work meanwhile.
+        dialog.reset();
         if (!stop.stop_requested())
             QCoreApplication::processEvents();
         if (stop.stop_requested())
