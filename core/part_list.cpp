@@ -613,6 +613,16 @@ inline void copyFewBytes(char *to, const char *from, std::size_t size)
 
 } // namespace
 
+// The test that lineBlock() makes first, written there again: called from there, the block's
+// loop was compiled a third slower.
+bool PartReader::makesLineBlocks()
+{
+    if (m_part->isStored() || !m_part->isLatin1() || atEnd())
+        return false;
+    ensureRun();
+    return m_run->countsDigitsByOne();
+}
+
 PartReader::LineBlock PartReader::lineBlock(qint64 most, QByteArrayView lineEnd)
 {
     // About what one write() of a file takes at once.

@@ -202,6 +202,9 @@ public:
         qint64 entries = 0;
     };
     LineBlock lineBlock(qint64 most, QByteArrayView lineEnd);
+    // Whether the entries from here on come in such blocks: made that fast, no other thread
+    // helps.
+    bool makesLineBlocks();
     // Writes up to most entries into room, a list's block, as wide as the room is (Latin-1 only
     // for parts whose text is), and their ends; stops before an entry that does not fit. Where
     // census is given, each entry is counted in it. Returns the entries and characters written,

@@ -409,7 +409,9 @@ bool LineWriter::writeEntries(StepBudget budget)
                 return false;
             const qint64 most =
                 std::min({budget.entries, part.count() - m_reader->index(), m_end - m_done});
-            const bool shared = most >= 2 * SmallestShare && m_way.shareOut();
+            // Lines made in blocks go faster alone than threads make them one by one.
+            const bool shared =
+                most >= 2 * SmallestShare && !m_reader->makesLineBlocks() && m_way.shareOut();
             const qint64 charactersBefore = budget.characters;
             const auto start = std::chrono::steady_clock::now();
             if (!(shared ? writeDirectlyInParallel(most, budget) : writeDirectly(most, budget)))

@@ -143,6 +143,7 @@ private slots:
     void writesOneLinePerEntry_data();
     void writesOneLinePerEntry();
     void writesLongListsInBlocks();
+    void keepsEveryByteAsItChangesHowItWrites_data();
     void keepsEveryByteAsItChangesHowItWrites();
     void takesThreadsOnlyWhereTheyKeepAGain_data();
     void takesThreadsOnlyWhereTheyKeepAGain();
@@ -319,7 +320,7 @@ namespace {
 class AddressChecker : public QIODevice
 {
 public:
-    AddressChecker() { open(QIODevice::WriteOnly); }
+    explicit AddressChecker(qint64 step) : m_step(step) { open(QIODevice::WriteOnly); }
 
     qint64 lines = 0;
     qint64 firstWrong = -1;
@@ -334,7 +335,7 @@ protected:
             char expected[64];
             const int length = std::snprintf(expected, sizeof expected,
                                              "http://www.example.com/photos/img%08lld.jpg",
-                                             static_cast<long long>(lines));
+                                             static_cast<long long>(lines * m_step));
             if (firstWrong < 0
                 && (end - start != length
                     || std::memcmp(m_pending.constData() + start, expected, std::size_t(length))
@@ -347,23 +348,36 @@ protected:
     }
 
 private:
+    qint64 m_step;
     QByteArray m_pending;
 };
 
 } // namespace
 
+void TestResultsExport::keepsEveryByteAsItChangesHowItWrites_data()
+{
+    QTest::addColumn<qint64>("step");
+    // Counted by one, the lines come in blocks and are written alone; in steps of 2 they are
+    // made one by one, and threads may help.
+    QTest::newRow("in blocks") << qint64(1);
+    QTest::newRow("one by one, alone or on threads") << qint64(2);
+}
+
 void TestResultsExport::keepsEveryByteAsItChangesHowItWrites()
 {
+    QFETCH(qint64, step);
     // 282 MB: long enough for the writer to time its threads against writing alone, choose one
     // way, and change between them.
     constexpr qint64 Count = 6000000;
     ExpansionModel model;
     const auto limits = ExpansionLimits::unchecked();
     QVERIFY(!model.AddTemplate(u"http://www.example.com/photos/img{*}.jpg"_s, limits));
-    QVERIFY(
-        !model.ApplyRule({.From = u"0"_s, .To = QString::number(Count), .Pattern = u"00000000"_s},
-                         QLocale::c(), limits));
-    AddressChecker device;
+    QVERIFY(!model.ApplyRule({.From = u"0"_s,
+                              .To = QString::number(Count * step),
+                              .Pattern = u"00000000"_s,
+                              .Step = step == 1 ? QString() : QString::number(step)},
+                             QLocale::c(), limits));
+    AddressChecker device(step);
     LineWriter writer(model.results(), device, LineEnding::Lf);
     while (!writer.isFinished())
         QVERIFY(writer.write({qint64(1) << 22, qint64(1) << 28}));
@@ -468,8 +482,10 @@ void TestResultsExport::writesASliceOfTheList()
     const auto limits = ExpansionLimits::unchecked();
     for (const QString &text : {u"a"_s, u"b"_s, u"c{*}"_s})
         QVERIFY(!model.AddTemplate(text, limits));
-    QVERIFY(!model.ApplyRule({.From = u"0"_s, .To = u"300000"_s, .Pattern = u"000000"_s},
-                             QLocale::c(), limits));
+    // In steps of 2 the rule's lines are made one by one, as threads make them.
+    QVERIFY(!model.ApplyRule(
+        {.From = u"0"_s, .To = u"600000"_s, .Pattern = u"000000"_s, .Step = u"2"_s}, QLocale::c(),
+        limits));
     QVERIFY(!model.ContinueWithResults(limits));
     for (const QString &text : {u"d"_s, u"e"_s})
         QVERIFY(!model.AddTemplate(text, limits));
