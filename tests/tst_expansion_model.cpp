@@ -20,7 +20,9 @@
 #    include <sys/resource.h>
 #    include <unistd.h>
 #endif
-#if defined(__GLIBC__)
+#if defined(PIMBRAKE_ADDRESS_SANITIZER)
+#    include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
 #    include <malloc.h>
 #endif
 
@@ -972,7 +974,7 @@ void TestExpansionModel::droppedExpansionChangesNothing()
 // not later where the job is dropped (on the window's thread, which would stand still meanwhile).
 void TestExpansionModel::cancelLetsGoOfTheTextMade()
 {
-#if !defined(__GLIBC__)
+#if !defined(__GLIBC__) && !defined(PIMBRAKE_ADDRESS_SANITIZER)
     QSKIP("the heap is read through glibc's mallinfo2");
 #else
     ExpansionModel model;
@@ -984,9 +986,14 @@ void TestExpansionModel::cancelLetsGoOfTheTextMade()
     constexpr qint64 Made = 2000000;
     while (application.doneEntries() < Made)
         QVERIFY(application.step({100000, qint64(1) << 30}));
+    // Under AddressSanitizer its own allocator holds the heap.
     const auto heapInUse = [] {
+#    if defined(PIMBRAKE_ADDRESS_SANITIZER)
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#    else
         const struct mallinfo2 heap = mallinfo2();
         return qint64(heap.uordblks + heap.hblkhd);
+#    endif
     };
     const qint64 before = heapInUse();
     application.cancel();
