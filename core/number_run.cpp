@@ -148,6 +148,18 @@ bool NumberRun::countInPlace()
     return false;
 }
 
+inline void NumberRun::addOneAt(qsizetype index)
+{
+    while (m_latin1Digits[std::size_t(index)] == '9') {
+        m_digits[std::size_t(index)] = u'0';
+        m_latin1Digits[std::size_t(index)] = '0';
+        --index;
+    }
+    ++m_digits[std::size_t(index)];
+    ++m_latin1Digits[std::size_t(index)];
+    m_begin = std::min(m_begin, index);
+}
+
 void NumberRun::skipLowDigits(qsizetype lowDigits)
 {
     qint64 count = 1;
@@ -155,15 +167,7 @@ void NumberRun::skipLowDigits(qsizetype lowDigits)
         count *= 10;
     Q_ASSERT(m_countingByOne && m_value + double(count) < CountingLimit);
     m_value += double(count);
-    auto i = qsizetype(m_digits.size()) - 1 - lowDigits;
-    while (m_latin1Digits[std::size_t(i)] == '9') {
-        m_digits[std::size_t(i)] = u'0';
-        m_latin1Digits[std::size_t(i)] = '0';
-        --i;
-    }
-    ++m_digits[std::size_t(i)];
-    ++m_latin1Digits[std::size_t(i)];
-    m_begin = std::min(m_begin, i);
+    addOneAt(qsizetype(m_digits.size()) - 1 - lowDigits);
 }
 
 void NumberRun::advanceFurther()
@@ -187,15 +191,7 @@ void NumberRun::advanceFurther()
         formatValue();
         return;
     }
-    auto i = qsizetype(m_digits.size()) - 1;
-    while (m_latin1Digits[std::size_t(i)] == '9') {
-        m_digits[std::size_t(i)] = u'0';
-        m_latin1Digits[std::size_t(i)] = '0';
-        --i;
-    }
-    ++m_digits[std::size_t(i)];
-    ++m_latin1Digits[std::size_t(i)];
-    m_begin = std::min(m_begin, i);
+    addOneAt(qsizetype(m_digits.size()) - 1);
 }
 
 void NumberRun::advanceByStep()

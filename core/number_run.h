@@ -129,6 +129,8 @@ private:
     void formatValue();
     // The step from value() - 1 to value() where it is more than one digit rising.
     void advanceFurther();
+    // Adds one to the counted digit at index, carrying into those before it.
+    void addOneAt(qsizetype index);
     // Adds 1 to the digits of a pattern's text; false where their count changes.
     bool countInPlace();
     // The step to the next value in steps of other than 1.
